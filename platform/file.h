@@ -1,0 +1,65 @@
+#pragma once
+// A file opened with an access mode and a share mode. Share modes are emulated with
+// flock(): "deny write" takes a shared lock, "exclusive" an exclusive one, "deny none"
+// none. Every failure raises a FileError whose message names the file and the reason.
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+
+namespace platform {
+
+class FileError : public std::runtime_error {
+public:
+    FileError(const QString &path, const QString &message);
+    QString path() const { return path_; }
+    QString text() const { return QString::fromStdString(what()); }
+
+private:
+    QString path_;
+};
+
+enum class Access { Read, Write, ReadWrite };
+enum class Share { DenyNone, DenyWrite, Exclusive };
+
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File &&other) noexcept;
+    File &operator=(File &&other) noexcept;
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+
+    // Opens an existing file. Raises FileError ("Cannot open file ...").
+    static File open(const QString &path, Access access, Share share);
+    // Creates the file for reading and writing, or empties an existing one. The lock is
+    // taken before the file is emptied, so a file held open by another stays intact.
+    // Raises FileError ("Cannot create file ...").
+    static File create(const QString &path, Share share);
+
+    bool isOpen() const { return fd_ >= 0; }
+    QString path() const { return path_; }
+
+    // Reads up to `count` bytes; returns how many were read (fewer only at the end).
+    int64_t read(void *buffer, int64_t count);
+    // Writes all bytes or raises FileError ("Error writing file ...").
+    void write(const void *buffer, int64_t count);
+    int64_t size() const;
+    int64_t position() const;
+    // Moves to an absolute position; false (position unchanged) when it is negative or
+    // the move fails.
+    bool seek(int64_t position);
+    // Sets the end of the file at `length`. Raises FileError.
+    void truncate(int64_t length);
+    // Closes the file; raises FileError when the close itself fails.
+    void close();
+
+private:
+    File(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+    [[noreturn]] void fail(const QString &what) const;
+
+    int fd_ = -1;
+    QString path_;
+};
+
+}  // namespace platform
