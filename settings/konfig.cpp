@@ -1,0 +1,4 @@
+#include "konfig.h"
+
+TKonfig Konfig;
+const QString ConfigVersion = QStringLiteral("1.10");
