@@ -1,0 +1,102 @@
+// The file class: share modes emulated with flock, and errors that name the file.
+#include "file.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using platform::Access;
+using platform::File;
+using platform::FileError;
+using platform::Share;
+
+class TestFile : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+    void writeBytes(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+private slots:
+    void shareModes_data()
+    {
+        QTest::addColumn<int>("firstShare");
+        QTest::addColumn<int>("secondAccess");
+        QTest::addColumn<int>("secondShare");
+        QTest::addColumn<bool>("allowed");
+        const int denyNone = int(Share::DenyNone), denyWrite = int(Share::DenyWrite),
+                  exclusive = int(Share::Exclusive);
+        QTest::newRow("readers share a read") << denyWrite << int(Access::Read) << denyWrite << true;
+        QTest::newRow("exclusive refuses readers") << exclusive << int(Access::Read) << denyWrite << false;
+        QTest::newRow("deny write refuses a writer") << denyWrite << int(Access::Write) << exclusive << false;
+        QTest::newRow("deny none lets everything in") << denyNone << int(Access::ReadWrite) << denyNone << true;
+        QTest::newRow("exclusive refuses a locking writer") << exclusive << int(Access::ReadWrite) << exclusive << false;
+    }
+    void shareModes()
+    {
+        QFETCH(int, firstShare);
+        QFETCH(int, secondAccess);
+        QFETCH(int, secondShare);
+        QFETCH(bool, allowed);
+        writeBytes("shared", "abc");
+        File first = File::open(path("shared"), Access::Read, Share(firstShare));
+        bool opened = true;
+        try {
+            File second = File::open(path("shared"), Access(secondAccess), Share(secondShare));
+        } catch (const FileError &error) {
+            opened = false;
+            QVERIFY(error.text().contains(path("shared")));
+        }
+        QCOMPARE(opened, allowed);
+    }
+
+    // Creating a file that another open holds without sharing must fail before the file
+    // is emptied: an output path that names the open input leaves the input intact.
+    void createKeepsALockedFileIntact()
+    {
+        writeBytes("input", "RIFF-data-that-must-survive");
+        File input = File::open(path("input"), Access::Read, Share::Exclusive);
+        QVERIFY_THROWS_EXCEPTION(FileError, File::create(path("input"), Share::Exclusive));
+        input.close();
+        QFile check(path("input"));
+        QVERIFY(check.open(QIODevice::ReadOnly));
+        QCOMPARE(check.readAll(), QByteArray("RIFF-data-that-must-survive"));
+    }
+
+    void errorsNameTheFile()
+    {
+        const QString missing = path("no such file");
+        try {
+            File::open(missing, Access::Read, Share::DenyWrite);
+            QFAIL("opening a missing file succeeded");
+        } catch (const FileError &error) {
+            QVERIFY(error.text().contains(missing));
+            QVERIFY(error.text().contains(QStringLiteral("No such file")));
+        }
+        QVERIFY_THROWS_EXCEPTION(FileError, File::open(dir.path(), Access::Read, Share::DenyNone));
+    }
+
+    void readWriteSeekTruncate()
+    {
+        File f = File::create(path("rw"), Share::Exclusive);
+        f.write("hello world", 11);
+        QCOMPARE(f.size(), 11);
+        QVERIFY(!f.seek(-1));
+        QCOMPARE(f.position(), 11);
+        QVERIFY(f.seek(6));
+        char buffer[16] = {};
+        QCOMPARE(f.read(buffer, 16), 5);
+        QCOMPARE(QByteArray(buffer, 5), QByteArray("world"));
+        f.truncate(5);
+        QCOMPARE(f.size(), 5);
+        f.close();
+        QVERIFY(!f.isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFile)
+#include "tst_platform_file.moc"
