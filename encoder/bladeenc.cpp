@@ -1,0 +1,154 @@
+#include "bladeenc.h"
+
+#include "dynamiclibrary.h"
+#include "konfig.h"
+
+#include <QCoreApplication>
+
+namespace bladeenc {
+BeInitStreamFn beInitStream = nullptr;
+BeEncodeChunkFn beEncodeChunk = nullptr;
+BeDeinitStreamFn beDeinitStream = nullptr;
+BeCloseStreamFn beCloseStream = nullptr;
+BeVersionFn beVersion = nullptr;
+}  // namespace bladeenc
+
+namespace {
+
+const QString LibraryName = QStringLiteral("BLADEENC.DLL");
+
+platform::DynamicLibrary &library()
+{
+    static platform::DynamicLibrary lib;
+    return lib;
+}
+
+QString &overridePath()
+{
+    static QString path;
+    return path;
+}
+
+QString &lastError()
+{
+    static QString error;
+    return error;
+}
+
+void clearEntryPoints()
+{
+    bladeenc::beInitStream = nullptr;
+    bladeenc::beEncodeChunk = nullptr;
+    bladeenc::beDeinitStream = nullptr;
+    bladeenc::beCloseStream = nullptr;
+    bladeenc::beVersion = nullptr;
+}
+
+template <typename Fn>
+bool resolve(Fn &target, const char *name)
+{
+    target = reinterpret_cast<Fn>(library().symbol(name));
+    return target != nullptr;
+}
+
+bool resolveEntryPoints()
+{
+    using namespace bladeenc;
+    return resolve(beInitStream, "beInitStream") && resolve(beEncodeChunk, "beEncodeChunk")
+        && resolve(beDeinitStream, "beDeinitStream") && resolve(beCloseStream, "beCloseStream")
+        && resolve(beVersion, "beVersion");
+}
+
+bool tryLoad(const QString &pathOrName)
+{
+    if (!library().load(pathOrName)) {
+        lastError() = library().errorString();
+        return false;
+    }
+    if (!resolveEntryPoints()) {
+        lastError() = QStringLiteral("%1 lacks an entry point of the encoder interface.").arg(pathOrName);
+        clearEntryPoints();
+        library().unload();
+        return false;
+    }
+    lastError().clear();
+    return true;
+}
+
+void putLe32(uint8_t *p, uint32_t value)
+{
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+    p[2] = uint8_t(value >> 16);
+    p[3] = uint8_t(value >> 24);
+}
+
+void putFlag(uint8_t *p, bool flag)
+{
+    putLe32(p, flag ? 0xFFFFFFFFu : 0u);
+}
+
+}  // namespace
+
+BE_CONFIG MakeBeConfig(uint32_t sampleRate, uint16_t channels, const TKonfig &konfig)
+{
+    BE_CONFIG config{};
+    putLe32(&config[BE_CONFIG_OFFSET_FORMAT], BE_CONFIG_MP3);
+    putLe32(&config[BE_CONFIG_OFFSET_SAMPLERATE], sampleRate);
+    config[BE_CONFIG_OFFSET_MODE] = channels == 2 ? BE_MODE_STEREO : BE_MODE_MONO;
+    const uint32_t bitrate = uint32_t(konfig.Bitrate);
+    config[BE_CONFIG_OFFSET_BITRATE] = uint8_t(bitrate);
+    config[BE_CONFIG_OFFSET_BITRATE + 1] = uint8_t(bitrate >> 8);
+    putFlag(&config[BE_CONFIG_OFFSET_PRIVATE], konfig.Private);
+    putFlag(&config[BE_CONFIG_OFFSET_CRC], false);
+    putFlag(&config[BE_CONFIG_OFFSET_COPYRIGHT], konfig.Copyright);
+    putFlag(&config[BE_CONFIG_OFFSET_ORIGINAL], konfig.Original);
+    return config;
+}
+
+bool LoadBladeEnc()
+{
+    if (library().isLoaded())
+        return true;
+    if (!overridePath().isEmpty())
+        return tryLoad(overridePath());
+    QString besideError;
+    if (QCoreApplication::instance()) {
+        if (tryLoad(QCoreApplication::applicationDirPath() + QLatin1Char('/') + LibraryName))
+            return true;
+        besideError = lastError();
+    }
+    if (tryLoad(LibraryName))
+        return true;
+    if (!besideError.isEmpty())
+        lastError() = besideError + QStringLiteral("; ") + lastError();
+    return false;
+}
+
+void UnloadBladeEnc()
+{
+    clearEntryPoints();
+    library().unload();
+}
+
+bool BladeEncLoaded()
+{
+    return library().isLoaded();
+}
+
+QString BladeEncLoadError()
+{
+    return lastError();
+}
+
+void SetBladeEncLibraryPath(const QString &path)
+{
+    UnloadBladeEnc();
+    overridePath() = path;
+}
+
+void GetBladeVersion(BE_VERSION &version)
+{
+    if (library().isLoaded() && bladeenc::beVersion)
+        bladeenc::beVersion(&version);
+}

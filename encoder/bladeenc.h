@@ -1,0 +1,54 @@
+#pragma once
+// The binding of the encoder library BLADEENC.DLL: loading it at run time, its five
+// entry points, and the two records handed to it.
+#include "bladeencapi.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+struct TKonfig;
+
+// The library's version record. Only the first four bytes are read; the rest is room
+// for everything a library may write there.
+struct BE_VERSION {
+    uint8_t DLLMajorVersion = 0;
+    uint8_t DLLMinorVersion = 0;
+    uint8_t MajorVersion = 0;  // the encoding engine's
+    uint8_t MinorVersion = 0;
+    uint8_t Reserved[BE_VERSION_MAX_SIZE - 4] = {};
+};
+static_assert(sizeof(BE_VERSION) == BE_VERSION_MAX_SIZE, "BE_VERSION holds what a library may write");
+
+// The 27 packed little-endian bytes of the library's stream configuration.
+using BE_CONFIG = std::array<uint8_t, BE_CONFIG_SIZE>;
+
+// MP3 configuration for a WAVE file: its rate, mode 0 for two channels and 3 otherwise,
+// the low 16 bits of the bit rate and the header flags of `konfig` (true is -1), CRC off.
+BE_CONFIG MakeBeConfig(uint32_t sampleRate, uint16_t channels, const TKonfig &konfig);
+
+namespace bladeenc {
+// The entry points of the loaded library; null while none is loaded.
+extern BeInitStreamFn beInitStream;
+extern BeEncodeChunkFn beEncodeChunk;
+extern BeDeinitStreamFn beDeinitStream;
+extern BeCloseStreamFn beCloseStream;
+extern BeVersionFn beVersion;
+}  // namespace bladeenc
+
+// Loads the library unless one is held: first "BLADEENC.DLL" beside the program, then
+// by that bare name from the system's library path. A library that lacks one of the
+// five entry points is released again and counts as not loaded. Answers whether a
+// library is held; a failed load is tried again at the next call.
+bool LoadBladeEnc();
+// Releases a held library (at program exit). Also happens by itself when the program ends.
+void UnloadBladeEnc();
+bool BladeEncLoaded();
+// The loader's message of the last failed load.
+QString BladeEncLoadError();
+// Makes LoadBladeEnc load this file only (tests load the test encoder library this
+// way); an empty path restores the normal search. A held library is released first.
+void SetBladeEncLibraryPath(const QString &path);
+// Fills `version` through the library's beVersion; leaves it as it is when no library
+// is held.
+void GetBladeVersion(BE_VERSION &version);
