@@ -1,0 +1,175 @@
+// The test encoder library: the encoder interface with scripted results and a record of
+// every call (see testencoder.h).
+#include "testencoder.h"
+
+#include "bladeencapi.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#define TE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr uint32_t Failed = 1;
+constexpr uint32_t FirstHandle = 0x51;
+constexpr uint32_t MaxFlushBytes = 256;
+
+struct Stream {
+    uint32_t samplesPerChunk = 0;
+};
+
+struct State {
+    bool failInit = false;
+    uint32_t failEncodeAt = 0;
+    bool failDeinit = false;
+    bool failClose = false;
+    uint8_t version[4] = {1, 2, 0, 92};
+    bool chunkSamplesSet = false;
+    uint32_t chunkSamples = 0;
+    std::string flush = "TE-FLUSH";
+
+    uint32_t initCount = 0;
+    bool haveConfig = false;
+    uint8_t config[BE_CONFIG_SIZE] = {};
+    uint32_t encodeCount = 0;
+    uint32_t nextHandle = FirstHandle;
+    std::map<uint32_t, Stream> streams;
+    std::string calls;
+    std::string callsCopy;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+void log(const std::string &line)
+{
+    state().calls += line;
+    state().calls += '\n';
+}
+
+std::string num(uint32_t v)
+{
+    return std::to_string(v);
+}
+
+}  // namespace
+
+TE_EXPORT void te_reset(void)
+{
+    state() = State();
+}
+
+TE_EXPORT void te_failInit(int fail) { state().failInit = fail != 0; }
+TE_EXPORT void te_failEncodeAt(uint32_t n) { state().failEncodeAt = n; }
+TE_EXPORT void te_failDeinit(int fail) { state().failDeinit = fail != 0; }
+TE_EXPORT void te_failClose(int fail) { state().failClose = fail != 0; }
+TE_EXPORT void te_setChunkSamples(uint32_t samples)
+{
+    state().chunkSamplesSet = true;
+    state().chunkSamples = samples;
+}
+
+TE_EXPORT void te_setVersion(uint8_t dllMajor, uint8_t dllMinor, uint8_t engineMajor, uint8_t engineMinor)
+{
+    const uint8_t v[4] = {dllMajor, dllMinor, engineMajor, engineMinor};
+    std::memcpy(state().version, v, 4);
+}
+
+TE_EXPORT void te_setFlushBytes(const void *bytes, uint32_t count)
+{
+    if (count > MaxFlushBytes)
+        count = MaxFlushBytes;
+    state().flush.assign(bytes ? static_cast<const char *>(bytes) : "", bytes ? count : 0);
+}
+
+TE_EXPORT uint32_t te_initCount(void) { return state().initCount; }
+TE_EXPORT uint32_t te_encodeCount(void) { return state().encodeCount; }
+TE_EXPORT uint32_t te_openStreams(void) { return uint32_t(state().streams.size()); }
+
+TE_EXPORT int te_lastConfig(uint8_t config[27])
+{
+    if (!state().haveConfig || !config)
+        return 0;
+    std::memcpy(config, state().config, BE_CONFIG_SIZE);
+    return 1;
+}
+
+TE_EXPORT const char *te_calls(void)
+{
+    state().callsCopy = state().calls;
+    return state().callsCopy.c_str();
+}
+
+TE_EXPORT uint32_t beInitStream(const void *config, uint32_t *samples, uint32_t *bufferSize,
+                                uint32_t *stream)
+{
+    State &s = state();
+    log("beInitStream");
+    ++s.initCount;
+    if (config) {
+        std::memcpy(s.config, config, BE_CONFIG_SIZE);
+        s.haveConfig = true;
+    }
+    if (s.failInit || !config || !samples || !bufferSize || !stream)
+        return Failed;
+    const uint8_t mode = static_cast<const uint8_t *>(config)[BE_CONFIG_OFFSET_MODE];
+    Stream st;
+    st.samplesPerChunk = s.chunkSamplesSet ? s.chunkSamples : 1152u * (mode == BE_MODE_MONO ? 1u : 2u);
+    const uint32_t handle = s.nextHandle++;
+    s.streams[handle] = st;
+    *samples = st.samplesPerChunk;
+    *bufferSize = 2 * st.samplesPerChunk + MaxFlushBytes;
+    *stream = handle;
+    return 0;
+}
+
+TE_EXPORT uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const int16_t *samples,
+                                 uint8_t *output, uint32_t *outputBytes)
+{
+    State &s = state();
+    log("beEncodeChunk " + num(stream) + " " + num(sampleCount));
+    ++s.encodeCount;
+    auto it = s.streams.find(stream);
+    if (it == s.streams.end() || !output || !outputBytes || (sampleCount && !samples)
+        || sampleCount > it->second.samplesPerChunk)
+        return Failed;
+    if (s.failEncodeAt != 0 && s.encodeCount == s.failEncodeAt)
+        return Failed;
+    if (sampleCount)
+        std::memcpy(output, samples, 2 * size_t(sampleCount));
+    *outputBytes = 2 * sampleCount;
+    return 0;
+}
+
+TE_EXPORT uint32_t beDeinitStream(uint32_t stream, uint8_t *output, uint32_t *outputBytes)
+{
+    State &s = state();
+    log("beDeinitStream " + num(stream));
+    if (!s.streams.count(stream) || !output || !outputBytes)
+        return Failed;
+    std::memcpy(output, s.flush.data(), s.flush.size());
+    *outputBytes = uint32_t(s.flush.size());
+    return s.failDeinit ? Failed : 0;
+}
+
+TE_EXPORT uint32_t beCloseStream(uint32_t stream)
+{
+    State &s = state();
+    log("beCloseStream " + num(stream));
+    if (!s.streams.erase(stream))
+        return Failed;
+    return s.failClose ? Failed : 0;
+}
+
+TE_EXPORT void beVersion(void *version)
+{
+    log("beVersion");
+    if (version)
+        std::memcpy(version, state().version, 4);
+}

@@ -1,0 +1,101 @@
+#pragma once
+/* The test encoder library (bin/testencoder.so): the five entry points of BLADEENC.DLL
+ * with scripted results, recording every call and the BE_CONFIG bytes it was given.
+ *
+ * Behaviour while nothing is scripted:
+ * - beInitStream accepts any configuration, reports 1152 x channels samples per chunk
+ *   (mode 3 = one channel, else two; see te_setChunkSamples), a buffer of
+ *   2 x samples + 256 bytes, and handles 0x51, 0x52, ... in order of opening.
+ * - beEncodeChunk copies the samples' bytes unchanged to the output (an echo), so the
+ *   MP3 file holds exactly the PCM bytes that were encoded; more samples than a chunk
+ *   holds, null pointers and unknown handles fail.
+ * - beDeinitStream returns the flush bytes "TE-FLUSH" (see te_setFlushBytes).
+ * - beVersion writes 1, 2, 0, 92 (see te_setVersion).
+ * - Results that fail are non-zero; unknown handles always fail.
+ *
+ * Control functions: exported with C linkage, reached with dlsym (TestEncoderControl
+ * below does that). Scripts and records stay until te_reset(). */
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void te_reset(void);                       /* forget scripts, records and open streams */
+void te_failInit(int fail);                /* beInitStream fails (sets none of its outputs) */
+void te_failEncodeAt(uint32_t n);          /* the n-th beEncodeChunk since reset fails (1-based; 0 never) */
+void te_failDeinit(int fail);              /* beDeinitStream fails but still returns its bytes */
+void te_failClose(int fail);               /* beCloseStream fails (the stream is closed all the same) */
+void te_setVersion(uint8_t dllMajor, uint8_t dllMinor, uint8_t engineMajor, uint8_t engineMinor);
+void te_setChunkSamples(uint32_t samples); /* samples per chunk that beInitStream reports, even 0 */
+void te_setFlushBytes(const void *bytes, uint32_t count); /* at most 256 bytes */
+
+uint32_t te_initCount(void);               /* beInitStream calls since reset */
+int te_lastConfig(uint8_t config[27]);     /* copies the last BE_CONFIG; 0 when none was given */
+uint32_t te_encodeCount(void);             /* beEncodeChunk calls since reset */
+uint32_t te_openStreams(void);             /* streams opened and not yet closed */
+/* Every call since reset, one line each, in order:
+ *   "beInitStream"  "beEncodeChunk H N"  "beDeinitStream H"  "beCloseStream H"  "beVersion"
+ * with H the handle and N the sample count, both decimal. Valid until the next call. */
+const char *te_calls(void);
+
+#ifdef __cplusplus
+}
+
+#include <dlfcn.h>
+
+/* Opens the test encoder library (the same instance the program's binding loads from
+ * that path) and resolves the control functions. */
+class TestEncoderControl {
+public:
+    explicit TestEncoderControl(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL))
+    {
+        if (!handle_)
+            return;
+        resolve(reset, "te_reset");
+        resolve(failInit, "te_failInit");
+        resolve(failEncodeAt, "te_failEncodeAt");
+        resolve(failDeinit, "te_failDeinit");
+        resolve(failClose, "te_failClose");
+        resolve(setVersion, "te_setVersion");
+        resolve(setChunkSamples, "te_setChunkSamples");
+        resolve(setFlushBytes, "te_setFlushBytes");
+        resolve(initCount, "te_initCount");
+        resolve(lastConfig, "te_lastConfig");
+        resolve(encodeCount, "te_encodeCount");
+        resolve(openStreams, "te_openStreams");
+        resolve(calls, "te_calls");
+    }
+    ~TestEncoderControl()
+    {
+        if (handle_)
+            dlclose(handle_);
+    }
+    TestEncoderControl(const TestEncoderControl &) = delete;
+    TestEncoderControl &operator=(const TestEncoderControl &) = delete;
+
+    bool isLoaded() const { return handle_ && reset && calls; }
+
+    decltype(&te_reset) reset = nullptr;
+    decltype(&te_failInit) failInit = nullptr;
+    decltype(&te_failEncodeAt) failEncodeAt = nullptr;
+    decltype(&te_failDeinit) failDeinit = nullptr;
+    decltype(&te_failClose) failClose = nullptr;
+    decltype(&te_setVersion) setVersion = nullptr;
+    decltype(&te_setChunkSamples) setChunkSamples = nullptr;
+    decltype(&te_setFlushBytes) setFlushBytes = nullptr;
+    decltype(&te_initCount) initCount = nullptr;
+    decltype(&te_lastConfig) lastConfig = nullptr;
+    decltype(&te_encodeCount) encodeCount = nullptr;
+    decltype(&te_openStreams) openStreams = nullptr;
+    decltype(&te_calls) calls = nullptr;
+
+private:
+    template <typename Fn>
+    void resolve(Fn &target, const char *name)
+    {
+        target = reinterpret_cast<Fn>(dlsym(handle_, name));
+    }
+    void *handle_;
+};
+#endif

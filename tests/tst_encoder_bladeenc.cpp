@@ -1,0 +1,349 @@
+// The encoder library BLADEENC.DLL through the program's binding: loading, refusals of
+// bad arguments, independent streams, version; and the records handed to it.
+#include "bladeenc.h"
+#include "konfig.h"
+#include "testencoder/testencoder.h"
+#include "testencoder/wavefixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <vector>
+
+using namespace wavefixture;
+
+namespace {
+
+const QString TestEncoderPath = QStringLiteral(SORVANE_BIN_DIR "/testencoder.so");
+
+BE_CONFIG config(uint32_t rate, uint8_t mode, uint32_t kbps)
+{
+    TKonfig k;
+    k.Bitrate = int32_t(kbps);
+    BE_CONFIG c = MakeBeConfig(rate, mode == BE_MODE_MONO ? 1 : 2, k);
+    return c;
+}
+
+struct Job {
+    BE_CONFIG config;
+    QByteArray pcm;
+    uint32_t handle = 0;
+    uint32_t samples = 0;
+    uint32_t bufferSize = 0;
+    int64_t offset = 0;
+    QByteArray mp3;
+};
+
+// Encodes every job chunk by chunk, taking turns between the open streams.
+bool encodeInTurns(std::vector<Job> &jobs)
+{
+    using namespace bladeenc;
+    for (Job &j : jobs)
+        if (beInitStream(j.config.data(), &j.samples, &j.bufferSize, &j.handle) != 0)
+            return false;
+    bool busy = true;
+    while (busy) {
+        busy = false;
+        for (Job &j : jobs) {
+            if (j.offset >= j.pcm.size())
+                continue;
+            busy = true;
+            const int64_t bytes = std::min<int64_t>(2 * j.samples, j.pcm.size() - j.offset);
+            QByteArray out(int(j.bufferSize), '\0');
+            uint32_t count = 0;
+            if (beEncodeChunk(j.handle, uint32_t(bytes / 2),
+                              reinterpret_cast<const int16_t *>(j.pcm.constData() + j.offset),
+                              reinterpret_cast<uint8_t *>(out.data()), &count) != 0)
+                return false;
+            j.mp3 += out.left(int(count));
+            j.offset += bytes;
+        }
+    }
+    for (Job &j : jobs) {
+        QByteArray out(int(j.bufferSize), '\0');
+        uint32_t count = 0;
+        if (beDeinitStream(j.handle, reinterpret_cast<uint8_t *>(out.data()), &count) != 0
+            || beCloseStream(j.handle) != 0)
+            return false;
+        j.mp3 += out.left(int(count));
+    }
+    return true;
+}
+
+}  // namespace
+
+class TestBladeEnc : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+    }
+
+    void init()
+    {
+        SetBladeEncLibraryPath(QString());
+        QVERIFY2(LoadBladeEnc(), qPrintable(BladeEncLoadError()));
+    }
+
+    void cleanupTestCase() { UnloadBladeEnc(); }
+
+    void loadsTheLibraryBesideTheProgram()
+    {
+        QVERIFY(BladeEncLoaded());
+        QVERIFY(bladeenc::beInitStream && bladeenc::beEncodeChunk && bladeenc::beDeinitStream
+                && bladeenc::beCloseStream && bladeenc::beVersion);
+        UnloadBladeEnc();
+        QVERIFY(!BladeEncLoaded());
+        QVERIFY(!bladeenc::beInitStream && !bladeenc::beVersion);
+    }
+
+    void heldLibraryIsNotLoadedAgainAndFailedLoadIsRetried()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("BLADEENC.DLL"));
+        SetBladeEncLibraryPath(copy);
+        QVERIFY(!LoadBladeEnc());
+        QVERIFY(!BladeEncLoaded());
+        QVERIFY(!bladeenc::beInitStream);
+        QVERIFY(BladeEncLoadError().contains(copy));
+        // The next call tries again.
+        QVERIFY(QFile::copy(TestEncoderPath, copy));
+        QVERIFY(LoadBladeEnc());
+        // Held: the file is not looked for again.
+        QVERIFY(QFile::remove(copy));
+        QVERIFY(LoadBladeEnc());
+        QVERIFY(BladeEncLoaded());
+    }
+
+    void libraryWithoutTheEntryPointsCountsAsNotLoaded()
+    {
+        SetBladeEncLibraryPath(QStringLiteral("libmp3lame.so.0"));
+        QVERIFY(!LoadBladeEnc());
+        QVERIFY(!BladeEncLoaded());
+        QVERIFY(!bladeenc::beInitStream);
+        QVERIFY(BladeEncLoadError().contains(QStringLiteral("entry point")));
+    }
+
+    void versionOfTheRealLibrary()
+    {
+        QProcess lame;
+        lame.start(QStringLiteral("lame"), {QStringLiteral("--version")});
+        QVERIFY(lame.waitForFinished());
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("version (\\d+)\\.(\\d+)")).match(QString::fromLatin1(lame.readAll()));
+        QVERIFY(m.hasMatch());
+
+        BE_VERSION v;
+        GetBladeVersion(v);
+        QCOMPARE(int(v.DLLMajorVersion), 1);
+        QCOMPARE(int(v.DLLMinorVersion), 0);
+        QCOMPARE(int(v.MajorVersion), m.captured(1).toInt());
+        QCOMPARE(int(v.MinorVersion), m.captured(2).toInt());
+        for (uint8_t b : v.Reserved)
+            QCOMPARE(int(b), 0);
+    }
+
+    void versionThroughTheTestLibrary()
+    {
+        BE_VERSION none;
+        UnloadBladeEnc();
+        GetBladeVersion(none);  // nothing loaded: stays zero
+        QCOMPARE(int(none.DLLMajorVersion) + none.DLLMinorVersion + none.MajorVersion + none.MinorVersion, 0);
+
+        SetBladeEncLibraryPath(TestEncoderPath);
+        QVERIFY(LoadBladeEnc());
+        TestEncoderControl control(qPrintable(TestEncoderPath));
+        QVERIFY(control.isLoaded());
+        control.reset();
+        control.setVersion(1, 2, 0, 92);
+        BE_VERSION v;
+        GetBladeVersion(v);
+        QCOMPARE(int(v.DLLMajorVersion), 1);
+        QCOMPARE(int(v.DLLMinorVersion), 2);
+        QCOMPARE(int(v.MajorVersion), 0);
+        QCOMPARE(int(v.MinorVersion), 92);
+        QCOMPARE(QByteArray(control.calls()), QByteArray("beVersion\n"));
+    }
+
+    void configurationBytes_data()
+    {
+        QTest::addColumn<uint32_t>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("bitrate");
+        QTest::addColumn<bool>("isPrivate");
+        QTest::addColumn<bool>("copyright");
+        QTest::addColumn<bool>("original");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("stereo 44100 160")
+            << 44100u << 2 << 160 << false << false << false
+            << QByteArray::fromHex("00000000" "44ac0000" "00" "a000" "00000000" "00000000" "00000000" "00000000");
+        QTest::newRow("mono 32000 64, private")
+            << 32000u << 1 << 64 << true << false << false
+            << QByteArray::fromHex("00000000" "007d0000" "03" "4000" "ffffffff" "00000000" "00000000" "00000000");
+        QTest::newRow("stereo 48000 320, copyright and original")
+            << 48000u << 2 << 320 << false << true << true
+            << QByteArray::fromHex("00000000" "80bb0000" "00" "4001" "00000000" "00000000" "ffffffff" "ffffffff");
+        QTest::newRow("bit rate: its low 16 bits")
+            << 44100u << 2 << 0x12345 << false << false << false
+            << QByteArray::fromHex("00000000" "44ac0000" "00" "4523" "00000000" "00000000" "00000000" "00000000");
+        QTest::newRow("3 channels give mode 3")
+            << 44100u << 3 << 128 << false << false << false
+            << QByteArray::fromHex("00000000" "44ac0000" "03" "8000" "00000000" "00000000" "00000000" "00000000");
+    }
+    void configurationBytes()
+    {
+        QFETCH(uint32_t, rate);
+        QFETCH(int, channels);
+        QFETCH(int, bitrate);
+        QFETCH(bool, isPrivate);
+        QFETCH(bool, copyright);
+        QFETCH(bool, original);
+        QFETCH(QByteArray, expected);
+        TKonfig k;
+        k.Bitrate = bitrate;
+        k.Private = isPrivate;
+        k.Copyright = copyright;
+        k.Original = original;
+        const BE_CONFIG c = MakeBeConfig(rate, uint16_t(channels), k);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(c.data()), int(c.size())), expected);
+    }
+
+    void chunkAndBufferSizes_data()
+    {
+        QTest::addColumn<uint32_t>("rate");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<uint32_t>("samples");
+        QTest::newRow("stereo") << 44100u << int(BE_MODE_STEREO) << 2304u;
+        QTest::newRow("mono") << 32000u << int(BE_MODE_MONO) << 1152u;
+    }
+    void chunkAndBufferSizes()
+    {
+        QFETCH(uint32_t, rate);
+        QFETCH(int, mode);
+        QFETCH(uint32_t, samples);
+        const BE_CONFIG c = config(rate, uint8_t(mode), 320);
+        uint32_t count = 0, size = 0, handle = 0;
+        QCOMPARE(bladeenc::beInitStream(c.data(), &count, &size, &handle), 0u);
+        QCOMPARE(count, samples);
+        QVERIFY(size >= 1152 * 5 / 4 + 7200);  // lame's worst case for a chunk and for the flush
+        QVERIFY(handle != 0);
+        QCOMPARE(bladeenc::beCloseStream(handle), 0u);
+    }
+
+    void refusesBadConfigurations_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const auto bytesOf = [](const BE_CONFIG &c) {
+            return QByteArray(reinterpret_cast<const char *>(c.data()), int(c.size()));
+        };
+        const QByteArray good = bytesOf(config(44100, BE_MODE_STEREO, 160));
+        const auto with = [&](int offset, const QByteArray &value) {
+            QByteArray b = good;
+            b.replace(offset, value.size(), value);
+            return b;
+        };
+        QTest::newRow("format 1") << with(0, QByteArray::fromHex("01000000"));
+        QTest::newRow("rate 22050") << bytesOf(config(22050, BE_MODE_STEREO, 160));
+        QTest::newRow("rate 0") << bytesOf(config(0, BE_MODE_STEREO, 160));
+        QTest::newRow("rate 44101") << bytesOf(config(44101, BE_MODE_MONO, 160));
+        QTest::newRow("bit rate 0") << bytesOf(config(44100, BE_MODE_STEREO, 0));
+        QTest::newRow("bit rate 33") << bytesOf(config(44100, BE_MODE_STEREO, 33));
+        QTest::newRow("bit rate 8") << bytesOf(config(44100, BE_MODE_STEREO, 8));
+        QTest::newRow("bit rate 384") << bytesOf(config(44100, BE_MODE_STEREO, 384));
+        QTest::newRow("bit rate 65535") << bytesOf(config(44100, BE_MODE_STEREO, 65535));
+        QTest::newRow("mode 1") << with(8, QByteArray(1, '\1'));
+        QTest::newRow("mode 2") << with(8, QByteArray(1, '\2'));
+        QTest::newRow("mode 255") << with(8, QByteArray(1, '\xff'));
+    }
+    void refusesBadConfigurations()
+    {
+        QFETCH(QByteArray, bytes);
+        uint32_t count = 77, size = 77, handle = 77;
+        QVERIFY(bladeenc::beInitStream(bytes.constData(), &count, &size, &handle) != 0);
+        QCOMPARE(count, 77u);
+        QCOMPARE(handle, 77u);
+    }
+
+    void acceptsEveryOfferedRate()
+    {
+        const uint32_t bitrates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+        for (uint32_t rate : {32000u, 44100u, 48000u})
+            for (uint8_t mode : {uint8_t(BE_MODE_STEREO), uint8_t(BE_MODE_MONO)})
+                for (uint32_t kbps : bitrates) {
+                    const BE_CONFIG c = config(rate, mode, kbps);
+                    uint32_t count = 0, size = 0, handle = 0;
+                    QVERIFY2(bladeenc::beInitStream(c.data(), &count, &size, &handle) == 0,
+                             qPrintable(QStringLiteral("%1 Hz mode %2 %3 kbit/s").arg(rate).arg(mode).arg(kbps)));
+                    QCOMPARE(bladeenc::beCloseStream(handle), 0u);
+                }
+    }
+
+    void refusesNullPointersAndUnknownHandles()
+    {
+        using namespace bladeenc;
+        const BE_CONFIG c = config(44100, BE_MODE_STEREO, 128);
+        uint32_t count = 0, size = 0, handle = 0;
+        QVERIFY(beInitStream(nullptr, &count, &size, &handle) != 0);
+        QVERIFY(beInitStream(c.data(), nullptr, &size, &handle) != 0);
+        QVERIFY(beInitStream(c.data(), &count, nullptr, &handle) != 0);
+        QVERIFY(beInitStream(c.data(), &count, &size, nullptr) != 0);
+        QCOMPARE(beInitStream(c.data(), &count, &size, &handle), 0u);
+
+        std::vector<int16_t> pcm(count + 2, 0);
+        std::vector<uint8_t> out(size);
+        uint32_t bytes = 0;
+        QVERIFY(beEncodeChunk(handle, count, nullptr, out.data(), &bytes) != 0);
+        QVERIFY(beEncodeChunk(handle, count, pcm.data(), nullptr, &bytes) != 0);
+        QVERIFY(beEncodeChunk(handle, count, pcm.data(), out.data(), nullptr) != 0);
+        QVERIFY(beEncodeChunk(handle, count + 2, pcm.data(), out.data(), &bytes) != 0);
+        QVERIFY(beEncodeChunk(handle + 1000, count, pcm.data(), out.data(), &bytes) != 0);
+        QVERIFY(beEncodeChunk(0, count, pcm.data(), out.data(), &bytes) != 0);
+        QCOMPARE(beEncodeChunk(handle, 0, nullptr, out.data(), &bytes), 0u);
+        QCOMPARE(bytes, 0u);
+        QCOMPARE(beEncodeChunk(handle, count - 1, pcm.data(), out.data(), &bytes), 0u);  // half a pair dropped
+
+        QVERIFY(beDeinitStream(handle, nullptr, &bytes) != 0);
+        QVERIFY(beDeinitStream(handle, out.data(), nullptr) != 0);
+        QVERIFY(beDeinitStream(handle + 1000, out.data(), &bytes) != 0);
+        QCOMPARE(beDeinitStream(handle, out.data(), &bytes), 0u);
+        QVERIFY(bytes > 0);
+        QVERIFY(beDeinitStream(handle, out.data(), &bytes) != 0);  // flushed once only
+        QVERIFY(beEncodeChunk(handle, count, pcm.data(), out.data(), &bytes) != 0);
+
+        QVERIFY(beCloseStream(handle + 1000) != 0);
+        QCOMPARE(beCloseStream(handle), 0u);
+        QVERIFY(beCloseStream(handle) != 0);
+        QVERIFY(beEncodeChunk(handle, count, pcm.data(), out.data(), &bytes) != 0);
+        beVersion(nullptr);
+    }
+
+    void twoStreamsAtOnceDoNotDisturbEachOther()
+    {
+        const QByteArray stereo = sinePcm(2, 44100, 44100 / 2);
+        const QByteArray mono = sinePcm(1, 32000, 32000 / 2);
+        std::vector<Job> alone(2);
+        alone[0].config = config(44100, BE_MODE_STEREO, 160);
+        alone[0].pcm = stereo;
+        alone[1].config = config(32000, BE_MODE_MONO, 64);
+        alone[1].pcm = mono;
+        std::vector<Job> first{alone[0]}, second{alone[1]};
+        QVERIFY(encodeInTurns(first));
+        QVERIFY(encodeInTurns(second));
+        QVERIFY(encodeInTurns(alone));  // both open at once, chunks taking turns
+        QVERIFY(alone[0].handle != alone[1].handle);
+        QVERIFY(!alone[0].mp3.isEmpty());
+        QCOMPARE(alone[0].mp3, first[0].mp3);
+        QCOMPARE(alone[1].mp3, second[0].mp3);
+    }
+
+private:
+    QTemporaryDir config_;
+};
+
+QTEST_GUILESS_MAIN(TestBladeEnc)
+#include "tst_encoder_bladeenc.moc"
