@@ -1,0 +1,182 @@
+#include "UOpts.h"
+
+#include "dialogs.h"
+#include "errorbox.h"
+#include "flatbutton.h"
+#include "konfig.h"
+#include "paint.h"
+#include "radiogroup.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <stdexcept>
+
+TFormOptions *FormOptions = nullptr;
+
+namespace {
+
+// A raised horizontal line: a light line over a dark one.
+class Bevel : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(platform::edgeLight());
+        painter.drawLine(0, 0, width() - 1, 0);
+        painter.setPen(platform::edgeDark());
+        painter.drawLine(0, 1, width() - 1, 1);
+    }
+};
+
+QFrame *bevel(QWidget *parent, int top)
+{
+    auto *line = new Bevel(parent);
+    line->setGeometry(8, top, 294, 2);
+    return line;
+}
+
+// An open folder, 16 by 16.
+QPixmap openFolderGlyph()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    const QColor back(128, 128, 0), front(255, 255, 0), outline(0, 0, 0);
+    painter.setPen(outline);
+    painter.setBrush(back);
+    painter.drawPolygon(QPolygon({QPoint(1, 3), QPoint(5, 3), QPoint(6, 4), QPoint(12, 4),
+                                  QPoint(12, 13), QPoint(1, 13)}));
+    painter.setBrush(front);
+    painter.drawPolygon(QPolygon({QPoint(3, 7), QPoint(15, 7), QPoint(12, 13), QPoint(1, 13)}));
+    return pixmap;
+}
+
+// The integer in `text`, as the platform's conversion reads it; raises otherwise.
+int32_t toInteger(const QString &text)
+{
+    bool ok = false;
+    const int32_t value = text.toInt(&ok);
+    if (!ok)
+        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+    return value;
+}
+
+}  // namespace
+
+TFormOptions::TFormOptions(QWidget *parent)
+    : platform::Form(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("Options"));
+    setClientSize(310, 258);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    QPalette palette = this->palette();
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        palette.setColor(role, Qt::black);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, Qt::white);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    // The window itself takes the focus when it shows, so that no control has it.
+    setFocusPolicy(Qt::StrongFocus);
+
+    // Created in tab order.
+    Label1 = new QLabel(QStringLiteral("Output directory:"), this);
+    Label1->setGeometry(8, 8, 200, 13);
+    EdOutput = new QLineEdit(this);
+    EdOutput->setReadOnly(true);
+    EdOutput->setGeometry(8, 24, 265, 21);
+    EdOutput->setAccessibleName(QStringLiteral("Output directory"));
+    BtnBrowse = new platform::FlatButton(this);
+    BtnBrowse->setGlyph(openFolderGlyph(), QStringLiteral("Browse"));
+    BtnBrowse->setGeometry(279, 23, 23, 22);
+    Bevel1 = bevel(this, 53);
+
+    const QStringList noYes = {QStringLiteral("No"), QStringLiteral("Yes")};
+    RadioCopyright = new platform::RadioGroup(QStringLiteral("Copyright"), this);
+    RadioCopyright->setGeometry(8, 61, 73, 57);
+    RadioCopyright->setItems(noYes);
+    RadioPrivate = new platform::RadioGroup(QStringLiteral("Private"), this);
+    RadioPrivate->setGeometry(89, 61, 73, 57);
+    RadioPrivate->setItems(noYes);
+    RadioOriginal = new platform::RadioGroup(QStringLiteral("Original"), this);
+    RadioOriginal->setGeometry(170, 61, 73, 57);
+    RadioOriginal->setItems(noYes);
+
+    Label6 = new QLabel(QStringLiteral("Bitrate:"), this);
+    Label6->setGeometry(8, 130, 40, 13);
+    ComboBitrate = new QComboBox(this);
+    ComboBitrate->setEditable(false);
+    ComboBitrate->setGeometry(52, 126, 73, 21);
+    ComboBitrate->setAccessibleName(QStringLiteral("Bitrate"));
+    ComboBitrate->addItems({QStringLiteral("32"), QStringLiteral("40"), QStringLiteral("48"),
+                            QStringLiteral("56"), QStringLiteral("64"), QStringLiteral("80"),
+                            QStringLiteral("96"), QStringLiteral("112"), QStringLiteral("128"),
+                            QStringLiteral("160"), QStringLiteral("192"), QStringLiteral("224"),
+                            QStringLiteral("256"), QStringLiteral("320")});
+    ComboBitrate->setCurrentIndex(-1);
+    Bevel2 = bevel(this, 155);
+
+    RadioFileExists = new platform::RadioGroup(QStringLiteral("If a file already exists"), this);
+    RadioFileExists->setGeometry(8, 163, 294, 47);
+    RadioFileExists->setColumns(3);
+    RadioFileExists->setItems({QStringLiteral("Overwrite"), QStringLiteral("Skip"), QStringLiteral("Ask user")});
+    Bevel3 = bevel(this, 218);
+
+    BtnOK = new platform::FlatButton(QStringLiteral("&OK"), this);
+    BtnOK->setFont(font);
+    BtnOK->setGeometry(164, 228, 65, 22);
+    BtnCancel = new platform::FlatButton(QStringLiteral("&Cancel"), this);
+    BtnCancel->setFont(font);
+    BtnCancel->setGeometry(237, 228, 65, 22);
+
+    connect(BtnOK, &platform::FlatButton::clicked, this, [this] { platform::runGuarded(this, [this] { BtnOKClick(); }); });
+    connect(BtnCancel, &platform::FlatButton::clicked, this, [this] { BtnCancelClick(); });
+    connect(BtnBrowse, &platform::FlatButton::clicked, this, [this] { BtnBrowseClick(); });
+}
+
+// Settings to controls.
+void TFormOptions::FormShow()
+{
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+    setFocus();
+    RadioPrivate->setItemIndex(Konfig.Private ? 1 : 0);
+    RadioCopyright->setItemIndex(Konfig.Copyright ? 1 : 0);
+    RadioOriginal->setItemIndex(Konfig.Original ? 1 : 0);
+    RadioFileExists->setItemIndex(Konfig.ExistAction);
+    ComboBitrate->setCurrentIndex(ComboBitrate->findText(QString::number(Konfig.Bitrate), Qt::MatchExactly));
+    EdOutput->setText(Konfig.OutputDir);
+}
+
+// Controls to settings, in this order: an empty bit rate fails the conversion after the
+// flags and the file-exists policy were stored, and the dialog stays open.
+void TFormOptions::BtnOKClick()
+{
+    Konfig.Private = RadioPrivate->itemIndex() == 1;
+    Konfig.Copyright = RadioCopyright->itemIndex() == 1;
+    Konfig.Original = RadioOriginal->itemIndex() == 1;
+    Konfig.ExistAction = RadioFileExists->itemIndex();
+    Konfig.Bitrate = toInteger(ComboBitrate->currentText());
+    Konfig.OutputDir = EdOutput->text();
+    setModalResult(mrOk);
+}
+
+void TFormOptions::BtnCancelClick()
+{
+    setModalResult(mrCancel);
+}
+
+void TFormOptions::BtnBrowseClick()
+{
+    QString folder;
+    if (platform::BrowseForFolder(this, QStringLiteral("Select an output directory"), &folder))
+        EdOutput->setText(folder);
+}
