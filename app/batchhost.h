@@ -1,0 +1,50 @@
+#pragma once
+// What the batch run needs of the main window, beyond what the single-file encoder needs
+// (EncodeHost): the input list, the two panels, where to place the progress window, the
+// progress window itself, the application's taskbar state and the screen cursor.
+// The main window implements it; the tests use a stand-in without windows.
+#include "encodehost.h"
+
+#include <QString>
+
+class ProgressWindow;
+
+class BatchHost : public EncodeHost {
+public:
+    // From EncodeHost, as the batch run uses them:
+    //  - boxOwner(): the main window, owner of every box of the run;
+    //  - SetStatus, SetProgress, UpdateTimeLabels: the progress operations (progressops.h)
+    //    on Progress();
+    //  - AbortRequested(): FormProgress.AbortRequested;
+    //  - ProcessMessages(): QCoreApplication::processEvents().
+
+    // BoxFiles: the number of entries and the full path of entry `index`.
+    virtual int FileCount() = 0;
+    virtual QString FileAt(int index) = 0;
+    // Selects entry `index` of BoxFiles and repaints the list box at once.
+    virtual void SelectFile(int index) = 0;
+
+    // Enabled state of PanLeft and of PanButtons, with every control inside them.
+    // PanTop (minimise and close) is never touched.
+    virtual void SetPanLeftEnabled(bool enabled) = 0;
+    virtual void SetPanButtonsEnabled(bool enabled) = 0;
+
+    // Screen position of the main window's top edge (Haupt.Top).
+    virtual int WindowTop() = 0;
+    // Bottom edge of the list box below the window's top edge:
+    // PanLeft.Top + BoxFiles.Top + BoxFiles.Height (177 with the window's layout).
+    virtual int ListBottom() = 0;
+
+    // The progress window (FormProgress).
+    virtual ProgressWindow &Progress() = 0;
+
+    // The application is minimised to the taskbar.
+    virtual bool IsApplicationMinimised() = 0;
+    // Makes the application's taskbar button flash (true) or stop flashing (false).
+    virtual void FlashApplication(bool invert) = 0;
+    // Restores a minimised application and brings the main window to the front as the
+    // active window.
+    virtual void RestoreApplication() = 0;
+    // Sets the screen cursor back to the default arrow.
+    virtual void SetDefaultCursor() = 0;
+};
