@@ -1,0 +1,526 @@
+// EncodeFile against the scripted test encoder library: every step, every failure,
+// the gauges and the abort flag, and what the output file holds afterwards.
+#include "batchclock.h"
+#include "bladeenc.h"
+#include "encodefile.h"
+#include "file.h"
+#include "konfig.h"
+#include "messagebox.h"
+#include "testencoder/testencoder.h"
+#include "testencoder/wavefixture.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace wavefixture;
+
+namespace {
+
+const QString TestEncoderPath = QStringLiteral(SORVANE_BIN_DIR "/testencoder.so");
+const QByteArray Flush("TE-FLUSH");
+const QString Opening = QStringLiteral("status Opening wave file...");
+const QString Initiating = QStringLiteral("status Initiating encoding stream...");
+const QString Allocating = QStringLiteral("status Allocating buffer memory...");
+const QString Creating = QStringLiteral("status Creating output file...");
+const QString Encoding = QStringLiteral("status Encoding...");
+const QString Flushing = QStringLiteral("status Flushing buffers...");
+const QString Closing = QStringLiteral("status Closing encoding stream...");
+const QString Done = QStringLiteral("status Done.");
+const QString Aborted = QStringLiteral("status Aborted.");
+
+// Records everything EncodeFile asks of its window, in order; sets the abort flag during
+// a chosen message pump, as a user answering "Abort encoding ?" would.
+class TestHost : public EncodeHost {
+public:
+    QObject owner;
+    QStringList events;
+    bool abort = false;
+    int abortAtPump = 0;  // 1-based; 0 never
+    int pumps = 0;
+
+    QObject *boxOwner() override { return &owner; }
+    void SetStatus(const QString &text) override { events << QStringLiteral("status ") + text; }
+    void SetProgress(int filePercent, int batchPercent) override
+    {
+        events << QStringLiteral("progress %1 %2").arg(filePercent).arg(batchPercent);
+    }
+    void UpdateTimeLabels() override { events << QStringLiteral("time"); }
+    bool AbortRequested() override
+    {
+        events << QStringLiteral("abort?");
+        return abort;
+    }
+    void ProcessMessages() override
+    {
+        events << QStringLiteral("pump");
+        if (++pumps == abortAtPump)
+            abort = true;
+    }
+
+    QStringList progress() const { return events.filter(QRegularExpression(QStringLiteral("^progress "))); }
+};
+
+// The events of one pass of the chunk loop.
+QStringList pass(int filePercent, int batchPercent)
+{
+    return {QStringLiteral("time"), QStringLiteral("abort?"),
+            QStringLiteral("progress %1 %2").arg(filePercent).arg(batchPercent), QStringLiteral("pump")};
+}
+
+bool lockable(const QString &path)
+{
+    try {
+        platform::File::open(path, platform::Access::ReadWrite, platform::Share::Exclusive);
+        return true;
+    } catch (const platform::FileError &) {
+        return false;
+    }
+}
+
+Format stereo() { return Format{1, 2, 44100, 16}; }
+Format mono() { return Format{1, 1, 32000, 16}; }
+
+}  // namespace
+
+class TestEncodeFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        SetBladeEncLibraryPath(TestEncoderPath);
+        QVERIFY2(LoadBladeEnc(), qPrintable(BladeEncLoadError()));
+        control_ = std::make_unique<TestEncoderControl>(qPrintable(TestEncoderPath));
+        QVERIFY(control_->isLoaded());
+    }
+
+    void init()
+    {
+        QVERIFY(LoadBladeEnc());
+        control_->reset();
+        Konfig = TKonfig();
+        BatchTotalBytes = 0;
+        BatchDoneBytes = 0;
+        dir_ = std::make_unique<QTemporaryDir>();
+        input_ = dir_->filePath(QStringLiteral("song.wav"));
+        output_ = dir_->filePath(QStringLiteral("song.mp3"));
+        host_ = std::make_unique<TestHost>();
+        boxes_ = std::make_unique<platform::MessageBoxRecorder>();
+        boxes_->onBox = [this](const platform::RecordedBox &box) { host_->events << QStringLiteral("box ") + box.text; };
+    }
+
+    void cleanup()
+    {
+        boxes_.reset();
+        QCOMPARE(control_->openStreams(), 0u);  // no way out leaves a stream open
+    }
+
+    void cleanupTestCase()
+    {
+        control_.reset();
+        UnloadBladeEnc();
+    }
+
+    void encodesChunkByChunk()
+    {
+        Konfig.Bitrate = 128;
+        control_->setChunkSamples(8);  // 16 bytes a chunk
+        const QByteArray pcm = patternPcm(40);
+        QVERIFY(writeFile(input_, plainWave(stereo(), pcm)));
+        BatchTotalBytes = 80;
+        BatchDoneBytes = 20;  // from earlier files of the batch
+
+        EncodeFile(*host_, input_, output_);
+
+        QStringList expected{Opening, Initiating, Allocating, Creating, Encoding};
+        expected << pass(40, 45) << pass(80, 65) << pass(100, 75);
+        expected << Flushing << Closing << QStringLiteral("abort?") << Done;
+        QCOMPARE(host_->events, expected);
+        QCOMPARE(readFile(output_), pcm + Flush);
+        QCOMPARE(BatchDoneBytes, int64_t(60));
+        QCOMPARE(BatchTotalBytes, int64_t(80));
+        QCOMPARE(QByteArray(control_->calls()),
+                 QByteArray("beInitStream\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\nbeEncodeChunk 81 4\n"
+                            "beDeinitStream 81\nbeCloseStream 81\n"));
+        QCOMPARE(boxes_->boxes.size(), 0);
+        QVERIFY(lockable(input_));
+        QVERIFY(lockable(output_));
+        QCOMPARE(Konfig.Bitrate, 128);
+    }
+
+    void configurationFromHeaderAndSettings_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<uint32_t>("rate");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("mono 32000") << 1 << 32000u
+            << QByteArray::fromHex("00000000" "007d0000" "03" "4000" "ffffffff" "00000000" "ffffffff" "00000000");
+        QTest::newRow("stereo 48000") << 2 << 48000u
+            << QByteArray::fromHex("00000000" "80bb0000" "00" "4000" "ffffffff" "00000000" "ffffffff" "00000000");
+    }
+    void configurationFromHeaderAndSettings()
+    {
+        QFETCH(int, channels);
+        QFETCH(uint32_t, rate);
+        QFETCH(QByteArray, expected);
+        Konfig.Bitrate = 64;
+        Konfig.Private = true;
+        Konfig.Copyright = true;
+        Konfig.Original = false;
+        QVERIFY(writeFile(input_, plainWave(Format{1, uint16_t(channels), rate, 16}, patternPcm(8))));
+        EncodeFile(*host_, input_, output_);
+        QByteArray config(BE_CONFIG_SIZE, '\0');
+        QVERIFY(control_->lastConfig(reinterpret_cast<uint8_t *>(config.data())));
+        QCOMPARE(config, expected);
+    }
+
+    void percentsRoundHalfToEven()
+    {
+        control_->setChunkSamples(4);  // 8 bytes a chunk, 8 chunks
+        QVERIFY(writeFile(input_, plainWave(mono(), patternPcm(64))));
+        BatchTotalBytes = 128;
+        EncodeFile(*host_, input_, output_);
+        QCOMPARE(host_->progress(),
+                 QStringList({"progress 12 6", "progress 25 12", "progress 38 19", "progress 50 25",
+                              "progress 62 31", "progress 75 38", "progress 88 44", "progress 100 50"}));
+    }
+
+    void batchPercentBeyondItsTotal_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("progress");
+        QTest::newRow("total smaller than the data: passed on above 100") << qint64(10) << "progress 100 160";
+        QTest::newRow("no total: the batch counts as done") << qint64(0) << "progress 100 100";
+    }
+    void batchPercentBeyondItsTotal()
+    {
+        QFETCH(qint64, total);
+        QFETCH(QString, progress);
+        QVERIFY(writeFile(input_, plainWave(mono(), patternPcm(16))));
+        BatchTotalBytes = total;
+        EncodeFile(*host_, input_, output_);
+        QCOMPARE(host_->progress(), QStringList{progress});
+    }
+
+    void headerFailures_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("text");
+        const QString invalid = QStringLiteral("Invalid wave file.");
+        const QString unsupported = QStringLiteral("Unsupported wave file.");
+        const QByteArray good = plainWave(stereo(), patternPcm(16));
+        const auto with = [&](int offset, const QByteArray &value) {
+            QByteArray b = good;
+            b.replace(offset, value.size(), value);
+            return b;
+        };
+        QTest::newRow("empty") << QByteArray() << invalid;
+        QTest::newRow("35 bytes") << good.left(35) << invalid;
+        QTest::newRow("riff") << with(0, "riff") << invalid;
+        QTest::newRow("RIFX") << with(0, "RIFX") << invalid;
+        QTest::newRow("WAVe") << with(8, "WAVe") << invalid;
+        QTest::newRow("float") << with(20, QByteArray("\3\0", 2)) << unsupported;
+        QTest::newRow("3 channels") << with(22, QByteArray("\3\0", 2)) << unsupported;
+        QTest::newRow("8 bit") << with(34, QByteArray("\x08\0", 2)) << unsupported;
+        QTest::newRow("22050") << with(24, QByteArray("\x22\x56\0\0", 4)) << unsupported;
+        // No samples anywhere: refused rather than reported as done.
+        QTest::newRow("record only") << good.left(36) << invalid;
+        QTest::newRow("ends inside the chunk header") << good.left(40) << invalid;
+        QTest::newRow("no data chunk") << good.left(36) + chunk("LIST", 4) + "abcd" << invalid;
+    }
+    void headerFailures()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, text);
+        QVERIFY(writeFile(input_, file));
+        QVERIFY(writeFile(output_, "KEEP"));
+        EncodeFile(*host_, input_, output_);
+        QCOMPARE(host_->events, QStringList({Opening, QStringLiteral("box ") + input_ + ":\r" + text}));
+        QCOMPARE(boxes_->boxes.size(), 1);
+        const platform::RecordedBox &box = boxes_->boxes.first();
+        QCOMPARE(box.text, input_ + QStringLiteral(":\r") + text);
+        QCOMPARE(box.title, QStringLiteral("Sorvane MP3 Error"));
+        QCOMPARE(box.icon, platform::MsgIcon::Error);
+        QCOMPARE(box.buttons, platform::MsgButtons::Ok);
+        QCOMPARE(box.ownerAtCall, &host_->owner);
+        QCOMPARE(QByteArray(control_->calls()), QByteArray());
+        QCOMPARE(readFile(output_), QByteArray("KEEP"));
+        QVERIFY(lockable(input_));
+    }
+
+    void encoderFailures_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("events");  // after "Encoding..." or where it stops
+        QTest::addColumn<QByteArray>("output");   // 16 bytes a chunk of the 48 of PCM
+        QTest::addColumn<QByteArray>("calls");
+        const QByteArray pcm = patternPcm(48);
+        QTest::newRow("beInitStream")
+            << "init" << "Error opening encoding stream." << QStringList{Opening, Initiating}
+            << QByteArray("KEEP") << QByteArray("beInitStream\n");
+        QTest::newRow("no samples per chunk")
+            << "zero samples" << "Error opening encoding stream." << QStringList{Opening, Initiating}
+            << QByteArray("KEEP") << QByteArray("beInitStream\nbeCloseStream 81\n");
+        QStringList encodeError{Opening, Initiating, Allocating, Creating, Encoding};
+        encodeError << pass(33, 33) << "time" << "abort?";
+        QTest::newRow("second beEncodeChunk")
+            << "encode" << "Encoding Error" << encodeError << pcm.left(16)
+            << QByteArray("beInitStream\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\nbeCloseStream 81\n");
+        QStringList flushError{Opening, Initiating, Allocating, Creating, Encoding};
+        flushError << pass(33, 33) << pass(67, 67) << pass(100, 100) << Flushing;
+        const QByteArray all("beInitStream\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\n"
+                             "beDeinitStream 81\nbeCloseStream 81\n");
+        QTest::newRow("beDeinitStream, bytes still written")
+            << "deinit" << "Unable to flush encoding buffer" << flushError + QStringList{Closing, "abort?", Done}
+            << pcm + Flush << all;
+        QTest::newRow("beCloseStream")
+            << "close" << "Error closing encoding stream." << flushError + QStringList{Closing}
+            << pcm + Flush << all;
+    }
+    void encoderFailures()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, text);
+        QFETCH(QStringList, events);
+        QFETCH(QByteArray, output);
+        QFETCH(QByteArray, calls);
+        control_->setChunkSamples(failure == "zero samples" ? 0 : 8);
+        control_->failInit(failure == "init");
+        control_->failEncodeAt(failure == "encode" ? 2 : 0);
+        control_->failDeinit(failure == "deinit");
+        control_->failClose(failure == "close");
+        QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(48))));
+        QVERIFY(writeFile(output_, "KEEP"));
+        BatchTotalBytes = 48;
+
+        EncodeFile(*host_, input_, output_);
+
+        const QString box = QStringLiteral("box ") + text;
+        const int at = host_->events.indexOf(box);
+        QVERIFY2(at >= 0, qPrintable(host_->events.join('|')));
+        QCOMPARE(host_->events.mid(0, at), events.mid(0, at));
+        if (failure == "deinit" || failure == "close") {
+            // The run goes on after the box.
+            const QStringList rest = failure == "deinit" ? events.mid(at) : QStringList{"abort?", Done};
+            QCOMPARE(host_->events.mid(at + 1), rest);
+        } else {
+            QCOMPARE(host_->events.size(), at + 1);
+            QCOMPARE(events.size(), at);
+        }
+        QCOMPARE(boxes_->boxes.size(), 1);
+        QCOMPARE(boxes_->boxes.first().title, QStringLiteral("Sorvane MP3 Error"));
+        QCOMPARE(boxes_->boxes.first().icon, platform::MsgIcon::Error);
+        QCOMPARE(boxes_->boxes.first().ownerAtCall, &host_->owner);
+        QCOMPARE(readFile(output_), output);
+        QCOMPARE(QByteArray(control_->calls()), calls);
+        QVERIFY(lockable(input_));
+        QVERIFY(lockable(output_));
+    }
+
+    void libraryNotLoaded()
+    {
+        UnloadBladeEnc();
+        QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(16))));
+        EncodeFile(*host_, input_, output_);
+        QCOMPARE(boxes_->texts(), QStringList{"Error opening encoding stream."});
+        QVERIFY(!QFile::exists(output_));
+    }
+
+    void inputCannotBeOpened()
+    {
+        try {
+            EncodeFile(*host_, input_, output_);
+            QFAIL("no error for a missing input");
+        } catch (const platform::FileError &e) {
+            QCOMPARE(e.path(), input_);
+        }
+        QCOMPARE(host_->events, QStringList{Opening});
+        QCOMPARE(QByteArray(control_->calls()), QByteArray());
+        QVERIFY(!QFile::exists(output_));
+    }
+
+    void outputCannotBeCreated()
+    {
+        QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(16))));
+        const QString output = dir_->filePath(QStringLiteral("missing/song.mp3"));
+        try {
+            EncodeFile(*host_, input_, output);
+            QFAIL("no error for an output that cannot be created");
+        } catch (const platform::FileError &e) {
+            QCOMPARE(e.path(), output);
+            QVERIFY(QString::fromUtf8(e.what()).contains(output));
+        }
+        QCOMPARE(host_->events.last(), Creating);
+        QCOMPARE(boxes_->boxes.size(), 0);
+        // The stream is closed, not flushed.
+        QCOMPARE(QByteArray(control_->calls()), QByteArray("beInitStream\nbeCloseStream 81\n"));
+        QVERIFY(lockable(input_));
+    }
+
+    // On Windows the share modes refuse this; the lock emulation must too, and the
+    // input must not be emptied by the create.
+    void outputNamingTheInputLeavesItIntact()
+    {
+        const QByteArray wave = plainWave(stereo(), patternPcm(64));
+        QVERIFY(writeFile(input_, wave));
+        QVERIFY_THROWS_EXCEPTION(platform::FileError, EncodeFile(*host_, input_, input_));
+        QCOMPARE(readFile(input_), wave);
+        QCOMPARE(QByteArray(control_->calls()), QByteArray("beInitStream\nbeCloseStream 81\n"));
+        QVERIFY(lockable(input_));
+    }
+
+    void writeErrorKeepsWhatWasWritten()
+    {
+        control_->setChunkSamples(8);
+        const QByteArray pcm = patternPcm(48);
+        QVERIFY(writeFile(input_, plainWave(stereo(), pcm)));
+        // A file size limit of 20 bytes: the second chunk is written only in part.
+        struct rlimit old;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 20;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        bool thrown = false;
+        QString message;
+        try {
+            EncodeFile(*host_, input_, output_);
+        } catch (const platform::FileError &e) {
+            thrown = true;
+            message = QString::fromUtf8(e.what());
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(thrown);
+        QVERIFY2(message.startsWith(QStringLiteral("Error writing file")), qPrintable(message));
+        QCOMPARE(readFile(output_), pcm.left(20));
+        QCOMPARE(QByteArray(control_->calls()),
+                 QByteArray("beInitStream\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\nbeCloseStream 81\n"));
+        QCOMPARE(host_->events.last(), QStringLiteral("abort?"));
+        QVERIFY(lockable(input_));
+        QVERIFY(lockable(output_));
+    }
+
+    void abort_data()
+    {
+        QTest::addColumn<bool>("abortAtStart");
+        QTest::addColumn<int>("abortAtPump");
+        QTest::addColumn<int>("encodedBytes");
+        QTest::addColumn<QStringList>("loop");
+        QTest::newRow("in the middle: the next pass encodes nothing")
+            << false << 2 << 32 << (pass(33, 33) + pass(67, 67) + pass(100, 67));
+        QTest::newRow("already set: nothing is encoded") << true << 0 << 0 << pass(100, 0);
+        QTest::newRow("during the last pump: all is encoded")
+            << false << 3 << 48 << (pass(33, 33) + pass(67, 67) + pass(100, 100));
+    }
+    void abort()
+    {
+        QFETCH(bool, abortAtStart);
+        QFETCH(int, abortAtPump);
+        QFETCH(int, encodedBytes);
+        QFETCH(QStringList, loop);
+        control_->setChunkSamples(8);
+        const QByteArray pcm = patternPcm(48);
+        QVERIFY(writeFile(input_, plainWave(stereo(), pcm)));
+        QVERIFY(writeFile(output_, "an older and longer file of that name"));
+        BatchTotalBytes = 48;
+        host_->abort = abortAtStart;
+        host_->abortAtPump = abortAtPump;
+
+        EncodeFile(*host_, input_, output_);
+
+        QStringList expected{Opening, Initiating, Allocating, Creating, Encoding};
+        expected << loop << Flushing << Closing << QStringLiteral("abort?") << Aborted;
+        QCOMPARE(host_->events, expected);
+        // A complete stream of what was encoded: flushed and closed.
+        QCOMPARE(readFile(output_), pcm.left(encodedBytes) + Flush);
+        QCOMPARE(BatchDoneBytes, int64_t(encodedBytes));
+        QCOMPARE(control_->encodeCount(), uint32_t(encodedBytes / 16));
+        QVERIFY(QByteArray(control_->calls()).endsWith("beDeinitStream 81\nbeCloseStream 81\n"));
+        QVERIFY(host_->abort);
+    }
+
+    void emptyDataSkipsTheLoop_data()
+    {
+        QTest::addColumn<bool>("abortAtStart");
+        QTest::newRow("done") << false;
+        QTest::newRow("aborted") << true;
+    }
+    void emptyDataSkipsTheLoop()
+    {
+        QFETCH(bool, abortAtStart);
+        QVERIFY(writeFile(input_, plainWave(stereo(), QByteArray())));
+        host_->abort = abortAtStart;
+        EncodeFile(*host_, input_, output_);
+        const QStringList expected{Opening, Initiating, Allocating, Creating, Encoding, Flushing,
+                                   Closing, "abort?", abortAtStart ? Aborted : Done};
+        QCOMPARE(host_->events, expected);
+        QCOMPARE(readFile(output_), Flush);
+        QCOMPARE(control_->encodeCount(), 0u);
+    }
+
+    void oddDataLength()
+    {
+        const QByteArray pcm = patternPcm(5);
+        QVERIFY(writeFile(input_, plainWave(mono(), pcm)));
+        BatchTotalBytes = 10;
+        EncodeFile(*host_, input_, output_);
+        // The odd last byte is read and counted, not encoded.
+        QCOMPARE(QByteArray(control_->calls()),
+                 QByteArray("beInitStream\nbeEncodeChunk 81 2\nbeDeinitStream 81\nbeCloseStream 81\n"));
+        QCOMPARE(BatchDoneBytes, int64_t(5));
+        QCOMPARE(host_->progress(), QStringList{"progress 100 50"});
+        QCOMPARE(readFile(output_), pcm.left(4) + Flush);
+    }
+
+    // Real files carry other chunks before the samples and streaming writers leave the
+    // size at 0xFFFFFFFF; reading the 8 bytes at offset 36 as the data chunk encoded
+    // chunk headers as sound, or nothing, and reported "Done.".
+    void samplesComeFromTheDataChunk_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("pcm");
+        const QByteArray pcm = patternPcm(2 * 2304 + 100);
+        const QByteArray fmt = riffAndFormat(stereo(), 0);
+        QTest::newRow("plain") << fmt + chunk("data", uint32_t(pcm.size())) + pcm << pcm;
+        QTest::newRow("size beyond the end") << fmt + chunk("data", 1 << 30) + pcm << pcm;
+        QTest::newRow("size 0xFFFFFFFF") << plainWave(stereo(), pcm, 0xFFFFFFFF) << pcm;
+        QTest::newRow("size with its top bit set") << fmt + chunk("data", 0x80000000) + pcm << pcm;
+        QTest::newRow("shorter size: the rest is not sound")
+            << fmt + chunk("data", 1000) + pcm << pcm.left(1000);
+        QTest::newRow("LIST before data")
+            << fmt + chunk("LIST", 26) + QByteArray(26, 'L') + chunk("data", uint32_t(pcm.size())) + pcm << pcm;
+        QTest::newRow("odd fact chunk, padded, then data of size 0xFFFFFFFF")
+            << fmt + chunk("fact", 3) + "FFF" + QByteArray(1, '\0') + chunk("data", 0xFFFFFFFF) + pcm << pcm;
+    }
+    void samplesComeFromTheDataChunk()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, pcm);
+        QVERIFY(writeFile(input_, file));
+        BatchTotalBytes = pcm.size();
+        EncodeFile(*host_, input_, output_);
+        QCOMPARE(readFile(output_), pcm + Flush);
+        QCOMPARE(BatchDoneBytes, int64_t(pcm.size()));
+        QCOMPARE(host_->events.last(), Done);
+        QCOMPARE(host_->progress().last(), QStringLiteral("progress 100 100"));
+    }
+
+private:
+    QTemporaryDir config_;
+    std::unique_ptr<TestEncoderControl> control_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<platform::MessageBoxRecorder> boxes_;
+    std::unique_ptr<TestHost> host_;
+    QString input_;
+    QString output_;
+};
+
+QTEST_GUILESS_MAIN(TestEncodeFile)
+#include "tst_encoder_encodefile.moc"

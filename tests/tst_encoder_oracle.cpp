@@ -1,0 +1,201 @@
+// EncodeFile with the real encoder library, byte for byte against the lame command line.
+#include "bladeenc.h"
+#include "encodefile.h"
+#include "konfig.h"
+#include "messagebox.h"
+#include "testencoder/wavefixture.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace wavefixture;
+
+namespace {
+
+class QuietHost : public EncodeHost {
+public:
+    QString status;
+    QObject *boxOwner() override { return nullptr; }
+    void SetStatus(const QString &text) override { status = text; }
+    void SetProgress(int, int) override {}
+    void UpdateTimeLabels() override {}
+    bool AbortRequested() override { return false; }
+    void ProcessMessages() override {}
+};
+
+QByteArray runLame(const QStringList &args)
+{
+    QProcess lame;
+    lame.start(QStringLiteral("lame"), QStringList{QStringLiteral("--silent")} + args);
+    if (!lame.waitForFinished(120000) || lame.exitStatus() != QProcess::NormalExit || lame.exitCode() != 0) {
+        qWarning() << "lame failed:" << lame.readAllStandardError();
+        return QByteArray();
+    }
+    return readFile(args.at(args.size() - 1));
+}
+
+// Sets the private bit (the lowest bit of a frame header's third byte) in every frame of
+// an MPEG-1 Layer III stream; empty when the bytes are no such stream.
+QByteArray withPrivateBit(QByteArray mp3)
+{
+    static const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int rates[] = {44100, 48000, 32000, 0};
+    int pos = 0;
+    int frames = 0;
+    while (pos + 4 <= mp3.size()) {
+        const uint8_t b1 = uint8_t(mp3[pos + 1]), b2 = uint8_t(mp3[pos + 2]);
+        if (uint8_t(mp3[pos]) != 0xFF || (b1 & 0xFE) != 0xFA)  // sync, MPEG-1, Layer III
+            return QByteArray();
+        const int bitrate = kbps[b2 >> 4], rate = rates[(b2 >> 2) & 3];
+        if (!bitrate || !rate)
+            return QByteArray();
+        mp3[pos + 2] = char(b2 | 1);
+        pos += 144 * bitrate * 1000 / rate + ((b2 >> 1) & 1);
+        ++frames;
+    }
+    return pos == mp3.size() && frames > 0 ? mp3 : QByteArray();
+}
+
+// The samples of a WAVE file, found by walking its chunks.
+QByteArray samplesOf(const QByteArray &wave)
+{
+    int pos = 12;
+    while (pos + 8 <= wave.size()) {
+        const uint32_t size = qFromLittleEndian<uint32_t>(wave.constData() + pos + 4);
+        if (wave.mid(pos, 4) == "data")
+            return wave.mid(pos + 8, int(size));
+        pos += 8 + int(size + (size & 1));
+    }
+    return QByteArray();
+}
+
+}  // namespace
+
+class TestOracle : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
+        SetBladeEncLibraryPath(QString());
+        QVERIFY2(LoadBladeEnc(), qPrintable(BladeEncLoadError()));
+    }
+
+    void cleanupTestCase() { UnloadBladeEnc(); }
+
+    void init() { Konfig = TKonfig(); }
+
+    void sameBytesAsTheCommandLine_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<uint32_t>("rate");
+        QTest::addColumn<int>("bitrate");
+        QTest::addColumn<bool>("isPrivate");
+        QTest::addColumn<bool>("copyright");
+        QTest::addColumn<bool>("original");
+        QTest::addColumn<QStringList>("lameArgs");  // besides -t --resample and -b
+        QTest::newRow("stereo 44100 at 160") << 2 << 44100u << 160 << false << false << false
+                                             << QStringList{"-m", "s", "-o"};
+        QTest::newRow("mono 32000 at 64") << 1 << 32000u << 64 << false << false << false
+                                          << QStringList{"-m", "m", "-o"};
+        QTest::newRow("stereo 48000 at 320") << 2 << 48000u << 320 << false << false << false
+                                             << QStringList{"-m", "s", "-o"};
+        QTest::newRow("copyright") << 2 << 44100u << 128 << false << true << false
+                                   << QStringList{"-m", "s", "-o", "-c"};
+        QTest::newRow("original") << 2 << 44100u << 128 << false << false << true
+                                  << QStringList{"-m", "s"};
+        QTest::newRow("private") << 1 << 48000u << 96 << true << false << false
+                                 << QStringList{"-m", "m", "-o"};
+        QTest::newRow("all three flags") << 2 << 32000u << 224 << true << true << true
+                                         << QStringList{"-m", "s", "-c"};
+    }
+    void sameBytesAsTheCommandLine()
+    {
+        QFETCH(int, channels);
+        QFETCH(uint32_t, rate);
+        QFETCH(int, bitrate);
+        QFETCH(bool, isPrivate);
+        QFETCH(bool, copyright);
+        QFETCH(bool, original);
+        QFETCH(QStringList, lameArgs);
+        const QString wav = dir_.filePath(QStringLiteral("in.wav"));
+        const QString ours = dir_.filePath(QStringLiteral("ours.mp3"));
+        const QString theirs = dir_.filePath(QStringLiteral("lame.mp3"));
+        // Not a whole number of chunks, so that the flush has a part chunk to pad.
+        const Format f{1, uint16_t(channels), rate, 16};
+        QVERIFY(writeFile(wav, plainWave(f, sinePcm(f.channels, rate, int(rate * 3 / 2) + 77))));
+        Konfig.Bitrate = bitrate;
+        Konfig.Private = isPrivate;
+        Konfig.Copyright = copyright;
+        Konfig.Original = original;
+        QuietHost host;
+        platform::MessageBoxRecorder boxes;
+
+        EncodeFile(host, wav, ours);
+
+        QCOMPARE(boxes.boxes.size(), 0);
+        QCOMPARE(host.status, QStringLiteral("Done."));
+        const QString khz = QString::number(rate / 1000.0);
+        QByteArray expected = runLame(lameArgs + QStringList{"-t", "--resample", khz, "-b", QString::number(bitrate), wav, theirs});
+        QVERIFY(!expected.isEmpty());
+        // The command line cannot set the private bit: it is the one difference.
+        if (isPrivate) {
+            expected = withPrivateBit(expected);
+            QVERIFY(!expected.isEmpty());
+        }
+        const QByteArray actual = readFile(ours);
+        QCOMPARE(actual.size(), expected.size());
+        QVERIFY(actual == expected);
+    }
+
+    void ffmpegFileEncodesLikeThePlainOne()
+    {
+        const QString written = dir_.filePath(QStringLiteral("ffmpeg.wav"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=523:duration=1.5",
+                      "-ac", "2", "-ar", "44100", "-c:a", "pcm_s16le", written});
+        QVERIFY(ffmpeg.waitForFinished(120000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        const QByteArray wave = readFile(written);
+        QCOMPARE(wave.mid(36, 4), QByteArray("LIST"));  // samples do not start at 44
+        const QByteArray pcm = samplesOf(wave);
+        QVERIFY(pcm.size() > 100000);
+        const QString plain = dir_.filePath(QStringLiteral("plain.wav"));
+        QVERIFY(writeFile(plain, plainWave(Format{}, pcm)));
+
+        QuietHost host;
+        platform::MessageBoxRecorder boxes;
+        const QString fromFfmpeg = dir_.filePath(QStringLiteral("ffmpeg.mp3"));
+        const QString fromPlain = dir_.filePath(QStringLiteral("plain.mp3"));
+        EncodeFile(host, written, fromFfmpeg);
+        EncodeFile(host, plain, fromPlain);
+        QCOMPARE(boxes.boxes.size(), 0);
+        QVERIFY(!readFile(fromPlain).isEmpty());
+        QVERIFY(readFile(fromFfmpeg) == readFile(fromPlain));
+    }
+
+    void streamedSizeEncodesEverySample()
+    {
+        const QByteArray pcm = sinePcm(2, 44100, 44100);
+        const QString streamed = dir_.filePath(QStringLiteral("streamed.wav"));
+        const QString plain = dir_.filePath(QStringLiteral("plain.wav"));
+        QVERIFY(writeFile(streamed, plainWave(Format{}, pcm, 0xFFFFFFFF)));
+        QVERIFY(writeFile(plain, plainWave(Format{}, pcm)));
+        QuietHost host;
+        EncodeFile(host, streamed, dir_.filePath(QStringLiteral("streamed.mp3")));
+        EncodeFile(host, plain, dir_.filePath(QStringLiteral("plain.mp3")));
+        const QByteArray mp3 = readFile(dir_.filePath(QStringLiteral("plain.mp3")));
+        QVERIFY(mp3.size() > 10000);
+        QVERIFY(readFile(dir_.filePath(QStringLiteral("streamed.mp3"))) == mp3);
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QTEST_GUILESS_MAIN(TestOracle)
+#include "tst_encoder_oracle.moc"
