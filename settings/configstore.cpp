@@ -1,0 +1,95 @@
+#include "configstore.h"
+
+#include "konfig.h"
+#include "messagebox.h"
+#include "registry.h"
+
+namespace settings {
+
+const QString ConfigKey = QStringLiteral("Software\\Tavrix-Software\\Sorvane MP3");
+
+namespace {
+
+void showError(QObject *owner, const QString &text)
+{
+    platform::MessageBox(owner, text, QStringLiteral("Sorvane MP3"), platform::MsgIcon::Error);
+}
+
+}  // namespace
+
+void InitConfig(QObject *owner, const QString &programDir)
+{
+    QString folder = programDir;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    Konfig = TKonfig();
+    Konfig.OutputDir = folder;
+    Konfig.LastOpenDir = folder;
+
+    platform::Registry registry;
+    bool rewrite = !registry.keyExists(ConfigKey);
+    if (!rewrite && registry.openKey(ConfigKey, false)) {
+        rewrite = registry.readString(QStringLiteral("Version")) == QLatin1String("0.0");
+        registry.closeKey();
+    }
+    if (rewrite && !SaveConfig(owner))
+        showError(owner, QStringLiteral("Unable to create new configuration entry in the registry."));
+}
+
+bool LoadConfig(QObject *owner)
+{
+    platform::Registry registry;
+    if (!registry.openKey(ConfigKey, false))
+        return false;
+    const QString version = registry.readString(QStringLiteral("Version"));
+    if (version != ConfigVersion) {
+        platform::MessageBox(owner,
+                             QStringLiteral("This version of SorvaneMP3 is unable to read the available "
+                                            "configuration data.You are using SorvaneMP3 %1, to use your "
+                                            "settings, you need SorvaneMP3 %2.")
+                                 .arg(ConfigVersion, version),
+                             QStringLiteral("Sorvane MP3"), platform::MsgIcon::Warning);
+    }
+    // Straight into the record: after a failing read the fields before it keep what was read.
+    Konfig.Private = registry.readBool(QStringLiteral("Private"));
+    Konfig.Copyright = registry.readBool(QStringLiteral("Copyright"));
+    Konfig.Original = registry.readBool(QStringLiteral("Original"));
+    Konfig.ExistAction = registry.readInteger(QStringLiteral("ExistAction"));
+    Konfig.Bitrate = registry.readInteger(QStringLiteral("Bitrate"));
+    Konfig.OutputDir = registry.readString(QStringLiteral("OutputDir"));
+    Konfig.LastOpenDir = registry.readString(QStringLiteral("LastOpenDir"));
+    registry.closeKey();
+    return true;
+}
+
+bool SaveConfig(QObject *owner)
+{
+    bool saved = false;
+    {
+        platform::Registry registry;
+        if (registry.openKey(ConfigKey, true)) {
+            registry.writeString(QStringLiteral("Version"), ConfigVersion);
+            registry.writeBool(QStringLiteral("Private"), Konfig.Private);
+            registry.writeBool(QStringLiteral("Copyright"), Konfig.Copyright);
+            registry.writeBool(QStringLiteral("Original"), Konfig.Original);
+            registry.writeInteger(QStringLiteral("ExistAction"), Konfig.ExistAction);
+            registry.writeInteger(QStringLiteral("Bitrate"), Konfig.Bitrate);
+            registry.writeString(QStringLiteral("OutputDir"), Konfig.OutputDir);
+            registry.writeString(QStringLiteral("LastOpenDir"), Konfig.LastOpenDir);
+            registry.closeKey();
+            saved = true;
+        }
+    }
+    if (!saved)
+        showError(owner, QStringLiteral("Error saving configuration data."));
+    return saved;
+}
+
+void StartConfig(QObject *owner, const QString &programDir)
+{
+    InitConfig(owner, programDir);
+    if (!LoadConfig(owner))
+        showError(owner, QStringLiteral("Error loading configuration data."));
+}
+
+}  // namespace settings

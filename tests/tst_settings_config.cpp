@@ -1,0 +1,439 @@
+// The settings record against the real registry store: defaults, first start, reset,
+// version check, read and write failures, and what a save keeps.
+#include "configstore.h"
+#include "konfig.h"
+#include "messagebox.h"
+#include "registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <unistd.h>
+
+using namespace platform;
+using settings::InitConfig;
+using settings::LoadConfig;
+using settings::SaveConfig;
+using settings::StartConfig;
+
+namespace {
+
+const QString ProgramDir = QStringLiteral("/opt/sorvane");
+const QByteArray Section = "[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3]\n";
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray storeWith(const QByteArray &valueLines)
+{
+    return "REGEDIT4\n\n" + Section + valueLines + "\n";
+}
+
+// The record as one line, so that a comparison shows every field.
+QString describe(const TKonfig &k)
+{
+    return QStringLiteral("Private=%1 Copyright=%2 Original=%3 ExistAction=%4 Bitrate=%5 OutputDir=%6 LastOpenDir=%7")
+        .arg(k.Private).arg(k.Copyright).arg(k.Original).arg(k.ExistAction).arg(k.Bitrate)
+        .arg(k.OutputDir, k.LastOpenDir);
+}
+
+TKonfig defaults()
+{
+    TKonfig k;
+    k.OutputDir = ProgramDir + QLatin1Char('/');
+    k.LastOpenDir = ProgramDir + QLatin1Char('/');
+    return k;
+}
+
+const QByteArray CompleteValues = "\"Private\"=dword:00000001\n"
+                                  "\"Copyright\"=dword:00000000\n"
+                                  "\"Original\"=dword:00000001\n"
+                                  "\"ExistAction\"=dword:00000002\n"
+                                  "\"Bitrate\"=dword:00000080\n"
+                                  "\"OutputDir\"=\"/music/out\"\n"
+                                  "\"LastOpenDir\"=\"/music/in/\"\n";
+
+TKonfig completeKonfig()
+{
+    TKonfig k;
+    k.Private = true;
+    k.Original = true;
+    k.ExistAction = 2;
+    k.Bitrate = 128;
+    k.OutputDir = QStringLiteral("/music/out");
+    k.LastOpenDir = QStringLiteral("/music/in/");
+    return k;
+}
+
+QString versionWarning(const QString &stored)
+{
+    return QStringLiteral("This version of SorvaneMP3 is unable to read the available configuration "
+                          "data.You are using SorvaneMP3 1.10, to use your settings, you need SorvaneMP3 ")
+        + stored + QLatin1Char('.');
+}
+
+}  // namespace
+
+class TestSettingsConfig : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<MessageBoxRecorder> boxes_;
+    QObject owner_;
+
+    QString storePath() const { return RegistryFile::defaultPath(); }
+
+    void verifyBox(int index, const QString &text, MsgIcon icon)
+    {
+        QVERIFY(index < boxes_->boxes.size());
+        const RecordedBox &box = boxes_->boxes[index];
+        QCOMPARE(box.text, text);
+        QCOMPARE(box.title, QStringLiteral("Sorvane MP3"));
+        QCOMPARE(box.icon, icon);
+        QCOMPARE(box.buttons, MsgButtons::Ok);
+        QCOMPARE(box.ownerAtCall, &owner_);
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->path()));
+        boxes_ = std::make_unique<MessageBoxRecorder>();
+        Konfig = TKonfig();
+        Konfig.Bitrate = -99;  // so that the defaults are seen to be set
+    }
+
+    void cleanup()
+    {
+        QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        boxes_.reset();
+        dir_.reset();
+    }
+
+    // No entry yet: it is created with the defaults, silently.
+    void firstStart_data()
+    {
+        QTest::addColumn<QString>("programDir");
+        QTest::newRow("folder without its slash") << ProgramDir;
+        QTest::newRow("folder with its slash") << ProgramDir + QLatin1Char('/');
+    }
+
+    void firstStart()
+    {
+        QFETCH(QString, programDir);
+        StartConfig(&owner_, programDir);
+        QCOMPARE(boxes_->texts(), QStringList());
+        QCOMPARE(describe(Konfig), describe(defaults()));
+        QCOMPARE(readAll(storePath()), storeWith("\"Version\"=\"1.10\"\n"
+                                                 "\"Private\"=dword:00000000\n"
+                                                 "\"Copyright\"=dword:00000000\n"
+                                                 "\"Original\"=dword:00000000\n"
+                                                 "\"ExistAction\"=dword:00000000\n"
+                                                 "\"Bitrate\"=dword:000000a0\n"
+                                                 "\"OutputDir\"=\"/opt/sorvane/\"\n"
+                                                 "\"LastOpenDir\"=\"/opt/sorvane/\"\n"));
+    }
+
+    // "0.0" asks for the defaults: they replace the stored values before loading; values
+    // the program does not know stay.
+    void resetByVersionZero()
+    {
+        writeAll(storePath(), storeWith("\"Version\"=\"0.0\"\n\"Kept\"=hex:01,02\n" + CompleteValues));
+        StartConfig(&owner_, ProgramDir);
+        QCOMPARE(boxes_->texts(), QStringList());
+        QCOMPARE(describe(Konfig), describe(defaults()));
+        Registry registry;
+        QVERIFY(registry.openKey(settings::ConfigKey, false));
+        QCOMPARE(registry.readString(QStringLiteral("Version")), QStringLiteral("1.10"));
+        QCOMPARE(registry.readInteger(QStringLiteral("Bitrate")), 160);
+        QCOMPARE(registry.readString(QStringLiteral("OutputDir")), QStringLiteral("/opt/sorvane/"));
+        const auto doc = RegDocument::parse(readAll(storePath()));
+        QVERIFY(doc);
+        QCOMPARE(doc->keys[0].values[0].name, QByteArray("Kept"));
+        QCOMPARE(doc->keys[0].values[0].data, QByteArray::fromHex("0102"));
+    }
+
+    // Another version warns once, names both versions, and the stored values are used.
+    // After the exit's save the next start is silent.
+    void otherVersion_data()
+    {
+        QTest::addColumn<QByteArray>("versionLine");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("older") << QByteArray("\"Version\"=\"1.00\"\n") << QStringLiteral("1.00");
+        QTest::newRow("newer") << QByteArray("\"Version\"=\"2.0\"\n") << QStringLiteral("2.0");
+        QTest::newRow("same digits, one more") << QByteArray("\"Version\"=\"1.10 \"\n") << QStringLiteral("1.10 ");
+        QTest::newRow("missing") << QByteArray() << QString();
+        QTest::newRow("empty") << QByteArray("\"Version\"=\"\"\n") << QString();
+    }
+
+    void otherVersion()
+    {
+        QFETCH(QByteArray, versionLine);
+        QFETCH(QString, stored);
+        writeAll(storePath(), storeWith(versionLine + CompleteValues));
+        StartConfig(&owner_, ProgramDir);
+        QCOMPARE(boxes_->boxes.size(), 1);
+        verifyBox(0, versionWarning(stored), MsgIcon::Warning);
+        QCOMPARE(describe(Konfig), describe(completeKonfig()));
+
+        QVERIFY(SaveConfig(&owner_));
+        Konfig = TKonfig();
+        boxes_->boxes.clear();
+        StartConfig(&owner_, ProgramDir);
+        QCOMPARE(boxes_->texts(), QStringList());
+        QCOMPARE(describe(Konfig), describe(completeKonfig()));
+        Registry registry;
+        QVERIFY(registry.openKey(settings::ConfigKey, false));
+        QCOMPARE(registry.readString(QStringLiteral("Version")), QStringLiteral("1.10"));
+    }
+
+    // A failing read leaves the start-up with an error naming the value; the fields before
+    // it keep what was read, the rest keep the defaults; no box of the settings is shown.
+    void readFailure_data()
+    {
+        QTest::addColumn<QByteArray>("values");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("expected");
+        const QByteArray flags = "\"Version\"=\"1.10\"\n"
+                                 "\"Private\"=dword:00000001\n"
+                                 "\"Copyright\"=dword:00000001\n"
+                                 "\"Original\"=dword:00000001\n"
+                                 "\"ExistAction\"=dword:00000001\n";
+        const QByteArray dirs = "\"OutputDir\"=\"/music/out\"\n\"LastOpenDir\"=\"/music/in/\"\n";
+        TKonfig readUpToBitrate = defaults();
+        readUpToBitrate.Private = readUpToBitrate.Copyright = readUpToBitrate.Original = true;
+        readUpToBitrate.ExistAction = 1;
+        QTest::newRow("Bitrate missing") << flags + dirs << QStringLiteral("Bitrate") << describe(readUpToBitrate);
+        QTest::newRow("Bitrate as text") << flags + "\"Bitrate\"=\"128\"\n" + dirs << QStringLiteral("Bitrate")
+                                         << describe(readUpToBitrate);
+        QTest::newRow("Bitrate of eight bytes") << flags + "\"Bitrate\"=hex(4):80,00,00,00,00,00,00,00\n" + dirs
+                                                << QStringLiteral("Bitrate") << describe(readUpToBitrate);
+        TKonfig onlyPrivate = defaults();
+        onlyPrivate.Private = true;
+        QTest::newRow("Copyright as binary") << QByteArray("\"Version\"=\"1.10\"\n\"Private\"=dword:00000001\n"
+                                                           "\"Copyright\"=hex:01,00,00,00\n")
+                                             << QStringLiteral("Copyright") << describe(onlyPrivate);
+        TKonfig upToOutputDir = readUpToBitrate;
+        upToOutputDir.Bitrate = 128;
+        upToOutputDir.OutputDir = QStringLiteral("/o");
+        QTest::newRow("LastOpenDir as dword") << flags + "\"Bitrate\"=dword:00000080\n\"OutputDir\"=\"/o\"\n"
+                                                         "\"LastOpenDir\"=dword:00000001\n"
+                                              << QStringLiteral("LastOpenDir") << describe(upToOutputDir);
+        // Raised by InitConfig, which reads "Version" first: LoadConfig does not run.
+        QTest::newRow("Version as dword") << QByteArray("\"Version\"=dword:0000000a\n") + CompleteValues
+                                          << QStringLiteral("Version") << describe(defaults());
+    }
+
+    void readFailure()
+    {
+        QFETCH(QByteArray, values);
+        QFETCH(QString, failing);
+        QFETCH(QString, expected);
+        writeAll(storePath(), storeWith(values));
+        try {
+            StartConfig(&owner_, ProgramDir);
+            QFAIL("no read failure");
+        } catch (const RegistryError &e) {
+            QCOMPARE(e.valueName(), failing);
+            QVERIFY2(e.text().contains(QLatin1Char('"') + failing + QLatin1Char('"')), e.what());
+        }
+        QCOMPARE(boxes_->texts(), QStringList());
+        QCOMPARE(describe(Konfig), expected);
+    }
+
+    // No value is checked at load; types are kept to what the table says at the next save.
+    void valuesTakenAsStored()
+    {
+        writeAll(storePath(), storeWith("\"Version\"=\"1.10\"\n"
+                                        "\"Private\"=dword:00000005\n"
+                                        "\"Copyright\"=dword:00000000\n"
+                                        "\"Original\"=dword:00000000\n"
+                                        "\"ExistAction\"=dword:00000007\n"
+                                        "\"Bitrate\"=dword:00000096\n"
+                                        "\"LastOpenDir\"=hex(2):25,48,4f,4d,45,25,2f,6d,75,73,69,63,00\n"));
+        StartConfig(&owner_, ProgramDir);
+        QCOMPARE(boxes_->texts(), QStringList());
+        QCOMPARE(Konfig.Private, true);
+        QCOMPARE(Konfig.ExistAction, 7);
+        QCOMPARE(Konfig.Bitrate, 150);
+        QCOMPARE(Konfig.OutputDir, QString());  // missing: empty, without a message
+        QCOMPARE(Konfig.LastOpenDir, QStringLiteral("%HOME%/music"));
+        QVERIFY(SaveConfig(&owner_));
+        QCOMPARE(readAll(storePath()), storeWith("\"Version\"=\"1.10\"\n"
+                                                 "\"Private\"=dword:00000001\n"
+                                                 "\"Copyright\"=dword:00000000\n"
+                                                 "\"Original\"=dword:00000000\n"
+                                                 "\"ExistAction\"=dword:00000007\n"
+                                                 "\"Bitrate\"=dword:00000096\n"
+                                                 "\"OutputDir\"=\"\"\n"
+                                                 "\"LastOpenDir\"=\"%HOME%/music\"\n"));
+    }
+
+    // The key cannot be created: three error boxes in order, and the defaults stay.
+    void keyCannotBeCreated_data()
+    {
+        QTest::addColumn<bool>("parentIsFile");
+        QTest::newRow("config folder is a file") << true;
+        QTest::newRow("read-only config home") << false;
+    }
+
+    void keyCannotBeCreated()
+    {
+        QFETCH(bool, parentIsFile);
+        if (parentIsFile) {
+            writeAll(dir_->path() + QStringLiteral("/Tavrix-Software"), "a file");
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("permissions are not enforced for root");
+            QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
+        }
+        StartConfig(&owner_, ProgramDir);
+        QCOMPARE(boxes_->boxes.size(), 3);
+        verifyBox(0, QStringLiteral("Error saving configuration data."), MsgIcon::Error);
+        verifyBox(1, QStringLiteral("Unable to create new configuration entry in the registry."), MsgIcon::Error);
+        verifyBox(2, QStringLiteral("Error loading configuration data."), MsgIcon::Error);
+        QCOMPARE(describe(Konfig), describe(defaults()));
+        QVERIFY(!QFile::exists(storePath()));
+
+        // The exit tries again, and says so once more.
+        boxes_->boxes.clear();
+        QVERIFY(!SaveConfig(&owner_));
+        QCOMPARE(boxes_->boxes.size(), 1);
+        verifyBox(0, QStringLiteral("Error saving configuration data."), MsgIcon::Error);
+    }
+
+    // A value that cannot be set after the key was opened: an error naming it, no box.
+    void writeFailure()
+    {
+        StartConfig(&owner_, ProgramDir);
+        QCOMPARE(boxes_->texts(), QStringList());
+        const QByteArray before = readAll(storePath());
+        // Writers cannot take their lock any more.
+        QVERIFY(QDir().mkdir(storePath() + QStringLiteral(".lock.d")));
+        QVERIFY(QFile::remove(storePath() + QStringLiteral(".lock")));
+        QVERIFY(QFile::rename(storePath() + QStringLiteral(".lock.d"), storePath() + QStringLiteral(".lock")));
+        Konfig.Bitrate = 320;
+        try {
+            SaveConfig(&owner_);
+            QFAIL("no write failure");
+        } catch (const RegistryError &e) {
+            QCOMPARE(e.valueName(), QStringLiteral("Version"));
+        }
+        QCOMPARE(boxes_->texts(), QStringList());
+        QCOMPARE(readAll(storePath()), before);
+    }
+
+    // A file written by hand: other keys, unknown values of every kind, comments, CRLF,
+    // names in another case and any order. A save keeps every key and value it does not
+    // write and puts its eight values after them, in the order of the table.
+    void handWrittenFileKeepsTheRest()
+    {
+        const QByteArray before =
+            "REGEDIT4\r\n"
+            "\r\n"
+            "; written by hand\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Tavrix-Software]\r\n"
+            "\"Shared\"=\"yes\"\r\n"
+            "\r\n"
+            "[HKEY_CURRENT_USER\\software\\tavrix-software\\SORVANE MP3]\r\n"
+            "\"bitrate\"=dword:000000c0\r\n"
+            "\"Window\"=hex:10,00,20,00\r\n"
+            "\"LASTOPENDIR\"=\"/in\"\r\n"
+            "@=\"default\"\r\n"
+            "\"Version\"=\"1.10\"\r\n"
+            "\"Recent\"=hex(7):61,00,62,00,\\\r\n"
+            "    00\r\n"
+            "\"Private\"=dword:00000000\r\n"
+            "\"Copyright\"=dword:00000001\r\n"
+            "\"Original\"=dword:00000000\r\n"
+            "\"Size\"=hex(b):00,01,00,00,00,00,00,00\r\n"
+            "\"existaction\"=dword:00000001\r\n"
+            "\"OutputDir\"=\"/out\"\r\n"
+            "\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3\\Sub]\r\n"
+            "\"Deep\"=dword:0000002a\r\n"
+            "\r\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Else]\r\n"
+            "\"Path\"=hex(2):25,50,41,54,48,25,00\r\n";
+        writeAll(storePath(), before);
+        StartConfig(&owner_, ProgramDir);
+        QCOMPARE(boxes_->texts(), QStringList());
+        QCOMPARE(Konfig.Bitrate, 192);
+        QCOMPARE(Konfig.Copyright, true);
+        QCOMPARE(Konfig.ExistAction, 1);
+        QCOMPARE(Konfig.OutputDir, QStringLiteral("/out"));
+        QCOMPARE(Konfig.LastOpenDir, QStringLiteral("/in"));
+        // Nothing was written at start-up.
+        QCOMPARE(readAll(storePath()), before);
+
+        Konfig.Bitrate = 256;
+        Konfig.OutputDir = QStringLiteral("/out/\"quoted\" \\ name");
+        QVERIFY(SaveConfig(&owner_));
+        const QByteArray after =
+            "REGEDIT4\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software\\Tavrix-Software]\n"
+            "\"Shared\"=\"yes\"\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\software\\tavrix-software\\SORVANE MP3]\n"
+            "\"Window\"=hex:10,00,20,00\n"
+            "@=\"default\"\n"
+            "\"Recent\"=hex(7):61,00,62,00,00\n"
+            "\"Size\"=hex(b):00,01,00,00,00,00,00,00\n"
+            "\"Version\"=\"1.10\"\n"
+            "\"Private\"=dword:00000000\n"
+            "\"Copyright\"=dword:00000001\n"
+            "\"Original\"=dword:00000000\n"
+            "\"ExistAction\"=dword:00000001\n"
+            "\"Bitrate\"=dword:00000100\n"
+            "\"OutputDir\"=\"/out/\\\"quoted\\\" \\\\ name\"\n"
+            "\"LastOpenDir\"=\"/in\"\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3\\Sub]\n"
+            "\"Deep\"=dword:0000002a\n"
+            "\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Else]\n"
+            "\"Path\"=hex(2):25,50,41,54,48,25,00\n"
+            "\n";
+        QCOMPARE(readAll(storePath()), after);
+
+        Konfig = TKonfig();
+        StartConfig(&owner_, ProgramDir);
+        QCOMPARE(Konfig.OutputDir, QStringLiteral("/out/\"quoted\" \\ name"));
+        QCOMPARE(Konfig.Bitrate, 256);
+    }
+
+    // A file that does not parse holds no entry: the defaults are written and the old file
+    // is kept beside it.
+    void brokenFileReplacedByDefaults()
+    {
+        const QByteArray broken = "REGEDIT4\n\n" + Section + "\"Bitrate\"=dword:00000080\ngarbage\n";
+        writeAll(storePath(), broken);
+        StartConfig(&owner_, ProgramDir);
+        QCOMPARE(boxes_->texts(), QStringList());
+        QCOMPARE(describe(Konfig), describe(defaults()));
+        QCOMPARE(readAll(storePath() + QStringLiteral(".broken")), broken);
+        QVERIFY(RegDocument::parse(readAll(storePath())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsConfig)
+#include "tst_settings_config.moc"
