@@ -166,17 +166,18 @@ void Form::mouseReleaseEvent(QMouseEvent *event)
 bool Form::eventFilter(QObject *watched, QEvent *event)
 {
     if (dragBySurface_ && qobject_cast<QLabel *>(watched)) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        // Only cast once the type says it is a mouse event.
+        const auto mouse = [event] { return static_cast<QMouseEvent *>(event); };
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            if (mouse->button() == Qt::LeftButton) {
-                startDrag(mouse->globalPosition().toPoint());
+            if (mouse()->button() == Qt::LeftButton) {
+                startDrag(mouse()->globalPosition().toPoint());
                 return true;
             }
             break;
         case QEvent::MouseMove:
             if (manualDrag_) {
-                move(mouse->globalPosition().toPoint() - dragOffset_);
+                move(mouse()->globalPosition().toPoint() - dragOffset_);
                 return true;
             }
             break;
