@@ -1,0 +1,90 @@
+#include "UWavInfo.h"
+
+#include "flatbutton.h"
+
+#include <QGroupBox>
+#include <QLabel>
+
+TFormWavInfo *FormWavInfo = nullptr;
+
+namespace {
+
+QLabel *label(QWidget *parent, int left, int top, const QString &text = QString())
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(left, top, text.isEmpty() ? 128 : 64, 13);
+    return l;
+}
+
+}  // namespace
+
+TFormWavInfo::TFormWavInfo(QWidget *parent)
+    : platform::Form(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("Wave Info"));
+    setClientSize(224, 259);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("File"), this);
+    GroupBox1->setGeometry(0, 0, 224, 41);
+    GroupBox2 = new QGroupBox(QStringLiteral("Info"), this);
+    GroupBox2->setGeometry(0, 41, 224, 176);
+
+    LblFile = new QLabel(GroupBox1);
+    LblFile->setGeometry(2, 15, 220, 24);
+    LblFile->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Label1 = label(GroupBox2, 16, 24, QStringLiteral("Format:"));
+    Label2 = label(GroupBox2, 16, 48, QStringLiteral("Samplerate:"));
+    Label3 = label(GroupBox2, 16, 72, QStringLiteral("Channels:"));
+    Label4 = label(GroupBox2, 16, 96, QStringLiteral("Bits:"));
+    Label5 = label(GroupBox2, 16, 120, QStringLiteral("Size:"));
+    LblFormat = label(GroupBox2, 88, 24);
+    LblSamplerate = label(GroupBox2, 88, 48);
+    LblChannels = label(GroupBox2, 88, 72);
+    LblBits = label(GroupBox2, 88, 96);
+    LblSize = label(GroupBox2, 88, 120);
+    Label11 = label(GroupBox2, 16, 144, QStringLiteral("Time:"));
+    LblTime = label(GroupBox2, 88, 144);
+
+    BtnOk = new platform::FlatButton(QStringLiteral("&OK"), this);
+    BtnOk->setFont(font);
+    BtnOk->setGeometry(76, 230, 73, 22);
+    connect(BtnOk, &platform::FlatButton::clicked, this, [this] { BtnOkClick(); });
+}
+
+void TFormWavInfo::showWavInfo(const WavInfoTexts &texts)
+{
+    LblFile->setText(texts.File);
+    LblFormat->setText(texts.Format);
+    LblSamplerate->setText(texts.Samplerate);
+    LblChannels->setText(texts.Channels);
+    LblBits->setText(texts.Bits);
+    LblSize->setText(texts.Size);
+    LblTime->setText(texts.Time);
+}
+
+void TFormWavInfo::BtnOkClick()
+{
+    close();
+}
+
+void TFormWavInfo::FormKeyPress(QChar key)
+{
+    if (key == QChar(27))
+        close();
+}
+
+// Nothing of one file may be seen with the next.
+void TFormWavInfo::FormHide()
+{
+    for (QLabel *l : {LblFile, LblFormat, LblSamplerate, LblBits, LblSize, LblChannels, LblTime})
+        l->clear();
+}

@@ -1,0 +1,256 @@
+// The wave info window and the about window: layout, texts, closing, the labels emptied
+// on hide, the library line at each showing, and the home page opened from the icon.
+#include "UAbout.h"
+#include "UWavInfo.h"
+#include "dynamiclibrary.h"
+#include "flatbutton.h"
+#include "messagebox.h"
+#include "panel.h"
+#include "testencoder/testencoder.h"
+#include "testencoder/wavefixture.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+#include <memory>
+
+using platform::MessageBoxRecorder;
+using platform::MsgIcon;
+
+namespace {
+
+const QString TestEncoderPath = QStringLiteral(SORVANE_BIN_DIR "/testencoder.so");
+
+// The about window's access to an encoder library loaded from `path`, with a version
+// record that, as in the main window, is filled only when asked.
+struct LibraryAccess {
+    explicit LibraryAccess(const QString &libraryPath) : path(libraryPath) {}
+    QString path;
+    platform::DynamicLibrary library;
+    BladeVersionBytes record{};
+
+    BladeEncAccess access()
+    {
+        return BladeEncAccess{
+            [this] { return library.isLoaded() || library.load(path); },
+            [this] { return record; },
+            [this] {
+                uint8_t version[256] = {};  // room for all that a library may write
+                if (auto fn = reinterpret_cast<void (*)(void *)>(library.symbol("beVersion")))
+                    fn(version);
+                record = {version[0], version[1], version[2], version[3]};
+                return record;
+            }};
+    }
+};
+
+QStringList labelTexts(const TFormWavInfo &form)
+{
+    return {form.LblFile->text(), form.LblFormat->text(), form.LblSamplerate->text(),
+            form.LblChannels->text(), form.LblBits->text(), form.LblSize->text(), form.LblTime->text()};
+}
+
+}  // namespace
+
+class TestInfoWindows : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+        // The metric stand-in for the windows' font, as on the desktop.
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    }
+
+    void wavInfoLayout()
+    {
+        TFormWavInfo form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("Wave Info"));
+        QCOMPARE(form.size(), QSize(224, 259));
+        QVERIFY(form.windowFlags() & Qt::Tool);
+        QCOMPARE(form.GroupBox1->title(), QStringLiteral("File"));
+        QCOMPARE(form.GroupBox2->title(), QStringLiteral("Info"));
+        QCOMPARE(form.GroupBox2->geometry(), QRect(0, 41, 224, 176));
+        QCOMPARE(form.LblFile->geometry(), QRect(2, 15, 220, 24));
+        QCOMPARE(form.Label1->text(), QStringLiteral("Format:"));
+        QCOMPARE(form.Label2->text(), QStringLiteral("Samplerate:"));
+        QCOMPARE(form.Label11->text(), QStringLiteral("Time:"));
+        QCOMPARE(form.LblTime->pos(), QPoint(88, 144));
+        QCOMPARE(form.BtnOk->geometry(), QRect(76, 230, 73, 22));
+        QCOMPARE(form.BtnOk->text(), QStringLiteral("&OK"));
+        QCOMPARE(form.LblFile->font().pixelSize(), 11);
+        QCOMPARE(labelTexts(form), QStringList(7));
+    }
+
+    // "?" on a listed file: the window shows the values while modal, and OK, Esc or
+    // the close box end the showing and empty the labels.
+    void wavInfoShownModally_data()
+    {
+        QTest::addColumn<int>("closeBy");
+        QTest::newRow("OK") << 0;
+        QTest::newRow("Esc") << 1;
+        QTest::newRow("close box") << 2;
+    }
+    void wavInfoShownModally()
+    {
+        QFETCH(int, closeBy);
+        using namespace wavefixture;
+        const QString path = dir.filePath("minute.wav");
+        QVERIFY(writeFile(path, plainWave(Format{1, 2, 44100, 16}, QByteArray(60 * 44100 * 4, '\0'))));
+        TFormWavInfo form;
+        QStringList seen;
+        QTimer::singleShot(0, &form, [&] {
+            seen = labelTexts(form);
+            if (closeBy == 0)
+                QTest::mouseClick(form.BtnOk, Qt::LeftButton);
+            else if (closeBy == 1)
+                QTest::keyClick(&form, Qt::Key_Escape);
+            else
+                form.close();
+        });
+        ShowWavFileInfo(path, form);
+        QCOMPARE(seen, QStringList({" minute.wav", "Wave PCM", "44100", "2 (Stereo)", "16", "10335 kb", "00:01:00"}));
+        QVERIFY(!form.isVisible());
+        QCOMPARE(labelTexts(form), QStringList(7));
+    }
+
+    void wavInfoOtherKeysDoNothing()
+    {
+        TFormWavInfo form;
+        form.show();
+        form.showWavInfo(WavInfoTexts{" a.wav", "unknown", {}, {}, {}, {}, {}});
+        QTest::keyClick(&form, Qt::Key_A);
+        QTest::keyClick(&form, Qt::Key_Return);
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.LblFormat->text(), QStringLiteral("unknown"));
+        form.hide();
+        QCOMPARE(labelTexts(form), QStringList(7));
+    }
+
+    void aboutLayout()
+    {
+        TFormAbout form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("About"));
+        QCOMPARE(form.size(), QSize(254, 220));
+        QVERIFY(form.windowFlags() & Qt::Tool);
+        QCOMPARE(form.Label1->text(), QStringLiteral("Sorvane MP3 v1.11"));
+        QCOMPARE(form.LblFreeware->text(), QStringLiteral("Freeware"));
+        QCOMPARE(form.LblBladeInfo->text(), QStringLiteral("(not loaded)"));
+        QVERIFY(form.Label4->text().contains(QStringLiteral("Sorvane MP3 developers")));
+        QVERIFY(form.Label7->text().contains(QStringLiteral("LAME")));
+        QCOMPARE(form.Label1->font().pixelSize(), 16);
+        QCOMPARE(form.LblBladeInfo->font().pixelSize(), 13);
+        QCOMPARE(form.PanelInfo->geometry(), QRect(0, 0, 254, 137));
+        QCOMPARE(form.PanelBladeInfo->geometry(), QRect(0, 145, 254, 40));
+        QCOMPARE(form.ImgIcon->size(), QSize(44, 42));
+        QCOMPARE(form.ImgIcon->cursor().shape(), Qt::UpArrowCursor);
+        QCOMPARE(ProgramIcon().size(), QSize(32, 32));
+        QCOMPARE(form.BtnOK->size(), QSize(89, 22));
+        QCOMPARE(form.BtnOK->x(), (254 - 89) / 2);
+        // Every credit line fits its panel.
+        for (QLabel *line : {form.Label1, form.Label4, form.Label2, form.Label3})
+            QVERIFY2(line->fontMetrics().horizontalAdvance(line->text()) <= form.Panel2->width(),
+                     qPrintable(line->text()));
+        QVERIFY(form.Label7->fontMetrics().horizontalAdvance(form.Label7->text()) <= form.PanelBladeInfo->width());
+    }
+
+    // Placed at 274,191, not centred; OK ends the modal showing with OK, the close box
+    // with Cancel.
+    void aboutShownModally()
+    {
+        TFormAbout form;
+        int result = 0;
+        QTimer::singleShot(0, &form, [&] {
+            QCOMPARE(form.pos(), QPoint(274, 191));
+            QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+        });
+        result = form.ShowModal();
+        QCOMPARE(result, int(platform::Form::mrOk));
+        QTimer::singleShot(0, &form, [&] { form.close(); });
+        result = form.ShowModal();
+        QCOMPARE(result, int(platform::Form::mrCancel));
+        QVERIFY(!form.isVisible());
+    }
+
+    // The line through a real library: the test encoder library reports the versions
+    // it is told. Loaded first by this window, it is asked for its version then.
+    void aboutLineFromTheLibrary_data()
+    {
+        QTest::addColumn<BladeVersionBytes>("version");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("1.2 and 0.92") << BladeVersionBytes{1, 2, 0, 92} << "BladeDLL v1.2 using BladeEnc v0.92";
+        QTest::newRow("255") << BladeVersionBytes{255, 5, 255, 0} << "BladeDLL v255.5 using BladeEnc v255.0";
+    }
+    void aboutLineFromTheLibrary()
+    {
+        QFETCH(BladeVersionBytes, version);
+        TestEncoderControl control(TestEncoderPath.toUtf8().constData());
+        QVERIFY2(control.isLoaded(), "bin/testencoder.so is built with the tests");
+        control.reset();
+        control.setVersion(version[0], version[1], version[2], version[3]);
+        LibraryAccess library(TestEncoderPath);
+        TFormAbout form;
+        form.setBladeEncAccess(library.access());
+        form.show();
+        QTEST(form.LblBladeInfo->text(), "line");
+        QCOMPARE(QString::fromLatin1(control.calls()), QStringLiteral("beVersion\n"));
+        form.hide();
+        form.show();
+        QTEST(form.LblBladeInfo->text(), "line");
+        QCOMPARE(QString::fromLatin1(control.calls()), QStringLiteral("beVersion\n"));
+    }
+
+    // Missing library: "(not loaded)" at each showing, and each showing tries again.
+    void aboutLibraryMissing()
+    {
+        LibraryAccess library(dir.filePath("BLADEENC.DLL"));
+        TFormAbout form;
+        form.setBladeEncAccess(library.access());
+        form.show();
+        QCOMPARE(form.LblBladeInfo->text(), QStringLiteral("(not loaded)"));
+        form.hide();
+        QVERIFY(QFile::copy(TestEncoderPath, library.path));
+        form.show();
+        QVERIFY(form.LblBladeInfo->text().startsWith(QStringLiteral("BladeDLL v")));
+    }
+
+    void iconOpensTheHomePage_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("browser opens it") << true;
+        QTest::newRow("no browser") << false;
+    }
+    void iconOpensTheHomePage()
+    {
+        QFETCH(bool, opened);
+        QList<QUrl> urls;
+        const UrlOpener previous = setUrlOpener([&](const QUrl &url) { urls << url; return opened; });
+        MessageBoxRecorder recorder;
+        TFormAbout form;
+        form.show();
+        QTest::mouseClick(form.ImgIcon, Qt::LeftButton);
+        setUrlOpener(previous);
+        QCOMPARE(urls, QList<QUrl>{QUrl(HomePage)});
+        QVERIFY(form.isVisible());
+        if (opened) {
+            QVERIFY(recorder.boxes.isEmpty());
+            return;
+        }
+        QCOMPARE(recorder.boxes.size(), 1);
+        const platform::RecordedBox &box = recorder.boxes.at(0);
+        QCOMPARE(box.text, QStringLiteral("Unable to open URL ") + HomePage);
+        QCOMPARE(box.title, QStringLiteral("Error"));
+        QCOMPARE(box.icon, MsgIcon::Warning);
+        QCOMPARE(box.ownerAtCall, &form);
+    }
+};
+
+QTEST_MAIN(TestInfoWindows)
+#include "tst_info_ui_windows.moc"

@@ -1,0 +1,245 @@
+// The wave info values: label texts from the first 36 bytes and the data size, the
+// read of a file with its share mode, and the "?" command that fills and shows the window.
+#include "file.h"
+#include "testencoder/wavefixture.h"
+#include "wavinfo.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace wavefixture;
+
+namespace {
+
+// A view that records what it was given.
+struct RecordingView : WavInfoView {
+    QList<WavInfoTexts> shown;
+    int modalShowings = 0;
+    void showWavInfo(const WavInfoTexts &texts) override { shown << texts; }
+    void showWavInfoModal() override { ++modalShowings; }
+};
+
+}  // namespace
+
+class TestWavInfo : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    // A file of `totalSize` bytes that starts with `start`; the rest is a hole.
+    QString makeFile(const QString &name, const QByteArray &start, qint64 totalSize)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(start) != start.size()
+            || !f.resize(qMax<qint64>(totalSize, start.size())))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+    }
+
+    void twoDigits_data()
+    {
+        QTest::addColumn<uint>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0u << "00";
+        QTest::newRow("7") << 7u << "07";
+        QTest::newRow("9") << 9u << "09";
+        QTest::newRow("10") << 10u << "10";
+        QTest::newRow("12") << 12u << "12";
+        QTest::newRow("100") << 100u << "100";
+        QTest::newRow("65535") << 65535u << "65535";
+    }
+    void twoDigits()
+    {
+        QFETCH(uint, value);
+        QFETCH(QString, text);
+        QCOMPARE(TwoDigits(value), text);
+    }
+
+    // Files with the usual 44-byte header, read from disk. The samples are a hole in
+    // the file, so an hour of sound costs no disk space.
+    void labels_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<qint64>("fileSize");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("samplerate");
+        QTest::addColumn<QString>("channels");
+        QTest::addColumn<QString>("bits");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("time");
+
+        const auto header = [](uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, qint64 pcm) {
+            return plainWave(Format{tag, channels, rate, bits}, QByteArray(), pcm);
+        };
+        // 60 s of 16-bit stereo at 44100: 10584000 sample bytes; the 8 bytes of the data
+        // chunk header count in the size but do not make another whole second.
+        const qint64 minute = 60LL * 44100 * 4;
+        QTest::newRow("one minute, stereo 44100")
+            << header(1, 2, 44100, 16, minute) << 44 + minute << "Wave PCM" << "44100" << "2 (Stereo)"
+            << "16" << QString::number((minute + 8) / 1024) + " kb" << "00:01:00";
+        const qint64 longMono = 3723LL * 32000 * 2;
+        QTest::newRow("1:02:03, mono 32000")
+            << header(1, 1, 32000, 16, longMono) << 44 + longMono << "Wave PCM" << "32000" << "1 (Mono)"
+            << "16" << "232687 kb" << "01:02:03";
+        QTest::newRow("four channels shown as the count")
+            << header(1, 4, 48000, 16, 48000 * 8) << 44LL + 48000 * 8 << "Wave PCM" << "48000" << "4"
+            << "16" << "375 kb" << "00:00:01";
+        QTest::newRow("under 1024 bytes and under a second")
+            << header(1, 2, 44100, 16, 900) << 944LL << "Wave PCM" << "44100" << "2 (Stereo)"
+            << "16" << "0 kb" << "00:00:00";
+        QTest::newRow("header alone")
+            << header(1, 1, 44100, 16, 0) << 36LL << "Wave PCM" << "44100" << "1 (Mono)"
+            << "16" << "0 kb" << "00:00:00";
+        QTest::newRow("100 hours and more")
+            << header(1, 1, 1000, 8, 0) << 36LL + 360000LL * 1000 << "Wave PCM" << "1000" << "1 (Mono)"
+            << "8" << "351562 kb" << "100:00:00";
+        // Sizes past 2 GiB do not wrap round to negative counts.
+        const qint64 large = 12600LL * 176400;
+        QTest::newRow("3:30:00 of stereo 44100, beyond 2 GiB")
+            << header(1, 2, 44100, 16, 0) << 36 + large << "Wave PCM" << "44100" << "2 (Stereo)"
+            << "16" << "2170546 kb" << "03:30:00";
+        // A header that would divide by zero: no time, the rest shown.
+        QTest::newRow("sample rate 0")
+            << header(1, 2, 0, 16, 4000) << 4044LL << "Wave PCM" << "0" << "2 (Stereo)"
+            << "16" << "3 kb" << "";
+        QTest::newRow("0 channels")
+            << header(1, 0, 44100, 16, 4000) << 4044LL << "Wave PCM" << "44100" << "0"
+            << "16" << "3 kb" << "";
+        QTest::newRow("4 bits per sample")
+            << header(1, 1, 44100, 4, 4000) << 4044LL << "Wave PCM" << "44100" << "1 (Mono)"
+            << "4" << "3 kb" << "";
+        QTest::newRow("sample rate with the top bit set reads negative")
+            << header(1, 1, 0xFFFFFFFFu, 16, 4000) << 4044LL << "Wave PCM" << "-1" << "1 (Mono)"
+            << "16" << "3 kb" << "";
+        // The RIFF identifiers play no part: a 1 at offset 20 is enough.
+        QByteArray notWave = header(1, 2, 44100, 16, 176400);
+        notWave.replace(0, 4, "JUNK");
+        notWave.replace(8, 4, "wave");
+        QTest::newRow("no RIFF, no WAVE, format tag 1")
+            << notWave << 44LL + 176400 << "Wave PCM" << "44100" << "2 (Stereo)"
+            << "16" << "172 kb" << "00:00:01";
+        QTest::newRow("format tag 3 (float)")
+            << header(3, 2, 44100, 32, 4000) << 4044LL << "unknown" << "" << "" << "" << "" << "";
+        QTest::newRow("format tag 65534 (extensible)")
+            << header(65534, 2, 44100, 16, 4000) << 4044LL << "unknown" << "" << "" << "" << "" << "";
+        QTest::newRow("35 bytes")
+            << header(1, 2, 44100, 16, 0).left(35) << 35LL << "unknown" << "" << "" << "" << "" << "";
+        QTest::newRow("empty file") << QByteArray() << 0LL << "unknown" << "" << "" << "" << "" << "";
+    }
+    void labels()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(qint64, fileSize);
+        const QString path = makeFile("take 1.wav", start, fileSize);
+        const WavInfoTexts texts = WavInfo(path, ReadWavInfoBytes(path));
+        QCOMPARE(texts.File, QStringLiteral(" take 1.wav"));
+        QTEST(texts.Format, "format");
+        QTEST(texts.Samplerate, "samplerate");
+        QTEST(texts.Channels, "channels");
+        QTEST(texts.Bits, "bits");
+        QTEST(texts.Size, "size");
+        QTEST(texts.Time, "time");
+    }
+
+    // Size and time count every byte after the first 36, also those of later chunks.
+    void bytesAfterTheSamplesCount()
+    {
+        const QByteArray start = plainWave(Format{1, 1, 32000, 16}, QByteArray(), 64000 - 8);
+        const WavInfoTexts plain = WavInfo("a.wav", WavInfoBytes{start.left(36), 64000 - 1});
+        const WavInfoTexts longer = WavInfo("a.wav", WavInfoBytes{start.left(36), 64000});
+        QCOMPARE(plain.Time, QStringLiteral("00:00:00"));
+        QCOMPARE(longer.Time, QStringLiteral("00:00:01"));
+        QCOMPARE(WavInfo("a.wav", WavInfoBytes{start.left(36), 1023}).Size, QStringLiteral("0 kb"));
+        QCOMPARE(WavInfo("a.wav", WavInfoBytes{start.left(36), 1024}).Size, QStringLiteral("1 kb"));
+    }
+
+    // The data size is the file's size minus the position after the header.
+    void readBytes_data()
+    {
+        QTest::addColumn<qint64>("fileSize");
+        QTest::addColumn<int>("headerBytes");
+        QTest::addColumn<qint64>("dataSize");
+        QTest::newRow("empty") << 0LL << 0 << 0LL;
+        QTest::newRow("one byte short") << 35LL << 35 << 0LL;
+        QTest::newRow("exactly the header") << 36LL << 36 << 0LL;
+        QTest::newRow("plain header and samples") << 1044LL << 36 << 1008LL;
+    }
+    void readBytes()
+    {
+        QFETCH(qint64, fileSize);
+        QFETCH(int, headerBytes);
+        QFETCH(qint64, dataSize);
+        const QByteArray start = patternPcm(int(qMin<qint64>(fileSize, 100)));
+        const QString path = makeFile("bytes.wav", start, fileSize);
+        const WavInfoBytes bytes = ReadWavInfoBytes(path);
+        QCOMPARE(bytes.Header, start.left(headerBytes));
+        QCOMPARE(bytes.DataSize, dataSize);
+    }
+
+    // Others may read the file meanwhile but not write it; the file is closed afterwards.
+    void shareMode()
+    {
+        const QString path = makeFile("shared.wav", plainWave(Format{}, patternPcm(400)), 0);
+        {
+            platform::File reader = platform::File::open(path, platform::Access::Read, platform::Share::DenyWrite);
+            QCOMPARE(ReadWavInfoBytes(path).Header.size(), 36);
+        }
+        {
+            platform::File writer = platform::File::open(path, platform::Access::ReadWrite, platform::Share::Exclusive);
+            QVERIFY_THROWS_EXCEPTION(platform::FileError, ReadWavInfoBytes(path));
+        }
+        ReadWavInfoBytes(path);
+        platform::File writer = platform::File::open(path, platform::Access::ReadWrite, platform::Share::Exclusive);
+        QVERIFY(writer.isOpen());
+    }
+
+    void commandFillsAndShowsTheWindow()
+    {
+        const QString path = makeFile("song.wav", plainWave(Format{1, 2, 44100, 16}, QByteArray(), 176400), 44 + 176400);
+        RecordingView view;
+        ShowWavFileInfo(path, view);
+        ShowWavFileInfo(path, view);
+        QCOMPARE(view.modalShowings, 2);
+        QCOMPARE(view.shown.size(), 2);
+        QCOMPARE(view.shown.at(0).File, QStringLiteral(" song.wav"));
+        QCOMPARE(view.shown.at(0).Time, QStringLiteral("00:00:01"));
+        // The same entry twice shows the same values.
+        QCOMPARE(view.shown.at(1).Size, view.shown.at(0).Size);
+        QCOMPARE(view.shown.at(1).Time, view.shown.at(0).Time);
+    }
+
+    void noSelectionDoesNothing()
+    {
+        RecordingView view;
+        ShowWavFileInfo(QString(), view);
+        QCOMPARE(view.modalShowings, 0);
+        QVERIFY(view.shown.isEmpty());
+    }
+
+    // A file gone since it was listed: the open failure names it and leaves before the
+    // window is filled or shown.
+    void missingFileRaisesBeforeShowing()
+    {
+        RecordingView view;
+        const QString path = dir.filePath("gone.wav");
+        try {
+            ShowWavFileInfo(path, view);
+            QFAIL("no error raised");
+        } catch (const platform::FileError &error) {
+            QVERIFY(error.text().contains(path));
+        }
+        QCOMPARE(view.modalShowings, 0);
+        QVERIFY(view.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestWavInfo)
+#include "tst_info_wavinfo.moc"
