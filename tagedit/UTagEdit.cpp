@@ -141,8 +141,6 @@ void TFormTagEditor::buildControls()
                                "EdTitle", "EdArtist", "EdAlbum", "EdComment", "EdYear", "ComboGenre"};
     for (int i = 0; i < named.size(); ++i)
         named[i]->setObjectName(names[i]);
-    // The window can take the focus itself, so that no control has to hold it.
-    setFocusPolicy(Qt::ClickFocus);
 }
 
 void TFormTagEditor::FormCreate()
@@ -159,6 +157,8 @@ void TFormTagEditor::FormShow()
     tagedit::TagBody.fill(0);
     TagToControls();
     ComboGenre->setCurrentIndex(-1);
+    // The window itself holds the focus, so that no control has it (and activation does
+    // not hand it to the first control).
     setFocus(Qt::OtherFocusReason);
 }
 
