@@ -22,6 +22,11 @@ void RadioGroup::setItems(const QStringList &items)
     items_ = items;
     for (int i = 0; i < items_.size(); ++i) {
         auto *button = new QRadioButton(items_.at(i), this);
+        // The circle stays white with a dark dot on any window colour.
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        button->setPalette(palette);
         group_->addButton(button, i);
         buttons_.append(button);
         button->show();
