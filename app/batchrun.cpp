@@ -3,7 +3,6 @@
 #include "batchclock.h"
 #include "bladeenc.h"
 #include "encodefile.h"
-#include "errorbox.h"
 #include "file.h"
 #include "konfig.h"
 #include "messagebox.h"
@@ -12,6 +11,7 @@
 
 #include <QFileInfo>
 #include <exception>
+#include <new>
 
 bool IsEncoding = false;
 
@@ -36,6 +36,14 @@ bool fileExists(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
+}
+
+// The text of an error raised while an entry is handled, as its box shows it.
+QString errorText(const std::exception &error)
+{
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        return QStringLiteral("Out of memory");
+    return QString::fromUtf8(error.what());
 }
 
 void showEntryError(BatchHost &host, const QString &text)
@@ -168,7 +176,7 @@ void EncodeBatch(BatchHost &host)
             }
         } catch (const std::exception &e) {
             error = true;
-            showEntryError(host, platform::exceptionText(e));
+            showEntryError(host, errorText(e));
         } catch (...) {
             error = true;
             showEntryError(host, QStringLiteral("Unknown error"));

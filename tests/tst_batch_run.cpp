@@ -1,0 +1,446 @@
+// The batch run against the scripted test encoder library (which echoes the samples it
+// is given), with the message boxes recorded: counts and summaries, the file-exists
+// policies, aborting, per-entry errors, the refusals, the output names, and the
+// clean-up however the run ends.
+#include "batchclock.h"
+#include "batchrun.h"
+#include "batchtesthost.h"
+#include "bladeenc.h"
+#include "file.h"
+#include "konfig.h"
+#include "messagebox.h"
+#include "testencoder/testencoder.h"
+#include "testencoder/wavefixture.h"
+#include "timetext.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using platform::MessageBoxRecorder;
+using platform::MsgAnswer;
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::RecordedBox;
+
+namespace {
+
+const QString TestEncoderPath = QStringLiteral(SORVANE_BIN_DIR "/testencoder.so");
+const QByteArray Flush("TE-FLUSH");
+// Three whole chunks of 1152 stereo frames and a part of one.
+constexpr int PcmBytes = 3 * 4608 + 100;
+const QByteArray OldOutput("an older output");
+
+QString summary(const QString &head, int encoded, int skipped)
+{
+    QString text = head + QLatin1Char('\r');
+    if (encoded > 0)
+        text += QStringLiteral("%1 files have been encoded successfully.\r").arg(encoded);
+    if (skipped > 0)
+        text += QStringLiteral("%1 files have been skiped over.\r").arg(skipped);
+    return text;
+}
+
+}  // namespace
+
+class TstBatchRun : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        encoder_ = std::make_unique<TestEncoderControl>(qPrintable(TestEncoderPath));
+        QVERIFY2(encoder_->isLoaded(), "bin/testencoder.so is built");
+        SetBladeEncLibraryPath(TestEncoderPath);
+    }
+    void cleanupTestCase() { SetBladeEncLibraryPath(QString()); }
+
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("in")));
+        QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("out")));
+        encoder_->reset();
+        Konfig = TKonfig();
+        Konfig.OutputDir = dir_->filePath(QStringLiteral("out"));  // without its "/"
+        IsEncoding = false;
+        host_ = std::make_unique<TestBatchHost>();
+    }
+
+    void threeNewFiles()
+    {
+        TestBatchHost &host = *host_;
+        host.files = {input(QStringLiteral("one.wav")), input(QStringLiteral("two.wav")),
+                      input(QStringLiteral("live.set.wav"))};
+        bool encodingDuringRun = false;
+        bool panelsDisabledDuringRun = false;
+        host.onPump = [&] {
+            encodingDuringRun = IsEncoding;
+            panelsDisabledDuringRun = !host.panLeftEnabled && !host.panButtonsEnabled;
+        };
+        MessageBoxRecorder boxes;
+        bool windowShownAtSummary = false;
+        boxes.onBox = [&](const RecordedBox &) { windowShownAtSummary = host.progress.visible; };
+        const TSystemTime before = CurrentLocalTime();
+
+        BtnEncodeClick(host);
+
+        QCOMPARE(boxes.boxes.size(), 1);
+        const RecordedBox &box = boxes.boxes.first();
+        QCOMPARE(box.text, QStringLiteral("Done.\r3 files have been encoded successfully.\r"));
+        QCOMPARE(box.title, QStringLiteral("Encoding summary"));
+        QCOMPARE(box.icon, MsgIcon::Information);
+        QCOMPARE(box.buttons, MsgButtons::Ok);
+        QCOMPARE(box.ownerAtCall, &host.owner);
+        QVERIFY(windowShownAtSummary);
+
+        QCOMPARE(Konfig.OutputDir, dir_->filePath(QStringLiteral("out")) + QLatin1Char('/'));
+        for (const QString &name : {QStringLiteral("one.mp3"), QStringLiteral("two.mp3"), QStringLiteral("live.set.mp3")})
+            QCOMPARE(wavefixture::readFile(output(name)), pcm() + Flush);
+
+        QCOMPARE(host.selected, QList<int>({0, 1, 2}));
+        QCOMPARE(host.log.filter(QRegularExpression(QStringLiteral("^batch "))),
+                 QStringList({QStringLiteral("batch 1 of 3"), QStringLiteral("batch 2 of 3"), QStringLiteral("batch 3 of 3")}));
+        QCOMPARE(host.progress.top, 120 + 177);
+        QCOMPARE(host.progress.shows, 1);
+        QCOMPARE(host.progress.closes, 1);
+        QVERIFY(host.progress.invalidations >= 1);
+        QCOMPARE(host.progress.status, QStringLiteral("Done."));
+        QCOMPARE(host.progress.batchGauge, 100);
+
+        // The run's start, in order: panels off, the window shown and prepared, one pump,
+        // then the first file.
+        const QStringList start = host.log.mid(0, 11);
+        QCOMPARE(start, QStringList({QStringLiteral("PanLeft 0"), QStringLiteral("PanButtons 0"),
+                                     QStringLiteral("show"), QStringLiteral("status Preparing..."),
+                                     QStringLiteral("gauges 0 0"), QStringLiteral("pump"),
+                                     QStringLiteral("gauges 0 0"), QStringLiteral("select 0"),
+                                     QStringLiteral("batch 1 of 3"),
+                                     QStringLiteral("status Processing file 1 of 3"),
+                                     QStringLiteral("pump")}));
+        // Its end: the window closed, then the cursor, IsEncoding and the panels.
+        QCOMPARE(host.log.mid(host.log.size() - 4),
+                 QStringList({QStringLiteral("close"), QStringLiteral("cursor"), QStringLiteral("PanLeft 1"),
+                              QStringLiteral("PanButtons 1")}));
+        // Messages are pumped once after showing, once before each file, once per chunk.
+        QCOMPARE(host.pumps, 1 + 3 + 3 * 4);
+        QVERIFY(encodingDuringRun);
+        QVERIFY(panelsDisabledDuringRun);
+        QCOMPARE(IsEncoding, false);
+        QVERIFY(host.panLeftEnabled && host.panButtonsEnabled);
+        QCOMPARE(host.cursorResets, 1);
+
+        QCOMPARE(BatchTotalBytes, qint64(3 * (44 + PcmBytes)));
+        QCOMPARE(BatchDoneBytes, qint64(3 * PcmBytes));
+        QVERIFY(DayCount(StartTime) >= DayCount(before));
+    }
+
+    void existingOutputs_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QList<int>>("existing");
+        QTest::addColumn<QList<MsgAnswer>>("answers");
+        QTest::addColumn<QList<int>>("written");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("overwrite") << 0 << QList<int>{0, 2} << QList<MsgAnswer>{} << QList<int>{0, 1, 2}
+                                   << summary(QStringLiteral("Done."), 3, 0);
+        QTest::newRow("skip two of three") << 1 << QList<int>{0, 2} << QList<MsgAnswer>{} << QList<int>{1}
+                                           << summary(QStringLiteral("Done."), 1, 2);
+        QTest::newRow("ask, No for every file")
+            << 2 << QList<int>{0, 1, 2} << QList<MsgAnswer>{MsgAnswer::No, MsgAnswer::No, MsgAnswer::No}
+            << QList<int>{} << summary(QStringLiteral("Done."), 0, 3);
+        QTest::newRow("ask, Yes then No") << 2 << QList<int>{0, 1} << QList<MsgAnswer>{MsgAnswer::Yes, MsgAnswer::No}
+                                          << QList<int>{0, 2} << summary(QStringLiteral("Done."), 2, 1);
+        QTest::newRow("a value the options do not offer")
+            << 3 << QList<int>{1} << QList<MsgAnswer>{} << QList<int>{0, 2} << summary(QStringLiteral("Done."), 2, 0);
+        QTest::newRow("a negative value") << -1 << QList<int>{0, 1, 2} << QList<MsgAnswer>{} << QList<int>{}
+                                          << summary(QStringLiteral("Done."), 0, 0);
+    }
+    void existingOutputs()
+    {
+        QFETCH(int, action);
+        QFETCH(QList<int>, existing);
+        QFETCH(QList<MsgAnswer>, answers);
+        QFETCH(QList<int>, written);
+        QFETCH(QString, text);
+        TestBatchHost &host = *host_;
+        const QStringList names = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        for (const QString &name : names)
+            host.files << input(name + QStringLiteral(".wav"));
+        for (int k : existing)
+            QVERIFY(wavefixture::writeFile(output(names.at(k) + QStringLiteral(".mp3")), OldOutput));
+        Konfig.ExistAction = action;
+        MessageBoxRecorder boxes;
+        boxes.answers = answers;
+
+        BtnEncodeClick(host);
+
+        QStringList questions;
+        if (action == 2)
+            for (int k : existing)
+                questions << output(names.at(k) + QStringLiteral(".mp3")) + QStringLiteral(" already exists. Overwrite ??");
+        QCOMPARE(boxes.texts(), questions + QStringList{text});
+        for (int i = 0; i < questions.size(); ++i) {
+            const RecordedBox &box = boxes.boxes.at(i);
+            QCOMPARE(box.title, QStringLiteral("Confirmation"));
+            QCOMPARE(box.icon, MsgIcon::Question);
+            QCOMPARE(box.buttons, MsgButtons::YesNo);
+            QCOMPARE(box.ownerAtCall, &host.owner);
+        }
+        for (int k = 0; k < names.size(); ++k) {
+            const QString out = output(names.at(k) + QStringLiteral(".mp3"));
+            if (written.contains(k))
+                QCOMPARE(wavefixture::readFile(out), pcm() + Flush);
+            else if (existing.contains(k))
+                QCOMPARE(wavefixture::readFile(out), OldOutput);
+            else
+                QVERIFY(!QFile::exists(out));
+        }
+        QCOMPARE(host.selected, QList<int>({0, 1, 2}));
+    }
+
+    void askFlashesAMinimisedApplication_data()
+    {
+        QTest::addColumn<bool>("minimised");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("minimised") << true
+                                   << QStringList{QStringLiteral("flash 1"), QStringLiteral("question"),
+                                                  QStringLiteral("flash 0"), QStringLiteral("restore"),
+                                                  QStringLiteral("summary")};
+        QTest::newRow("shown") << false
+                               << QStringList{QStringLiteral("question"), QStringLiteral("flash 0"),
+                                              QStringLiteral("summary")};
+    }
+    void askFlashesAMinimisedApplication()
+    {
+        QFETCH(bool, minimised);
+        QFETCH(QStringList, events);
+        TestBatchHost &host = *host_;
+        host.files = {input(QStringLiteral("a.wav"))};
+        QVERIFY(wavefixture::writeFile(output(QStringLiteral("a.mp3")), OldOutput));
+        Konfig.ExistAction = 2;
+        host.minimised = minimised;
+        MessageBoxRecorder boxes;
+        boxes.answers = {MsgAnswer::No};
+        boxes.onBox = [&](const RecordedBox &box) {
+            host.log << (box.title == QLatin1String("Confirmation") ? QStringLiteral("question") : QStringLiteral("summary"));
+        };
+        BtnEncodeClick(host);
+        QCOMPARE(host.log.filter(QRegularExpression(QStringLiteral("^(flash|question|restore|summary)"))), events);
+    }
+
+    void abortDuringTheSecondOfFive()
+    {
+        TestBatchHost &host = *host_;
+        for (int k = 1; k <= 5; ++k)
+            host.files << input(QStringLiteral("f%1.wav").arg(k));
+        // The user confirms the abort during the first chunk's pump of the second file.
+        int pumpsOfSecond = 0;
+        host.onPump = [&] {
+            if (host.selected.size() == 2 && ++pumpsOfSecond == 2) {
+                host.progress.SetStatusCaption(QStringLiteral("Aborting, please wait..."));
+                host.progress.abort = true;
+            }
+        };
+        MessageBoxRecorder boxes;
+
+        BtnEncodeClick(host);
+
+        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Aborted.\r1 files have been encoded successfully.\r")}));
+        QCOMPARE(host.selected, QList<int>({0, 1}));
+        QCOMPARE(host.progress.batchCaption, QStringLiteral("2 of 5"));
+        QCOMPARE(host.progress.status, QStringLiteral("Aborted."));
+        QCOMPARE(host.progress.fileGauge, 100);
+        QCOMPARE(wavefixture::readFile(output(QStringLiteral("f1.mp3"))), pcm() + Flush);
+        // The second file holds the one chunk encoded before the abort, flushed.
+        QCOMPARE(wavefixture::readFile(output(QStringLiteral("f2.mp3"))), pcm().left(4608) + Flush);
+        for (int k = 3; k <= 5; ++k)
+            QVERIFY(!QFile::exists(output(QStringLiteral("f%1.mp3").arg(k))));
+        QCOMPARE(encoder_->openStreams(), 0u);
+        QCOMPARE(host.progress.closes, 1);
+        QCOMPARE(IsEncoding, false);
+        QVERIFY(host.panLeftEnabled && host.panButtonsEnabled);
+    }
+
+    void inputThatCannotBeOpened_data()
+    {
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("held open by another") << false;
+        QTest::newRow("missing") << true;
+    }
+    void inputThatCannotBeOpened()
+    {
+        QFETCH(bool, missing);
+        TestBatchHost &host = *host_;
+        host.files = {input(QStringLiteral("a.wav")), input(QStringLiteral("b.wav")), input(QStringLiteral("c.wav"))};
+        platform::File holder;
+        if (missing)
+            QVERIFY(QFile::remove(host.files.at(1)));
+        else  // others may read, nobody may have it alone
+            holder = platform::File::open(host.files.at(1), platform::Access::Read, platform::Share::DenyWrite);
+        host.minimised = true;
+        MessageBoxRecorder boxes;
+
+        BtnEncodeClick(host);
+
+        QCOMPARE(boxes.boxes.size(), 1);  // the error, and no summary
+        const RecordedBox &box = boxes.boxes.first();
+        QCOMPARE(box.title, QStringLiteral("Sorvane MP3 - Error"));
+        QCOMPARE(box.icon, MsgIcon::Error);
+        QCOMPARE(box.buttons, MsgButtons::Ok);
+        QCOMPARE(box.ownerAtCall, &host.owner);
+        QVERIFY2(box.text.contains(host.files.at(1)), qPrintable(box.text));
+        QCOMPARE(wavefixture::readFile(output(QStringLiteral("a.mp3"))), pcm() + Flush);
+        QVERIFY(!QFile::exists(output(QStringLiteral("b.mp3"))));
+        QCOMPARE(wavefixture::readFile(output(QStringLiteral("c.mp3"))), pcm() + Flush);
+        QCOMPARE(host.selected, QList<int>({0, 1, 2}));
+        QCOMPARE(host.restores, 0);  // a minimised application stays so after an error
+        const bool measureFailed = host.log.contains(QStringLiteral("status Error: Unable to calculate batch progress."));
+        QCOMPARE(measureFailed, missing);
+        QCOMPARE(BatchTotalBytes, qint64((missing ? 2 : 3) * (44 + PcmBytes)));
+        QCOMPARE(host.progress.closes, 1);
+        QCOMPARE(IsEncoding, false);
+    }
+
+    void outputNamingTheInputItself()
+    {
+        // An existing "song.mp3" in the output directory that is itself the input: the
+        // output cannot be created while the input is open, and the input stays intact.
+        TestBatchHost &host = *host_;
+        const QString self = output(QStringLiteral("song.mp3"));
+        const QByteArray wave = wavefixture::plainWave({}, pcm());
+        QVERIFY(wavefixture::writeFile(self, wave));
+        host.files = {self};
+        MessageBoxRecorder boxes;
+        BtnEncodeClick(host);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Sorvane MP3 - Error"));
+        QCOMPARE(wavefixture::readFile(self), wave);
+    }
+
+    void failureReportedByTheEncoderStillCounts()
+    {
+        TestBatchHost &host = *host_;
+        host.files = {input(QStringLiteral("a.wav"))};
+        encoder_->failInit(1);
+        MessageBoxRecorder boxes;
+        BtnEncodeClick(host);
+        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Error opening encoding stream."),
+                                             QStringLiteral("Done.\r1 files have been encoded successfully.\r")}));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no input files") << "empty list" << "No input files specified.";
+        QTest::newRow("empty output directory") << "empty dir" << "Output directory does not exist.";
+        QTest::newRow("missing output directory") << "missing dir" << "Output directory does not exist.";
+        QTest::newRow("output directory is a file") << "file dir" << "Output directory does not exist.";
+        QTest::newRow("library cannot be loaded") << "no library" << "Unable to load BLADEENC.DLL.";
+    }
+    void refusals()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, text);
+        TestBatchHost &host = *host_;
+        if (setup != QLatin1String("empty list"))
+            host.files = {input(QStringLiteral("a.wav"))};
+        if (setup == QLatin1String("empty dir"))
+            Konfig.OutputDir.clear();
+        if (setup == QLatin1String("missing dir"))
+            Konfig.OutputDir = dir_->filePath(QStringLiteral("nowhere"));
+        if (setup == QLatin1String("file dir"))
+            Konfig.OutputDir = host.files.first();
+        if (setup == QLatin1String("no library"))
+            SetBladeEncLibraryPath(dir_->filePath(QStringLiteral("BLADEENC.DLL")));
+        const QString dirBefore = Konfig.OutputDir;
+        MessageBoxRecorder boxes;
+
+        BtnEncodeClick(host);
+        SetBladeEncLibraryPath(TestEncoderPath);
+
+        QCOMPARE(boxes.texts(), QStringList{text});
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Sorvane MP3"));
+        QCOMPARE(boxes.boxes.first().icon, MsgIcon::Warning);
+        QCOMPARE(boxes.boxes.first().ownerAtCall, &host.owner);
+        QCOMPARE(Konfig.OutputDir, dirBefore);  // nothing appended
+        QVERIFY(host.log.isEmpty());             // no panels touched, no window shown
+        QCOMPARE(host.progress.shows, 0);
+        QCOMPARE(IsEncoding, false);
+    }
+
+    void errorLeavingTheRun()
+    {
+        TestBatchHost &host = *host_;
+        host.files = {input(QStringLiteral("a.wav"))};
+        host.failSelect = true;
+        MessageBoxRecorder boxes;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, BtnEncodeClick(host));
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(IsEncoding, false);
+        QVERIFY(host.panLeftEnabled && host.panButtonsEnabled);
+        QCOMPARE(host.cursorResets, 1);
+        QCOMPARE(host.progress.visible, false);
+    }
+
+    void calcBatchSize()
+    {
+        TestBatchHost &host = *host_;
+        host.files = {input(QStringLiteral("a.wav")), dir_->filePath(QStringLiteral("in/none.wav")),
+                      input(QStringLiteral("b.wav"), 10)};
+        BatchTotalBytes = 77;
+        BatchDoneBytes = 55;
+        CalcBatchSize(host);
+        QCOMPARE(BatchTotalBytes, qint64(44 + PcmBytes + 44 + 10));
+        QCOMPARE(BatchDoneBytes, qint64(0));
+        QCOMPARE(host.progress.status, QStringLiteral("Error: Unable to calculate batch progress."));
+    }
+
+    void outputNames_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "/wav/song.wav" << "song.mp3";
+        QTest::newRow("two dots") << "/wav/live.set.wav" << "live.set.mp3";
+        QTest::newRow("no dot") << "/wav/song" << "song.mp3";
+        QTest::newRow("dot only in a directory") << "/my.dir/song" << "song.mp3";
+        QTest::newRow("only an extension") << "/wav/.wav" << ".mp3";
+        QTest::newRow("trailing dot") << "/wav/song." << "song.mp3";
+        QTest::newRow("dots everywhere") << "/a.b/c.d.e" << "c.d.mp3";
+        QTest::newRow("no directory") << "take.WAV" << "take.mp3";
+        QTest::newRow("backslash is a character here") << "/wav/a\\b.wav" << "a\\b.mp3";
+    }
+    void outputNames()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, name);
+        QCOMPARE(OutputFileName(input), name);
+        QCOMPARE(OutputPath(QStringLiteral("/mp3/"), input), QStringLiteral("/mp3/") + name);
+    }
+
+private:
+    static QByteArray pcm(int bytes = PcmBytes) { return wavefixture::patternPcm(bytes); }
+
+    QString input(const QString &name, int bytes = PcmBytes)
+    {
+        const QString path = dir_->filePath(QStringLiteral("in/") + name);
+        if (!wavefixture::writeFile(path, wavefixture::plainWave({}, pcm(bytes))))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    QString output(const QString &name) const { return dir_->filePath(QStringLiteral("out/") + name); }
+
+    QTemporaryDir config_;
+    std::unique_ptr<TestEncoderControl> encoder_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TestBatchHost> host_;
+};
+
+Q_DECLARE_METATYPE(MsgAnswer)
+
+QTEST_MAIN(TstBatchRun)
+#include "tst_batch_run.moc"
