@@ -1,0 +1,98 @@
+// A batch of five two-minute WAVE files through the real encoder library: every output
+// equals, byte for byte, what the lame command line writes for the same input.
+#include "batchrun.h"
+#include "batchtesthost.h"
+#include "bladeenc.h"
+#include "konfig.h"
+#include "messagebox.h"
+#include "testencoder/wavefixture.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr int Frames = 120 * Rate;
+
+// Two minutes of stereo music-like sound, different for each `seed`: two tones that
+// glide and swell, with a little noise.
+QByteArray twoMinutes(int seed)
+{
+    QByteArray pcm;
+    pcm.reserve(Frames * 4);
+    uint32_t noise = 12345u + uint32_t(seed);
+    const double f1 = 110.0 * (seed + 2), f2 = 165.0 * (seed + 1);
+    double p1 = 0, p2 = 0;
+    for (int i = 0; i < Frames; ++i) {
+        const double t = double(i) / Rate;
+        p1 += 2 * M_PI * f1 * (1.0 + 0.05 * std::sin(0.3 * t)) / Rate;
+        p2 += 2 * M_PI * f2 / Rate;
+        const double swell = 0.6 + 0.4 * std::sin(0.5 * t + seed);
+        noise = noise * 1664525u + 1013904223u;
+        const double n = (double(noise >> 8) / double(1u << 24) - 0.5) * 0.02;
+        const double left = swell * (0.4 * std::sin(p1) + 0.2 * std::sin(3 * p2)) + n;
+        const double right = swell * (0.3 * std::sin(p2) + 0.2 * std::sin(2 * p1)) - n;
+        wavefixture::putLe16(pcm, uint16_t(int16_t(std::lround(left * 32767.0))));
+        wavefixture::putLe16(pcm, uint16_t(int16_t(std::lround(right * 32767.0))));
+    }
+    return pcm;
+}
+
+}  // namespace
+
+class TstBatchRealRun : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+    }
+
+    void fiveFilesEqualTheLameOracle()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("in")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("lame")));
+        TestBatchHost host;
+        for (int k = 1; k <= 5; ++k) {
+            const QString path = dir.filePath(QStringLiteral("in/take %1.wav").arg(k));
+            QVERIFY(wavefixture::writeFile(path, wavefixture::plainWave({}, twoMinutes(k))));
+            host.files << path;
+        }
+        SetBladeEncLibraryPath(QStringLiteral(SORVANE_BIN_DIR "/BLADEENC.DLL"));
+        Konfig = TKonfig();  // 160 kbit/s, no private, copyright or original bit
+        Konfig.OutputDir = dir.filePath(QStringLiteral("out"));
+        platform::MessageBoxRecorder boxes;
+
+        BtnEncodeClick(host);
+        SetBladeEncLibraryPath(QString());
+
+        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Done.\r5 files have been encoded successfully.\r")}));
+        for (int k = 1; k <= 5; ++k) {
+            const QString expected = dir.filePath(QStringLiteral("lame/take %1.mp3").arg(k));
+            QProcess lame;
+            lame.start(QStringLiteral("lame"),
+                       {QStringLiteral("--silent"), QStringLiteral("-m"), QStringLiteral("s"), QStringLiteral("-o"),
+                        QStringLiteral("-t"), QStringLiteral("--resample"), QStringLiteral("44.1"),
+                        QStringLiteral("-b"), QStringLiteral("160"), host.files.at(k - 1), expected});
+            QVERIFY(lame.waitForFinished(300000));
+            QCOMPARE(lame.exitCode(), 0);
+            const QByteArray ours = wavefixture::readFile(dir.filePath(QStringLiteral("out/take %1.mp3").arg(k)));
+            QVERIFY(ours.size() > 2000000);  // about 2.4 MB for two minutes at 160 kbit/s
+            QVERIFY2(ours == wavefixture::readFile(expected), qPrintable(QStringLiteral("take %1").arg(k)));
+        }
+    }
+
+private:
+    QTemporaryDir config_;
+};
+
+QTEST_MAIN(TstBatchRealRun)
+#include "tst_batch_realrun.moc"
