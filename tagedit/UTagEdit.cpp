@@ -19,10 +19,28 @@ const QString NoFile = QStringLiteral("(none)");
 
 QFont windowFont()
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
+    QFont font;
+    // Where no font of that name is installed, its metric stand-in.
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
     font.setPixelSize(11);
     return font;
 }
+
+// The sunken edge of an edit and the etched frame of a group box, with its caption on
+// the frame line; set on each control, since a style sheet on the window would reach
+// the dialogs it owns.
+const QString EditStyle = QStringLiteral(
+    "QLineEdit { background: black; color: white; border: 2px inset rgb(160,160,160); padding: 0px; }");
+const QString GroupStyle = QStringLiteral(
+    "QGroupBox { border: 2px groove rgb(160,160,160); margin-top: 6px; }"
+    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px;"
+    " padding: 0px 1px; color: white; }"
+    "QLabel { color: white; }");
+// The genre list drops down below the box, black like the edits.
+const QString ComboStyle = QStringLiteral(
+    "QComboBox { combobox-popup: 0; }"
+    "QComboBox QAbstractItemView { background: black; color: white; border: 1px solid rgb(160,160,160);"
+    " selection-background-color: rgb(0,0,128); selection-color: white; }");
 
 // Gives the genre list's items their fixed height.
 class FixedHeightDelegate : public QStyledItemDelegate {
@@ -79,17 +97,18 @@ void TFormTagEditor::buildControls()
         e->setGeometry(place);
         e->setMaxLength(maxLength);
         e->setAccessibleName(name);
+        e->setStyleSheet(EditStyle);
         return e;
     };
     auto label = [](const QString &text, QWidget *parent, QPoint at) {
         auto *l = new QLabel(text, parent);
         l->move(at);
-        l->adjustSize();
         return l;
     };
 
     GroupBox1 = new QGroupBox(QStringLiteral("File"), this);
     GroupBox1->setGeometry(0, 0, 353, 49);
+    GroupBox1->setStyleSheet(GroupStyle);
     BtnOpen = button(QStringLiteral("&Open"), GroupBox1, {160, 16, 49, 22}, &TFormTagEditor::BtnOpenClick);
     BtnSave = button(QStringLiteral("&Save"), GroupBox1, {216, 16, 49, 22}, &TFormTagEditor::BtnSaveClick);
     EdFile = edit(QStringLiteral("File"), GroupBox1, {8, 16, 145, 21}, 32767);
@@ -99,6 +118,7 @@ void TFormTagEditor::buildControls()
 
     GroupBox2 = new QGroupBox(QStringLiteral("ID3v1"), this);
     GroupBox2->setGeometry(0, 49, 353, 159);
+    GroupBox2->setStyleSheet(GroupStyle);
     BtnClose = button(QStringLiteral("&Close"), this, {136, 216, 81, 22}, &TFormTagEditor::BtnCloseClick);
 
     Label1 = label(QStringLiteral("Title:"), GroupBox2, {32, 20});
@@ -117,6 +137,7 @@ void TFormTagEditor::buildControls()
     ComboGenre->setGeometry(152, 96, 105, 21);
     ComboGenre->setItemDelegate(new FixedHeightDelegate(13, ComboGenre));
     ComboGenre->setMaxVisibleItems(8);
+    ComboGenre->setStyleSheet(ComboStyle);
     ComboGenre->setAccessibleName(QStringLiteral("Genre"));
     Label1->setBuddy(EdTitle);
     Label2->setBuddy(EdArtist);
@@ -139,8 +160,13 @@ void TFormTagEditor::buildControls()
     const QStringList names = {"GroupBox1", "BtnOpen", "BtnSave", "EdFile", "BtnRemove", "GroupBox2",
                                "BtnClose", "Label1", "Label2", "Label3", "Label4", "Label5", "Label6",
                                "EdTitle", "EdArtist", "EdAlbum", "EdComment", "EdYear", "ComboGenre"};
-    for (int i = 0; i < named.size(); ++i)
+    for (int i = 0; i < named.size(); ++i) {
         named[i]->setObjectName(names[i]);
+        // Set on each control: a style sheet drops a font list inherited from the window.
+        named[i]->setFont(font());
+        if (qobject_cast<QLabel *>(named[i]))
+            named[i]->adjustSize();
+    }
 }
 
 void TFormTagEditor::FormCreate()
