@@ -88,13 +88,14 @@ void Form::hideEvent(QHideEvent *event)
 
 void Form::closeEvent(QCloseEvent *event)
 {
-    bool allowed = true;
-    runGuarded(this, [&] { allowed = FormCloseQuery(); });
-    if (!allowed) {
+    // A close query that refuses, or an error raised by either handler, keeps the
+    // window open; the error goes to the top-level error box.
+    bool allowed = false;
+    if (!runGuarded(this, [&] { allowed = FormCloseQuery(); }) || !allowed
+        || !runGuarded(this, [this] { FormClose(); })) {
         event->ignore();
         return;
     }
-    runGuarded(this, [this] { FormClose(); });
     QDialog::closeEvent(event);  // hides the window and ends a modal showing as Cancel
 }
 

@@ -5,6 +5,7 @@
 #include "messagebox.h"
 
 #include <QFileDialog>
+#include <QFont>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -109,6 +110,10 @@ QString widgetBrowseFolder(QObject *owner, const QString &prompt)
 
 void installUi()
 {
+    // The windows ask for the classic dialog font by name; its metric stand-in here is
+    // Liberation Sans (fontconfig would otherwise pick a wider default face).
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
     setMessageBoxHandler(widgetBox);
     setOpenFileHandler(widgetOpenFile);
     setBrowseFolderHandler(widgetBrowseFolder);

@@ -1,0 +1,447 @@
+#include "UHaupt.h"
+
+#include "UAbout.h"
+#include "UOpts.h"
+#include "UProgress.h"
+#include "UTagEdit.h"
+#include "UWavInfo.h"
+#include "batchrun.h"
+#include "checkwavefile.h"
+#include "configstore.h"
+#include "dialogs.h"
+#include "errorbox.h"
+#include "flatbutton.h"
+#include "help.h"
+#include "messagebox.h"
+#include "panel.h"
+#include "konfig.h"
+#include "pictures.h"
+#include "progressops.h"
+#include "wavinfo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
+
+QString HelpFileName = QStringLiteral("tavrixmp3.hlp");
+THaupt *Haupt = nullptr;
+
+namespace {
+
+const QColor maroon(128, 0, 0);
+const QColor darkRed(132, 0, 0);
+
+// The directory part of a path with its trailing "/".
+QString directoryWithSlash(const QString &path)
+{
+    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
+    return path.left(slash + 1);
+}
+
+QFont pixelFont(const QString &family, int pixels)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+}  // namespace
+
+THaupt::THaupt(QWidget *parent)
+    : platform::Form(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setWindowTitle(QStringLiteral("Sorvane MP3"));
+    setClientSize(337, 222);
+    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setWindowIcon(QIcon(pictures::programIcon(32)));
+    buildControls();
+    setRaisedInnerEdge(true);
+    setDragBySurface(true);
+    // An error raised by a step of the creation skips the steps after it; the window
+    // opens all the same.
+    platform::runGuarded(this, [this] { FormCreate(); });
+}
+
+void THaupt::connectClick(platform::FlatButton *button, void (THaupt::*handler)())
+{
+    connect(button, &QAbstractButton::clicked, this,
+            [this, handler] { platform::runGuarded(this, [this, handler] { (this->*handler)(); }); });
+}
+
+void THaupt::buildControls()
+{
+    auto whiteLabel = [](QLabel *label, int pixels) {
+        label->setFont(pixelFont(QStringLiteral("MS Sans Serif"), pixels));
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        label->setPalette(pal);
+    };
+    auto speedButton = [this](const QString &caption, QWidget *parent, int x, int y, int w, int h,
+                              void (THaupt::*handler)()) {
+        auto *button = new platform::FlatButton(caption, parent);
+        button->setGeometry(x, y, w, h);
+        connectClick(button, handler);
+        return button;
+    };
+
+    Image1 = new QLabel(this);
+    Image1->setGeometry(1, 1, 335, 35);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setPixmap(pictures::header());
+    Image1->setAccessibleName(QStringLiteral("Sorvane MP3"));
+
+    PanButtons = new platform::Panel(this, platform::Panel::Raised, Qt::black);
+    PanButtons->setGeometry(205, 16, 129, 201);
+    BtnEncode = speedButton(QStringLiteral("&Encode"), PanButtons, 12, 16, 105, 22, &THaupt::BtnEncodeClick);
+    BtnOptions = speedButton(QStringLiteral("&Options"), PanButtons, 12, 49, 105, 22, &THaupt::BtnOptionsClick);
+    BtnIDEditor = speedButton(QStringLiteral("&ID3 Editor"), PanButtons, 12, 81, 105, 22, &THaupt::BtnIDEditorClick);
+    BtnQuit = speedButton(QStringLiteral("&Quit"), PanButtons, 12, 168, 105, 22, &THaupt::BtnQuitClick);
+    BtnAbout = speedButton(QStringLiteral("&About"), PanButtons, 12, 114, 105, 22, &THaupt::BtnAboutClick);
+
+    PanTop = new platform::Panel(this, platform::Panel::None, darkRed);
+    PanTop->setGeometry(312, 2, 22, 10);
+    BtnClose = speedButton(QString(), PanTop, 12, 0, 10, 10, &THaupt::BtnCloseClick);
+    BtnClose->setGlyph(pictures::closeGlyph(), QStringLiteral("Close"));
+    BtnMinimize = speedButton(QString(), PanTop, 0, 0, 10, 10, &THaupt::BtnMinimizeClick);
+    BtnMinimize->setGlyph(pictures::minimizeGlyph(), QStringLiteral("Minimize"));
+
+    PanLeft = new platform::Panel(this, platform::Panel::Raised, maroon);
+    PanLeft->setGeometry(5, 40, 196, 177);
+
+    BoxFiles = new QListWidget(PanLeft);
+    BoxFiles->setGeometry(8, 32, 177, 105);
+    BoxFiles->setFrameShape(QFrame::NoFrame);
+    BoxFiles->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13));
+    BoxFiles->setTextElideMode(Qt::ElideLeft);  // full paths: keep the file name in sight
+    BoxFiles->setUniformItemSizes(true);
+    BoxFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+    BoxFiles->setStyleSheet(QStringLiteral(
+        "QListWidget { background: rgb(22,22,22); color: white; border: none; }"
+        "QListWidget::item { height: 16px; padding: 0px; }"
+        "QListWidget::item:selected { background: rgb(0,0,128); color: white; }"));
+    BoxFiles->setAcceptDrops(true);
+    BoxFiles->viewport()->setAcceptDrops(true);
+    BoxFiles->setDragDropMode(QAbstractItemView::DropOnly);
+    BoxFiles->installEventFilter(this);
+    BoxFiles->viewport()->installEventFilter(this);
+    BoxFiles->setAccessibleName(QStringLiteral("Input wave files"));
+
+    Label1 = new QLabel(QStringLiteral("Input &wave files:"), PanLeft);
+    Label1->move(8, 8);
+    whiteLabel(Label1, 13);
+    QFont underlined = Label1->font();
+    underlined.setUnderline(true);
+    Label1->setFont(underlined);
+    Label1->adjustSize();
+    Label1->setBuddy(BoxFiles);
+
+    BtnRemoveFile = speedButton(QStringLiteral("&Remove file"), PanLeft, 112, 144, 73, 22, &THaupt::BtnRemoveFileClick);
+    BtnAddFile = speedButton(QStringLiteral("A&dd file(s)"), PanLeft, 8, 144, 73, 22, &THaupt::BtnAddFileClick);
+
+    Label2 = new QLabel(QStringLiteral("v1.11"), this);
+    Label2->move(160, 16);
+    whiteLabel(Label2, 11);
+    Label2->adjustSize();
+
+    BtnFileInfo = speedButton(QStringLiteral("?"), PanLeft, 88, 144, 17, 22, &THaupt::BtnFileInfoClick);
+    BtnFileInfo->setAccessibleName(QStringLiteral("Wave file info"));
+
+    // The two small buttons stay above the header picture.
+    PanTop->raise();
+}
+
+void THaupt::BtnMinimizeClick()
+{
+    showMinimized();
+}
+
+void THaupt::BtnCloseClick()
+{
+    close();
+}
+
+void THaupt::BtnQuitClick()
+{
+    BtnCloseClick();
+}
+
+void THaupt::BtnRemoveFileClick()
+{
+    const int k = BoxFiles->currentRow();
+    if (k < 0 || !BoxFiles->currentItem() || !BoxFiles->currentItem()->isSelected())
+        return;
+    delete BoxFiles->takeItem(k);
+    BoxFiles->update();
+    const int next = k < BoxFiles->count() ? k : BoxFiles->count() - 1;
+    BoxFiles->setCurrentRow(next);
+}
+
+bool THaupt::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == BoxFiles || watched == BoxFiles->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDropEvent *>(event);
+            if (drag->mimeData()->hasUrls()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            QStringList files;
+            const QList<QUrl> urls = drop->mimeData()->urls();
+            for (const QUrl &url : urls)
+                if (url.isLocalFile())
+                    files << url.toLocalFile();
+            drop->acceptProposedAction();
+            if (!files.isEmpty())
+                platform::runGuarded(this, [this, files] { AddFiles(files); });
+            return true;
+        }
+        case QEvent::KeyPress:
+            if (watched == BoxFiles && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+                platform::runGuarded(this, [this] { BtnRemoveFileClick(); });
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return platform::Form::eventFilter(watched, event);
+}
+
+void THaupt::AddFiles(const QStringList &files)
+{
+    if (files.isEmpty())
+        return;
+    for (const QString &file : files) {
+        if (CheckWaveFile(this, file))
+            BoxFiles->addItem(file);
+    }
+    // Reached only when no file failed to open: an open error leaves before this.
+    Konfig.LastOpenDir = directoryWithSlash(files.first());
+}
+
+void THaupt::BtnAddFileClick()
+{
+    platform::OpenFileOptions options;
+    options.title = QStringLiteral("Add file(s)");
+    options.filter = QStringLiteral("wave files (*.wav)|*.wav");
+    options.defaultExtension = QStringLiteral("wav");
+    options.fileName = QStringLiteral("*.wav");
+    options.initialDir = Konfig.LastOpenDir;
+    options.multiSelect = true;
+    options.fileMustExist = true;
+    options.pathMustExist = true;
+    const platform::OpenFileResult chosen = platform::OpenFileDialog(this, options);
+    if (!chosen.accepted || chosen.files.isEmpty())
+        return;
+    AddFiles(chosen.files);
+}
+
+void THaupt::FormCreate()
+{
+    BoxFiles->setCurrentRow(-1);
+    BoxFiles->clearSelection();
+    PanButtons->setFocus();
+    HelpFileName = QDir(QCoreApplication::applicationDirPath()).filePath(HelpFileName);
+    platform::setHelpFile(HelpFileName);
+    InitConfig();
+    if (!LoadConfig())
+        platform::MessageBox(this, QStringLiteral("Error loading configuration data."),
+                             QStringLiteral("Sorvane MP3"), platform::MsgIcon::Error);
+    if (LoadBladeEnc())
+        GetBladeVersion(BladeVersion);
+    else
+        platform::MessageBox(this, QStringLiteral("Unable to load BLADEENC.DLL."),
+                             QStringLiteral("Sorvane MP3"), platform::MsgIcon::Warning);
+}
+
+void THaupt::InitConfig()
+{
+    settings::InitConfig(this, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+}
+
+bool THaupt::LoadConfig()
+{
+    return settings::LoadConfig(this);
+}
+
+bool THaupt::SaveConfig()
+{
+    return settings::SaveConfig(this);
+}
+
+bool THaupt::FormCloseQuery()
+{
+    if (IsEncoding) {
+        platform::MessageBox(this, QStringLiteral("Encoding in progress."), QStringLiteral("Sorvane MP3"),
+                             platform::MsgIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+void THaupt::FormClose()
+{
+    SaveConfig();
+    // The main window's close ends the message loop and the program.
+    if (this == Haupt)
+        QCoreApplication::quit();
+}
+
+void THaupt::FormKeyPress(QChar key)
+{
+    if (IsEncoding && key == QChar(27) && FormProgress)
+        FormProgress->AskAbort();
+}
+
+void THaupt::BtnOptionsClick()
+{
+    FormOptions->ShowModal();
+}
+
+void THaupt::BtnAboutClick()
+{
+    FormAbout->ShowModal();
+}
+
+void THaupt::BtnIDEditorClick()
+{
+    FormTagEditor->ShowModal();
+}
+
+void THaupt::BtnEncodeClick()
+{
+    ::BtnEncodeClick(*this);
+}
+
+void THaupt::BtnFileInfoClick()
+{
+    QListWidgetItem *item = BoxFiles->currentItem();
+    const QString path = item && item->isSelected() ? item->text() : QString();
+    ShowWavFileInfo(path, *FormWavInfo);
+}
+
+BladeEncAccess THaupt::bladeEncAccess()
+{
+    auto bytes = [this] {
+        return BladeVersionBytes{BladeVersion.DLLMajorVersion, BladeVersion.DLLMinorVersion,
+                                 BladeVersion.MajorVersion, BladeVersion.MinorVersion};
+    };
+    BladeEncAccess access;
+    access.loadLibrary = [] { return LoadBladeEnc(); };
+    access.storedVersion = bytes;
+    access.queryVersion = [this, bytes] {
+        GetBladeVersion(BladeVersion);
+        return bytes();
+    };
+    return access;
+}
+
+void THaupt::SetStatus(const QString &text)
+{
+    ::SetStatus(FormProgress, text);
+}
+
+void THaupt::SetProgress(int filePercent, int batchPercent)
+{
+    ::SetProgress(FormProgress, filePercent, batchPercent);
+}
+
+void THaupt::UpdateTimeLabels()
+{
+    ::UpdateTimeLabels(FormProgress);
+}
+
+bool THaupt::AbortRequested()
+{
+    return FormProgress && FormProgress->AbortRequested;
+}
+
+void THaupt::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+int THaupt::FileCount()
+{
+    return BoxFiles->count();
+}
+
+QString THaupt::FileAt(int index)
+{
+    QListWidgetItem *item = BoxFiles->item(index);
+    return item ? item->text() : QString();
+}
+
+void THaupt::SelectFile(int index)
+{
+    BoxFiles->setCurrentRow(index);
+    BoxFiles->repaint();
+}
+
+void THaupt::SetPanLeftEnabled(bool enabled)
+{
+    PanLeft->setEnabled(enabled);
+}
+
+void THaupt::SetPanButtonsEnabled(bool enabled)
+{
+    PanButtons->setEnabled(enabled);
+}
+
+int THaupt::WindowTop()
+{
+    return frameGeometry().top();
+}
+
+int THaupt::ListBottom()
+{
+    return PanLeft->y() + BoxFiles->y() + BoxFiles->height();
+}
+
+ProgressWindow &THaupt::Progress()
+{
+    return *FormProgress;
+}
+
+bool THaupt::IsApplicationMinimised()
+{
+    return isMinimized();
+}
+
+void THaupt::FlashApplication(bool invert)
+{
+    // The window system stops the alert by itself once the window is activated.
+    if (invert)
+        QApplication::alert(this);
+}
+
+void THaupt::RestoreApplication()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void THaupt::SetDefaultCursor()
+{
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The main window: the input list, the command buttons, and the two tiny buttons to
+// minimise and close. It loads the settings and the encoder library when it is created,
+// runs batches, and saves the settings when it closes.
+#include "about.h"
+#include "batchhost.h"
+#include "bladeenc.h"
+#include "form.h"
+
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+class QListWidget;
+
+namespace platform {
+class FlatButton;
+class Panel;
+}  // namespace platform
+
+class THaupt : public platform::Form, public BatchHost {
+    Q_OBJECT
+public:
+    explicit THaupt(QWidget *parent = nullptr);
+
+    // Controls, in the order of the form.
+    QLabel *Image1 = nullptr;
+    platform::Panel *PanButtons = nullptr;
+    platform::FlatButton *BtnEncode = nullptr;
+    platform::FlatButton *BtnOptions = nullptr;
+    platform::FlatButton *BtnIDEditor = nullptr;
+    platform::FlatButton *BtnQuit = nullptr;
+    platform::FlatButton *BtnAbout = nullptr;
+    platform::Panel *PanTop = nullptr;
+    platform::FlatButton *BtnClose = nullptr;
+    platform::FlatButton *BtnMinimize = nullptr;
+    platform::Panel *PanLeft = nullptr;
+    QListWidget *BoxFiles = nullptr;
+    QLabel *Label1 = nullptr;
+    platform::FlatButton *BtnRemoveFile = nullptr;
+    platform::FlatButton *BtnAddFile = nullptr;
+    QLabel *Label2 = nullptr;
+    platform::FlatButton *BtnFileInfo = nullptr;
+
+    // The encoder library's version, zero until it is filled when the window is created
+    // (or when the about window first finds the library loaded).
+    BE_VERSION BladeVersion;
+
+    // Event handlers.
+    void FormCreate();
+    void BtnMinimizeClick();
+    void BtnCloseClick();
+    void BtnQuitClick();
+    void BtnOptionsClick();
+    void BtnAboutClick();
+    void BtnIDEditorClick();
+    void BtnEncodeClick();
+    void BtnAddFileClick();
+    void BtnRemoveFileClick();
+    void BtnFileInfoClick();
+
+    // Checks each file and appends the accepted ones to the list, in the given order;
+    // the directory of the first becomes the add dialog's directory. Used by the add
+    // dialog and by files dropped on the list.
+    void AddFiles(const QStringList &files);
+
+    // Settings, forwarded to the settings store with this window as the boxes' owner.
+    void InitConfig();
+    bool LoadConfig();
+    bool SaveConfig();
+
+    // EncodeHost and BatchHost: what the encoder and the batch run need of this window.
+    QObject *boxOwner() override { return this; }
+    void SetStatus(const QString &text) override;
+    void SetProgress(int filePercent, int batchPercent) override;
+    void UpdateTimeLabels() override;
+    bool AbortRequested() override;
+    void ProcessMessages() override;
+    int FileCount() override;
+    QString FileAt(int index) override;
+    void SelectFile(int index) override;
+    void SetPanLeftEnabled(bool enabled) override;
+    void SetPanButtonsEnabled(bool enabled) override;
+    int WindowTop() override;
+    int ListBottom() override;
+    ProgressWindow &Progress() override;
+    bool IsApplicationMinimised() override;
+    void FlashApplication(bool invert) override;
+    void RestoreApplication() override;
+    void SetDefaultCursor() override;
+
+    // How the about window loads the encoder library and reads or refreshes BladeVersion.
+    BladeEncAccess bladeEncAccess();
+
+protected:
+    bool FormCloseQuery() override;
+    void FormClose() override;
+    void FormKeyPress(QChar key) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void connectClick(platform::FlatButton *button, void (THaupt::*handler)());
+};
+
+// The help file's name; made absolute, beside the program, when the main window is created.
+extern QString HelpFileName;
+
+// The main window, created first at start-up.
+extern THaupt *Haupt;
