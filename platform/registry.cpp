@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,7 +24,7 @@ const char RootName[] = "HKEY_CURRENT_USER";
 
 bool sameName(const QByteArray &stored, const QString &name)
 {
-    return QString::fromUtf8(stored).compare(name, Qt::CaseInsensitive) == 0;
+    return QAnyStringView::compare(QUtf8StringView(stored), name, Qt::CaseInsensitive) == 0;
 }
 
 bool isBlank(char c)
@@ -75,17 +76,18 @@ std::optional<QByteArray> parseQuoted(const QByteArray &line, int &pos)
     if (pos >= line.size() || line[pos] != '"')
         return std::nullopt;
     QByteArray out;
+    int run = pos + 1;  // start of the bytes not yet copied
     for (int i = pos + 1; i < line.size(); ++i) {
         const char c = line[i];
         if (c == '"') {
+            out.append(line.constData() + run, i - run);
             pos = i + 1;
             return out;
         }
         if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '\\' || line[i + 1] == '"')) {
-            out += line[++i];
-            continue;
+            out.append(line.constData() + run, i - run);
+            run = ++i;
         }
-        out += c;
     }
     return std::nullopt;
 }
@@ -94,22 +96,34 @@ std::optional<QByteArray> parseQuoted(const QByteArray &line, int &pos)
 std::optional<QByteArray> parseHexBytes(const QByteArray &text)
 {
     QByteArray out;
-    const QByteArray body = trimmed(text);
-    if (body.isEmpty())
+    const char *p = text.constData();
+    const char *const end = p + text.size();
+    const auto skipBlanks = [&]() {
+        while (p < end && isBlank(*p))
+            ++p;
+    };
+    skipBlanks();
+    if (p == end)
         return out;
-    const QList<QByteArray> items = body.split(',');
-    for (int i = 0; i < items.size(); ++i) {
-        const QByteArray item = trimmed(items[i]);
-        if (item.isEmpty() && i == items.size() - 1 && i > 0)
-            break;
-        if (item.isEmpty() || item.size() > 2)
+    out.reserve(text.size() / 3 + 1);
+    for (;;) {
+        int digits = 0;
+        int value = 0;
+        for (; p < end && hexDigit(*p) >= 0; ++p, ++digits)
+            value = value * 16 + hexDigit(*p);
+        if (digits == 0 || digits > 2)
             return std::nullopt;
-        const auto value = parseHexNumber(item);
-        if (!value)
+        out += char(value);
+        skipBlanks();
+        if (p == end)
+            return out;
+        if (*p != ',')
             return std::nullopt;
-        out += char(*value);
+        ++p;
+        skipBlanks();
+        if (p == end)
+            return out;
     }
-    return out;
 }
 
 QByteArray dwordBytes(uint32_t value)
@@ -182,11 +196,16 @@ std::optional<ParsedData> parseData(const QByteArray &text)
 QByteArray quoted(const QByteArray &text)
 {
     QByteArray out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"')
+    out.reserve(text.size() + 2);
+    int run = 0;  // start of the bytes not yet copied
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' || text[i] == '"') {
+            out.append(text.constData() + run, i - run);
             out += '\\';
-        out += c;
+            run = i;
+        }
     }
+    out.append(text.constData() + run, text.size() - run);
     return out + '"';
 }
 
@@ -203,29 +222,41 @@ bool quotable(const QByteArray &data)
     return true;
 }
 
-void renderHex(QByteArray &out, QByteArray line, const QByteArray &data)
+// "xx,xx,..." after `prefix`; a line that would pass 80 columns goes on, after a
+// backslash, on the next line indented by two blanks.
+void renderHex(QByteArray &out, const QByteArray &prefix, const QByteArray &data)
 {
     static const char digits[] = "0123456789abcdef";
     constexpr int Width = 80;
+    // Filled through a pointer; each byte takes at most "xx," and one line break "\\\n  ".
+    QByteArray text(prefix.size() + data.size() * 7 + 1, Qt::Uninitialized);
+    char *p = text.data();
+    std::memcpy(p, prefix.constData(), size_t(prefix.size()));
+    p += prefix.size();
+    int column = int(prefix.size());
     int onLine = 0;  // bytes on the current line; a line takes at least one
     for (int i = 0; i < data.size(); ++i) {
-        const uchar b = uchar(data[i]);
         const bool last = i == data.size() - 1;
-        QByteArray item;
-        item += digits[b >> 4];
-        item += digits[b & 15];
-        if (!last)
-            item += ',';
-        // Leave room for the continuation backslash.
-        if (onLine > 0 && line.size() + item.size() + (last ? 0 : 1) > Width) {
-            out += line + "\\\n";
-            line = "  ";
+        // "xx," and room for the continuation backslash, or the final "xx".
+        if (onLine > 0 && column + (last ? 2 : 4) > Width) {
+            std::memcpy(p, "\\\n  ", 4);
+            p += 4;
+            column = 2;
             onLine = 0;
         }
-        line += item;
+        const uchar b = uchar(data[i]);
+        *p++ = digits[b >> 4];
+        *p++ = digits[b & 15];
+        column += 2;
+        if (!last) {
+            *p++ = ',';
+            ++column;
+        }
         ++onLine;
     }
-    out += line + '\n';
+    *p++ = '\n';
+    text.truncate(p - text.constData());
+    out += text;
 }
 
 QString cleanKeyPath(const QString &path)
@@ -261,6 +292,18 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
     }
 
     RegDocument doc;
+    // Case-folded value names of each section, to find repeated names at once.
+    QList<QHash<QString, int>> names;
+    const auto folded = [](const QByteArray &name) { return QString::fromUtf8(name).toCaseFolded(); };
+    const auto reindex = [&]() {
+        names.clear();
+        for (const RegKey &key : doc.keys) {
+            QHash<QString, int> index;
+            for (int v = 0; v < key.values.size(); ++v)
+                index.insert(folded(key.values[v].name), v);
+            names.append(index);
+        }
+    };
     bool header = false;
     // Index of the section that values go to; -1 before the first section, -2 after a
     // "[-key]", whose values are dropped as the registry editor drops them.
@@ -291,6 +334,7 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
                         || name.startsWith(gone + QLatin1Char('\\'), Qt::CaseInsensitive))
                         doc.keys.removeAt(k);
                 }
+                reindex();
                 current = -2;
                 continue;
             }
@@ -299,6 +343,8 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
                 return std::nullopt;
             doc.ensureKey(name);
             current = keyIndex(doc.keys, name);
+            if (current == names.size())
+                names.append(QHash<QString, int>());
             continue;
         }
 
@@ -338,21 +384,19 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
         if (current < 0)
             continue;
         QList<RegValue> &values = doc.keys[current].values;
-        const QString valueName = QString::fromUtf8(name);
-        int found = -1;
-        for (int v = 0; v < values.size(); ++v) {
-            if (sameName(values[v].name, valueName)) {
-                found = v;
-                break;
-            }
-        }
+        QHash<QString, int> &index = names[current];
+        const QString key = folded(name);
+        const int found = index.value(key, -1);
         if (parsed->remove) {
-            if (found >= 0)
+            if (found >= 0) {
                 values.removeAt(found);
+                reindex();
+            }
         } else if (found >= 0) {
             values[found].type = parsed->type;
             values[found].data = parsed->data;
         } else {
+            index.insert(key, int(values.size()));
             values.append(RegValue{name, parsed->type, parsed->data});
         }
     }
