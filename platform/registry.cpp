@@ -109,7 +109,7 @@ std::optional<QByteArray> parseHexBytes(const QByteArray &text)
     for (;;) {
         int digits = 0;
         int value = 0;
-        for (; p < end && hexDigit(*p) >= 0; ++p, ++digits)
+        for (; p < end && digits <= 2 && hexDigit(*p) >= 0; ++p, ++digits)
             value = value * 16 + hexDigit(*p);
         if (digits == 0 || digits > 2)
             return std::nullopt;
@@ -338,13 +338,17 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
                 current = -2;
                 continue;
             }
-            const QString name = cleanKeyPath(QString::fromUtf8(path));
-            if (name.isEmpty())
+            while (path.endsWith('\\'))
+                path.chop(1);
+            if (path.isEmpty())
                 return std::nullopt;
-            doc.ensureKey(name);
-            current = keyIndex(doc.keys, name);
-            if (current == names.size())
+            // The path is kept in its own bytes; it is only compared as text.
+            current = keyIndex(doc.keys, QString::fromUtf8(path));
+            if (current < 0) {
+                current = int(doc.keys.size());
+                doc.keys.append(RegKey{path, {}});
                 names.append(QHash<QString, int>());
+            }
             continue;
         }
 
@@ -532,7 +536,9 @@ void replaceFile(const QString &target, const QByteArray &bytes, mode_t mode)
     const QString temp = target + QStringLiteral(".new");
     const QByteArray tempName = nativePath(temp);
     Descriptor file;
-    file.fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Whatever an earlier, interrupted write left there is removed, and never followed.
+    ::unlink(tempName.constData());
+    file.fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (file.fd < 0) {
         const int err = errno;
         throw FileError(temp, QStringLiteral("Cannot create file \"%1\". %2").arg(temp, reason(err)));
@@ -580,7 +586,8 @@ RegistryFile::Snapshot RegistryFile::read() const
 {
     Snapshot out;
     Descriptor file;
-    file.fd = ::open(nativePath(path_).constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe in its place is not waited on; a plain file reads as usual.
+    file.fd = ::open(nativePath(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file.fd < 0) {
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR) {
@@ -592,9 +599,9 @@ RegistryFile::Snapshot RegistryFile::read() const
         return out;
     }
     struct stat st;
-    if (::fstat(file.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         out.state = State::Unreadable;
-        out.error = reason(EISDIR);
+        out.error = S_ISDIR(st.st_mode) ? reason(EISDIR) : QStringLiteral("Not a regular file");
         return out;
     }
     char buffer[65536];

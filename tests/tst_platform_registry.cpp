@@ -205,6 +205,7 @@ private slots:
         QTest::newRow("bad hex byte") << head + "\"a\"=hex:1g\n";
         QTest::newRow("hex byte of three digits") << head + "\"a\"=hex:123\n";
         QTest::newRow("empty hex item") << head + "\"a\"=hex:01,,02\n";
+        QTest::newRow("long run of hex digits") << head + "\"a\"=hex:" + QByteArray(1000, '7') + "\n";
         QTest::newRow("bad hex type") << head + "\"a\"=hex(z):01\n";
         QTest::newRow("continued past the end") << head + "\"a\"=hex:01,\\";
         QTest::newRow("no equals sign") << head + "\"a\" \"b\"\n";
@@ -253,6 +254,17 @@ private slots:
         QVERIFY(back);
         QCOMPARE(back->keys[0].values[0].type, type);
         QCOMPARE(back->keys[0].values[0].data, data);
+    }
+
+    // Bytes that are not UTF-8 in key paths, names and data come back as they were.
+    void bytesKeptVerbatim()
+    {
+        const QByteArray text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Caf\xe9]\n\"N\xff\"=\"d\xfe\"\n\n";
+        const auto doc = RegDocument::parse(text);
+        QVERIFY(doc);
+        QCOMPARE(doc->keys[0].path, QByteArray("HKEY_CURRENT_USER\\Caf\xe9"));
+        QCOMPARE(doc->keys[0].values[0].name, QByteArray("N\xff"));
+        QCOMPARE(doc->render(), text);
     }
 
     void longHexWrapsAndReadsBack()
@@ -520,6 +532,20 @@ private slots:
         QVERIFY(QFileInfo(storePath()).isDir());
         // A store that cannot be read fails a read of any value as well.
         QVERIFY_THROWS_EXCEPTION(RegistryError, registry.readString(QStringLiteral("Version")));
+    }
+
+    // What an interrupted write left beside the store is replaced, not written through.
+    void leftoverLinkNotFollowed()
+    {
+        const QString victim = dir_->path() + QStringLiteral("/victim");
+        writeAll(victim, "keep me");
+        QDir().mkpath(folder());
+        QVERIFY(QFile::link(victim, storePath() + QStringLiteral(".new")));
+        Registry registry;
+        QVERIFY(registry.openKey(Key, true));
+        QCOMPARE(readAll(victim), QByteArray("keep me"));
+        QCOMPARE(readAll(storePath()), "REGEDIT4\n\n" + Section + "\n");
+        QVERIFY(!QFile::exists(storePath() + QStringLiteral(".new")));
     }
 
     // A store that is a link to a file elsewhere stays a link; its target gets the change.
