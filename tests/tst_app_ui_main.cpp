@@ -1,0 +1,372 @@
+// The main window driven for real, offscreen: start-up with and without the encoder
+// library, a settings file that fails to load, help beside the program, the input list,
+// Esc and the close button with and without a batch.
+#include "UHaupt.h"
+#include "UProgress.h"
+#include "windows.h"
+
+#include "batchrun.h"
+#include "bladeenc.h"
+#include "dialogs.h"
+#include "flatbutton.h"
+#include "help.h"
+#include "konfig.h"
+#include "messagebox.h"
+#include "panel.h"
+#include "testencoder/testencoder.h"
+#include "testencoder/wavefixture.h"
+
+#include <QListWidget>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtTest>
+
+using platform::MsgAnswer;
+using platform::MsgIcon;
+
+namespace {
+
+const QString binDir = QStringLiteral(SORVANE_BIN_DIR);
+const QString testEncoderPath = binDir + QStringLiteral("/testencoder.so");
+
+QString settingsFile(const QTemporaryDir &config)
+{
+    return config.filePath(QStringLiteral("Tavrix-Software/Sorvane MP3.reg"));
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    QScopedPointer<QTemporaryDir> config;
+    QScopedPointer<QTemporaryDir> work;
+    QScopedPointer<platform::MessageBoxRecorder> boxes;
+    platform::OpenFileHandler previousOpen;
+
+    QString wave(const QString &name, int frames = 4410)
+    {
+        const QString path = work->filePath(name);
+        wavefixture::Format format;
+        wavefixture::writeFile(path, wavefixture::plainWave(format, wavefixture::sinePcm(2, 44100, frames)));
+        return path;
+    }
+    QString junk(const QString &name)
+    {
+        const QString path = work->filePath(name);
+        wavefixture::writeFile(path, QByteArray(64, 'x'));
+        return path;
+    }
+    void chooseFiles(const QStringList &files, platform::OpenFileOptions *seen = nullptr)
+    {
+        platform::setOpenFileHandler([files, seen](QObject *, const platform::OpenFileOptions &options) {
+            if (seen)
+                *seen = options;
+            platform::OpenFileResult result;
+            result.accepted = !files.isEmpty();
+            result.files = files;
+            return result;
+        });
+    }
+    QStringList listed() const
+    {
+        QStringList items;
+        for (int i = 0; i < Haupt->BoxFiles->count(); ++i)
+            items << Haupt->BoxFiles->item(i)->text();
+        return items;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Sorvane MP3"));
+        previousOpen = platform::setOpenFileHandler({});
+    }
+
+    void init()
+    {
+        config.reset(new QTemporaryDir);
+        work.reset(new QTemporaryDir);
+        qputenv("XDG_CONFIG_HOME", config->path().toUtf8());
+        boxes.reset(new platform::MessageBoxRecorder);
+        SetBladeEncLibraryPath(testEncoderPath);
+        HelpFileName = QStringLiteral("tavrixmp3.hlp");
+        Konfig = TKonfig();
+    }
+
+    void cleanup()
+    {
+        DestroyWindows();
+        UnloadBladeEnc();
+        SetBladeEncLibraryPath(QString());
+        boxes.reset();
+        IsEncoding = false;
+    }
+
+    void startsWithTheLibraryAndItsVersion()
+    {
+        CreateWindows();
+        QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('|'))));
+        QCOMPARE(Haupt->BladeVersion.DLLMajorVersion, uint8_t(1));
+        QCOMPARE(Haupt->BladeVersion.DLLMinorVersion, uint8_t(2));
+        QCOMPARE(Haupt->BladeVersion.MajorVersion, uint8_t(0));
+        QCOMPARE(Haupt->BladeVersion.MinorVersion, uint8_t(92));
+        QCOMPARE(Haupt->BoxFiles->currentRow(), -1);
+        QCOMPARE(Haupt->windowTitle(), QStringLiteral("Sorvane MP3"));
+        QVERIFY(QFile::exists(settingsFile(*config)));
+        QCOMPARE(Konfig.OutputDir, binDir + QLatin1Char('/'));
+    }
+
+    // Without the library the program starts with one warning, and every press of
+    // "&Encode" tries the load again.
+    void withoutTheLibraryEveryEncodeRetries()
+    {
+        SetBladeEncLibraryPath(work->filePath(QStringLiteral("BLADEENC.DLL")));
+        CreateWindows();
+        QCOMPARE(boxes->texts(), QStringList{QStringLiteral("Unable to load BLADEENC.DLL.")});
+        QCOMPARE(boxes->boxes.first().icon, MsgIcon::Warning);
+        QCOMPARE(boxes->boxes.first().title, QStringLiteral("Sorvane MP3"));
+        QCOMPARE(boxes->boxes.first().ownerAtCall, static_cast<QObject *>(Haupt));
+        QCOMPARE(Haupt->BladeVersion.DLLMajorVersion, uint8_t(0));
+
+        Haupt->BtnEncode->click();
+        QCOMPARE(boxes->boxes.size(), 2);
+        QCOMPARE(boxes->boxes.last().text, QStringLiteral("Unable to load BLADEENC.DLL."));
+
+        // The library appears: the next press loads it and goes on to the input check.
+        SetBladeEncLibraryPath(testEncoderPath);
+        Haupt->BtnEncode->click();
+        QCOMPARE(boxes->boxes.size(), 3);
+        QCOMPARE(boxes->boxes.last().text, QStringLiteral("No input files specified."));
+        QVERIFY(BladeEncLoaded());
+    }
+
+    // A read failure while loading the settings goes to the top-level error box; the
+    // rest of the start-up (the library) is skipped and the window opens all the same.
+    void settingsThatFailToLoad()
+    {
+        QDir().mkpath(config->filePath(QStringLiteral("Tavrix-Software")));
+        wavefixture::writeFile(settingsFile(*config),
+                               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3]\r\n"
+                               "\"Version\"=\"1.10\"\r\n\"Private\"=dword:00000001\r\n"
+                               "\"Copyright\"=dword:00000000\r\n\"Original\"=dword:00000000\r\n"
+                               "\"ExistAction\"=dword:00000001\r\n\"Bitrate\"=\"128\"\r\n");
+        CreateWindows();
+        QCOMPARE(boxes->boxes.size(), 1);
+        QVERIFY(boxes->boxes.first().text.contains(QStringLiteral("Bitrate")));
+        QCOMPARE(boxes->boxes.first().icon, MsgIcon::Error);
+        QCOMPARE(Konfig.Private, true);
+        QCOMPARE(Konfig.ExistAction, 1);
+        QCOMPARE(Konfig.Bitrate, 160);
+        QVERIFY(!BladeEncLoaded());
+        Haupt->show();
+        QVERIFY(Haupt->isVisible());
+    }
+
+    void helpIsFoundBesideTheProgram()
+    {
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(work->path());
+        CreateWindows();
+        QDir::setCurrent(before);
+        QCOMPARE(HelpFileName, binDir + QStringLiteral("/tavrixmp3.hlp"));
+        QCOMPARE(platform::helpFile(), HelpFileName);
+        Haupt->show();
+        QTest::keyClick(Haupt, Qt::Key_F1);
+        QVERIFY(platform::helpViewer());
+        QVERIFY(platform::helpViewer()->isVisible());
+        QVERIFY(platform::helpViewer()->toPlainText().contains(QStringLiteral("ID3 Editor")));
+        platform::helpViewer()->close();
+    }
+
+    void addDialogChecksEachFile()
+    {
+        CreateWindows();
+        Konfig.LastOpenDir = QStringLiteral("/somewhere/");
+        const QString a = wave(QStringLiteral("a.wav"));
+        const QString b = junk(QStringLiteral("b.wav"));
+        const QString c = wave(QStringLiteral("c.wav"));
+        // "b" is long enough to be checked and carries no RIFF header.
+        wavefixture::writeFile(b, QByteArray("RIFX") + QByteArray(60, '\0'));
+        platform::OpenFileOptions seen;
+        chooseFiles({a, b, c}, &seen);
+        Haupt->BtnAddFile->click();
+
+        QCOMPARE(seen.title, QStringLiteral("Add file(s)"));
+        QCOMPARE(seen.filter, QStringLiteral("wave files (*.wav)|*.wav"));
+        QCOMPARE(seen.defaultExtension, QStringLiteral("wav"));
+        QCOMPARE(seen.fileName, QStringLiteral("*.wav"));
+        QCOMPARE(seen.initialDir, QStringLiteral("/somewhere/"));
+        QVERIFY(seen.multiSelect);
+
+        QCOMPARE(listed(), (QStringList{a, c}));
+        QCOMPARE(boxes->texts(), QStringList{QStringLiteral("Invalid wave file.")});
+        QCOMPARE(boxes->boxes.first().title, QStringLiteral("b.wav"));
+        QCOMPARE(Konfig.LastOpenDir, work->path() + QLatin1Char('/'));
+
+        // The same file twice is listed twice.
+        chooseFiles({a});
+        Haupt->BtnAddFile->click();
+        QCOMPARE(listed(), (QStringList{a, c, a}));
+    }
+
+    void refusedFilesStillMoveTheDirectory()
+    {
+        CreateWindows();
+        Konfig.LastOpenDir = QStringLiteral("/somewhere/");
+        const QString shortFile = work->filePath(QStringLiteral("short.wav"));
+        wavefixture::writeFile(shortFile, QByteArray(10, 'x'));
+        chooseFiles({shortFile});
+        Haupt->BtnAddFile->click();
+        QVERIFY(listed().isEmpty());
+        QVERIFY(boxes->boxes.isEmpty());  // under 36 bytes: refused without a word
+        QCOMPARE(Konfig.LastOpenDir, work->path() + QLatin1Char('/'));
+
+        // Cancel changes nothing.
+        Konfig.LastOpenDir = QStringLiteral("/somewhere/");
+        chooseFiles({});
+        Haupt->BtnAddFile->click();
+        QCOMPARE(Konfig.LastOpenDir, QStringLiteral("/somewhere/"));
+    }
+
+    // A file that cannot be opened ends the handler: the files before it stay listed,
+    // the ones after it are not checked, and the directory is not changed.
+    void anOpenErrorEndsTheAdding()
+    {
+        CreateWindows();
+        Konfig.LastOpenDir = QStringLiteral("/somewhere/");
+        const QString a = wave(QStringLiteral("a.wav"));
+        const QString missing = work->filePath(QStringLiteral("gone.wav"));
+        const QString c = wave(QStringLiteral("c.wav"));
+        chooseFiles({a, missing, c});
+        Haupt->BtnAddFile->click();
+        QCOMPARE(listed(), QStringList{a});
+        QCOMPARE(boxes->boxes.size(), 1);
+        QVERIFY(boxes->boxes.first().text.contains(missing));
+        QCOMPARE(boxes->boxes.first().icon, MsgIcon::Error);
+        QCOMPARE(Konfig.LastOpenDir, QStringLiteral("/somewhere/"));
+    }
+
+    void removeKeepsTheSelectionInPlace_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("expectedRow");
+        QTest::addColumn<int>("expectedCount");
+        QTest::newRow("last of three") << 3 << 2 << 1 << 2;
+        QTest::newRow("only entry") << 1 << 0 << -1 << 0;
+        QTest::newRow("first of three") << 3 << 0 << 0 << 2;
+        QTest::newRow("no selection") << 3 << -1 << -1 << 3;
+    }
+    void removeKeepsTheSelectionInPlace()
+    {
+        QFETCH(int, count);
+        QFETCH(int, selected);
+        QFETCH(int, expectedRow);
+        QFETCH(int, expectedCount);
+        CreateWindows();
+        for (int i = 0; i < count; ++i)
+            Haupt->BoxFiles->addItem(QStringLiteral("/w/%1.wav").arg(i));
+        Haupt->BoxFiles->setCurrentRow(selected);
+        const QString follower = selected >= 0 && selected + 1 < count ? Haupt->BoxFiles->item(selected + 1)->text() : QString();
+        Haupt->BtnRemoveFile->click();
+        QCOMPARE(Haupt->BoxFiles->count(), expectedCount);
+        QCOMPARE(Haupt->BoxFiles->currentRow(), expectedRow);
+        if (!follower.isEmpty())
+            QCOMPARE(Haupt->BoxFiles->currentItem()->text(), follower);
+    }
+
+    void dropAndDeleteKey()
+    {
+        CreateWindows();
+        Haupt->show();
+        const QString a = wave(QStringLiteral("a.wav"));
+        const QString b = wave(QStringLiteral("b.wav"));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+        QWidget *viewport = Haupt->BoxFiles->viewport();
+        // The drop goes to the widget that accepted the drag's entry.
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &drop);
+        QCOMPARE(listed(), (QStringList{a, b}));
+        QCOMPARE(Konfig.LastOpenDir, work->path() + QLatin1Char('/'));
+
+        Haupt->BoxFiles->setCurrentRow(0);
+        QTest::keyClick(Haupt->BoxFiles, Qt::Key_Delete);
+        QCOMPARE(listed(), QStringList{b});
+        QCOMPARE(Haupt->BoxFiles->currentRow(), 0);
+    }
+
+    void escWithoutABatchDoesNothing()
+    {
+        CreateWindows();
+        Haupt->show();
+        QTest::keyClick(Haupt, Qt::Key_Escape);
+        QVERIFY(boxes->boxes.isEmpty());
+        QVERIFY(Haupt->isVisible());
+    }
+
+    // During a batch the close button is refused and Esc asks to abort; the batch goes
+    // on. Afterwards the same button closes the window and saves the settings.
+    void closeAndEscDuringABatch()
+    {
+        CreateWindows();
+        Haupt->show();
+        QTemporaryDir out;
+        Konfig.OutputDir = out.path();
+        Konfig.Bitrate = 192;
+        Haupt->BoxFiles->addItem(wave(QStringLiteral("one.wav"), 44100));
+        Haupt->BoxFiles->addItem(wave(QStringLiteral("two.wav"), 44100));
+
+        bool poked = false;
+        boxes->answers = {MsgAnswer::No};  // "Abort encoding ?" answered No
+        QTimer::singleShot(0, Haupt, [&] {
+            poked = true;
+            QVERIFY(IsEncoding);
+            Haupt->BtnClose->click();
+            QTest::keyClick(Haupt, Qt::Key_Escape);
+        });
+        Haupt->BtnEncode->click();
+        QVERIFY(poked);
+        QVERIFY(!IsEncoding);
+        QCOMPARE(boxes->texts(), (QStringList{QStringLiteral("Encoding in progress."),
+                                              QStringLiteral("Abort encoding ?"),
+                                              QStringLiteral("Done.\r2 files have been encoded successfully.\r")}));
+        QCOMPARE(boxes->boxes.at(0).ownerAtCall, static_cast<QObject *>(Haupt));
+        QCOMPARE(boxes->boxes.at(1).ownerAtCall, static_cast<QObject *>(FormProgress));
+        QVERIFY(Haupt->isVisible());
+        QVERIFY(QFile::exists(out.filePath(QStringLiteral("one.mp3"))));
+        QVERIFY(QFile::exists(out.filePath(QStringLiteral("two.mp3"))));
+        QVERIFY(Haupt->PanLeft->isEnabled());
+        QVERIFY(Haupt->PanButtons->isEnabled());
+
+        Haupt->BtnClose->click();
+        QVERIFY(!Haupt->isVisible());
+        const QByteArray saved = wavefixture::readFile(settingsFile(*config));
+        QVERIFY(saved.contains("\"Bitrate\"=dword:000000c0"));
+        QVERIFY(saved.contains(QString(QStringLiteral("\"OutputDir\"=\"") + out.path() + QStringLiteral("/\"")).toUtf8()));
+    }
+
+    void escDuringABatchAbortsOnYes()
+    {
+        CreateWindows();
+        Haupt->show();
+        QTemporaryDir out;
+        Konfig.OutputDir = out.path();
+        for (const char *name : {"one.wav", "two.wav", "three.wav"})
+            Haupt->BoxFiles->addItem(wave(QString::fromLatin1(name), 44100));
+        boxes->answers = {MsgAnswer::Yes};
+        QTimer::singleShot(0, Haupt, [&] { QTest::keyClick(Haupt, Qt::Key_Escape); });
+        Haupt->BtnEncode->click();
+        QCOMPARE(boxes->texts().last(), QStringLiteral("Aborted.\r"));
+        QVERIFY(!QFile::exists(out.filePath(QStringLiteral("two.mp3"))));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_app_ui_main.moc"
