@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
 
@@ -40,6 +41,7 @@ public:
     bool abort = false;
     int abortAtPump = 0;  // 1-based; 0 never
     int pumps = 0;
+    std::function<void(int pump)> onPump;
 
     QObject *boxOwner() override { return &owner; }
     void SetStatus(const QString &text) override { events << QStringLiteral("status ") + text; }
@@ -58,6 +60,8 @@ public:
         events << QStringLiteral("pump");
         if (++pumps == abortAtPump)
             abort = true;
+        if (onPump)
+            onPump(pumps);
     }
 
     QStringList progress() const { return events.filter(QRegularExpression(QStringLiteral("^progress "))); }
@@ -510,6 +514,36 @@ private slots:
         QCOMPARE(BatchDoneBytes, int64_t(pcm.size()));
         QCOMPARE(host_->events.last(), Done);
         QCOMPARE(host_->progress().last(), QStringLiteral("progress 100 100"));
+    }
+
+    // Share modes are advisory here: a program that takes no lock can still shorten the
+    // input while it is encoded. Counting on the measured length then looped for ever.
+    void inputShortenedWhileEncoding()
+    {
+        control_->setChunkSamples(8);
+        const QByteArray pcm = patternPcm(48);
+        QVERIFY(writeFile(input_, plainWave(stereo(), pcm)));
+        BatchTotalBytes = 48;
+        host_->onPump = [this](int pump) {
+            if (pump == 1)
+                QFile::resize(input_, 44 + 20);
+        };
+        EncodeFile(*host_, input_, output_);
+        QCOMPARE(host_->progress(), QStringList({"progress 33 33", "progress 100 42"}));
+        QCOMPARE(readFile(output_), pcm.left(20) + Flush);
+        QCOMPARE(host_->events.last(), Done);
+    }
+
+    // A library that reports more bytes than its buffer holds gets no more than the
+    // buffer written, instead of memory beyond it.
+    void overstatedByteCountsStayInsideTheBuffer()
+    {
+        control_->setChunkSamples(8);  // a buffer of 16 + 256 bytes
+        control_->overstateOutput(100000);
+        QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(32))));
+        EncodeFile(*host_, input_, output_);
+        QCOMPARE(readFile(output_).size(), 3 * (16 + 256 + 1));
+        QCOMPARE(host_->events.last(), Done);
     }
 
 private:

@@ -30,6 +30,7 @@ struct State {
     bool chunkSamplesSet = false;
     uint32_t chunkSamples = 0;
     std::string flush = "TE-FLUSH";
+    uint32_t overstate = 0;
 
     uint32_t initCount = 0;
     bool haveConfig = false;
@@ -88,6 +89,8 @@ TE_EXPORT void te_setFlushBytes(const void *bytes, uint32_t count)
     state().flush.assign(bytes ? static_cast<const char *>(bytes) : "", bytes ? count : 0);
 }
 
+TE_EXPORT void te_overstateOutput(uint32_t extra) { state().overstate = extra; }
+
 TE_EXPORT uint32_t te_initCount(void) { return state().initCount; }
 TE_EXPORT uint32_t te_encodeCount(void) { return state().encodeCount; }
 TE_EXPORT uint32_t te_openStreams(void) { return uint32_t(state().streams.size()); }
@@ -143,7 +146,7 @@ TE_EXPORT uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const in
         return Failed;
     if (sampleCount)
         std::memcpy(output, samples, 2 * size_t(sampleCount));
-    *outputBytes = 2 * sampleCount;
+    *outputBytes = 2 * sampleCount + s.overstate;
     return 0;
 }
 
@@ -154,7 +157,7 @@ TE_EXPORT uint32_t beDeinitStream(uint32_t stream, uint8_t *output, uint32_t *ou
     if (!s.streams.count(stream) || !output || !outputBytes)
         return Failed;
     std::memcpy(output, s.flush.data(), s.flush.size());
-    *outputBytes = uint32_t(s.flush.size());
+    *outputBytes = uint32_t(s.flush.size()) + s.overstate;
     return s.failDeinit ? Failed : 0;
 }
 

@@ -29,6 +29,7 @@ void te_failClose(int fail);               /* beCloseStream fails (the stream is
 void te_setVersion(uint8_t dllMajor, uint8_t dllMinor, uint8_t engineMajor, uint8_t engineMinor);
 void te_setChunkSamples(uint32_t samples); /* samples per chunk that beInitStream reports, even 0 */
 void te_setFlushBytes(const void *bytes, uint32_t count); /* at most 256 bytes */
+void te_overstateOutput(uint32_t extra);   /* byte counts reported as `extra` more than written */
 
 uint32_t te_initCount(void);               /* beInitStream calls since reset */
 int te_lastConfig(uint8_t config[27]);     /* copies the last BE_CONFIG; 0 when none was given */
@@ -60,6 +61,7 @@ public:
         resolve(setVersion, "te_setVersion");
         resolve(setChunkSamples, "te_setChunkSamples");
         resolve(setFlushBytes, "te_setFlushBytes");
+        resolve(overstateOutput, "te_overstateOutput");
         resolve(initCount, "te_initCount");
         resolve(lastConfig, "te_lastConfig");
         resolve(encodeCount, "te_encodeCount");
@@ -84,6 +86,7 @@ public:
     decltype(&te_setVersion) setVersion = nullptr;
     decltype(&te_setChunkSamples) setChunkSamples = nullptr;
     decltype(&te_setFlushBytes) setFlushBytes = nullptr;
+    decltype(&te_overstateOutput) overstateOutput = nullptr;
     decltype(&te_initCount) initCount = nullptr;
     decltype(&te_lastConfig) lastConfig = nullptr;
     decltype(&te_encodeCount) encodeCount = nullptr;
