@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QStyledItemDelegate>
 #include <QUrl>
 
 QString HelpFileName = QStringLiteral("tavrixmp3.hlp");
@@ -43,6 +44,21 @@ QString directoryWithSlash(const QString &path)
     const int slash = int(path.lastIndexOf(QLatin1Char('/')));
     return path.left(slash + 1);
 }
+
+// List entries are full paths: each row is as wide as the list and elides at the left,
+// so the file name stays in sight and no horizontal scroll bar appears.
+class PathItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (auto *view = qobject_cast<QAbstractItemView *>(parent()))
+            size.setWidth(view->viewport()->width());
+        size.setHeight(16);
+        return size;
+    }
+};
 
 QFont pixelFont(const QString &family, int pixels)
 {
@@ -125,6 +141,8 @@ void THaupt::buildControls()
     BoxFiles->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13));
     BoxFiles->setTextElideMode(Qt::ElideLeft);  // full paths: keep the file name in sight
     BoxFiles->setUniformItemSizes(true);
+    BoxFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    BoxFiles->setItemDelegate(new PathItemDelegate(BoxFiles));
     BoxFiles->setSelectionMode(QAbstractItemView::SingleSelection);
     BoxFiles->setStyleSheet(QStringLiteral(
         "QListWidget { background: rgb(22,22,22); color: white; border: none; }"
