@@ -2,6 +2,8 @@
 // 160 kbit/s by the batch run (BtnEncodeClick with BLADEENC.DLL and the real progress
 // window, offscreen), against five runs of the `lame` command line one after the other
 // (`lame -m s -o -t --resample 44.1 -b 160`). Both sides write the same bytes, checked.
+// A third line runs the batch with the progress operations going nowhere, to tell the
+// window's share of the time from the encoder's.
 // `--runs N` repeats both sides N times (alternating) and reports the best and the median.
 #include "UProgress.h"
 #include "batchrun.h"
@@ -30,15 +32,22 @@ constexpr int Seconds = 120;
 constexpr int Files = 5;
 
 // The main window's part in a run, with the real progress window and no main window.
+// With `shown` false, the progress operations go nowhere and no messages are pumped:
+// what is left is the encoder's and the run's own cost.
 class WindowHost : public BatchHost {
 public:
     WindowHost(TFormProgress &window, QStringList files) : window_(window), files_(std::move(files)) {}
+    bool shown = true;
     QObject *boxOwner() override { return &window_; }
-    void SetStatus(const QString &text) override { ::SetStatus(&window_, text); }
-    void SetProgress(int filePercent, int batchPercent) override { ::SetProgress(&window_, filePercent, batchPercent); }
-    void UpdateTimeLabels() override { ::UpdateTimeLabels(&window_); }
+    void SetStatus(const QString &text) override { ::SetStatus(target(), text); }
+    void SetProgress(int filePercent, int batchPercent) override { ::SetProgress(target(), filePercent, batchPercent); }
+    void UpdateTimeLabels() override { ::UpdateTimeLabels(target()); }
     bool AbortRequested() override { return window_.AbortRequested; }
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void ProcessMessages() override
+    {
+        if (shown)
+            QCoreApplication::processEvents();
+    }
     int FileCount() override { return int(files_.size()); }
     QString FileAt(int index) override { return files_.at(index); }
     void SelectFile(int) override {}
@@ -53,6 +62,7 @@ public:
     void SetDefaultCursor() override {}
 
 private:
+    ProgressWindow *target() { return shown ? &window_ : nullptr; }
     TFormProgress &window_;
     QStringList files_;
 };
@@ -161,15 +171,18 @@ int main(int argc, char **argv)
 
     TFormProgress window;
     WindowHost host(window, files);
-    std::vector<double> batchTimes, lameTimes;
+    std::vector<double> batchTimes, bareTimes, lameTimes;
     for (int run = 0; run < runs; ++run) {
-        Konfig = TKonfig();
-        Konfig.OutputDir = dir.filePath(QStringLiteral("out"));
-        Konfig.ExistAction = 0;
         QElapsedTimer timer;
-        timer.start();
-        BtnEncodeClick(host);
-        batchTimes.push_back(timer.nsecsElapsed() / 1e9);
+        for (bool shown : {true, false}) {
+            Konfig = TKonfig();
+            Konfig.OutputDir = dir.filePath(QStringLiteral("out"));
+            Konfig.ExistAction = 0;
+            host.shown = shown;
+            timer.start();
+            BtnEncodeClick(host);
+            (shown ? batchTimes : bareTimes).push_back(timer.nsecsElapsed() / 1e9);
+        }
 
         timer.restart();
         for (int k = 1; k <= Files; ++k) {
@@ -194,11 +207,13 @@ int main(int argc, char **argv)
     }
     const double audio = double(Files * Seconds);
     const double batchBest = *std::min_element(batchTimes.begin(), batchTimes.end());
+    const double bareBest = *std::min_element(bareTimes.begin(), bareTimes.end());
     const double lameBest = *std::min_element(lameTimes.begin(), lameTimes.end());
     std::printf("batch of %d x %d s stereo 44.1 kHz WAVE (%.1f MB) at 160 kbit/s, %d run(s); outputs equal lame's\n",
                 Files, Seconds, totalBytes / 1e6, runs);
     std::printf("%-28s %9s %9s %12s\n", "", "best s", "median s", "x realtime");
     std::printf("%-28s %9.3f %9.3f %12.1f\n", "batch run (BtnEncodeClick)", batchBest, median(batchTimes), audio / batchBest);
+    std::printf("%-28s %9.3f %9.3f %12.1f\n", "  the same, window silent", bareBest, median(bareTimes), audio / bareBest);
     std::printf("%-28s %9.3f %9.3f %12.1f\n", "5 x lame, one after another", lameBest, median(lameTimes), audio / lameBest);
     std::printf("batch / lame (best): %.3f\n", batchBest / lameBest);
     return 0;

@@ -93,6 +93,12 @@ void Gauge::setBorder(bool on)
     update();
 }
 
+void Gauge::setTextColor(const QColor &colour)
+{
+    text_ = colour;
+    update();
+}
+
 void Gauge::setShowText(bool on)
 {
     showText_ = on;
@@ -131,7 +137,7 @@ void Gauge::paintEvent(QPaintEvent *)
     }
     if (showText_) {
         painter.setFont(font());
-        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setPen(text_.isValid() ? text_ : palette().color(QPalette::WindowText));
         painter.drawText(area, Qt::AlignCenter, percentText());
     }
 }

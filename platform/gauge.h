@@ -30,6 +30,8 @@ public:
     // A one-pixel frame around the control.
     void setBorder(bool on);
     void setShowText(bool on);
+    // Colour of the printed percentage; while unset, the palette's text colour.
+    void setTextColor(const QColor &colour);
     // The printed text, "42%".
     QString percentText() const;
 
@@ -42,6 +44,7 @@ private:
     QColor fore_ = Qt::black;
     QColor back_ = Qt::white;
     QColor colour_ = Qt::black;
+    QColor text_;
     bool border_ = false;
     bool showText_ = true;
 };

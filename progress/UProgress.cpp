@@ -16,6 +16,8 @@ namespace {
 
 const QColor DarkRed(132, 0, 0);
 
+// Set on every control itself: the platform's theme may give labels and group boxes
+// fonts of their own, which would win over the one inherited from the window.
 QFont sansSerif11()
 {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -72,16 +74,27 @@ QPixmap closeGlyph()
     return glyph;
 }
 
+// An etched frame whose caption stands on the frame line, white on black; set on each
+// group, since a style sheet on the window would reach the boxes it owns.
+const QString GroupStyle = QStringLiteral(
+    "QGroupBox { border: 2px groove rgb(160,160,160); margin-top: 6px; }"
+    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px;"
+    " padding: 0px 1px; color: white; }"
+    "QLabel { color: white; }");
+
 QGroupBox *groupBox(QWidget *parent, const QString &caption, const QRect &place)
 {
     auto *group = new QGroupBox(caption, parent);
+    group->setFont(sansSerif11());
     group->setGeometry(place);
+    group->setStyleSheet(GroupStyle);
     return group;
 }
 
 QLabel *label(QWidget *parent, const QString &text, const QPoint &at)
 {
     auto *result = new QLabel(text, parent);
+    result->setFont(sansSerif11());
     result->move(at);
     result->adjustSize();
     return result;
@@ -91,6 +104,7 @@ QLabel *fixedLabel(QWidget *parent, const QString &text, const QRect &place,
                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
     auto *result = new QLabel(text, parent);
+    result->setFont(sansSerif11());
     result->setGeometry(place);
     result->setFixedSize(place.size());
     result->setAlignment(alignment);
@@ -101,10 +115,12 @@ platform::Gauge *gauge(QWidget *parent, platform::Gauge::Kind kind, const QRect 
                        const QString &name)
 {
     auto *result = new platform::Gauge(kind, parent);
+    result->setFont(sansSerif11());
     result->setGeometry(place);
     result->setForeColor(Qt::blue);
     result->setBackColor(QColor(0, 0, 128));  // navy
     result->setBorder(false);
+    result->setTextColor(Qt::white);
     result->setProgress(0);
     result->setAccessibleName(name);
     return result;

@@ -28,6 +28,15 @@ public:
 const QColor Blue(0, 0, 255);
 const QColor Navy(0, 0, 128);
 
+bool hasWhiteText(const QImage &image)
+{
+    for (int x = 70; x < 123; ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y).lightness() > 200)
+                return true;
+    return false;
+}
+
 Gauge *colouredGauge(Gauge::Kind kind, int progress)
 {
     auto *gauge = new Gauge(kind);
@@ -131,12 +140,13 @@ private slots:
         gauge.setPalette(pal);
         gauge.resize(193, 17);
         gauge.setProgress(0);
-        const QImage image = gauge.grab().toImage();
-        bool white = false;
-        for (int x = 70; x < 123 && !white; ++x)
-            for (int y = 0; y < 17 && !white; ++y)
-                white = image.pixelColor(x, y).lightness() > 200;
-        QVERIFY2(white, "the percentage is printed in the middle");
+        QVERIFY2(hasWhiteText(gauge.grab().toImage()), "the percentage is printed in the middle");
+        // Its own text colour wins over the palette's (style sheets may reset that).
+        pal.setColor(QPalette::WindowText, Qt::black);
+        gauge.setPalette(pal);
+        QVERIFY(!hasWhiteText(gauge.grab().toImage()));
+        gauge.setTextColor(Qt::white);
+        QVERIFY(hasWhiteText(gauge.grab().toImage()));
     }
 
     void accessibleValue()

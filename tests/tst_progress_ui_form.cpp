@@ -96,10 +96,8 @@ private slots:
         QCOMPARE(f.PanHg->parentWidget(), &f);
         QCOMPARE(f.PanBtns->parentWidget(), &f);
         QCOMPARE(f.BtnClose->parentWidget(), f.PanBtns);
-        for (QGroupBox *group : {f.GroupBatchj, f.GroupCurrent, f.GroupTime}) {
+        for (QGroupBox *group : {f.GroupBatchj, f.GroupCurrent, f.GroupTime})
             QCOMPARE(group->parentWidget(), f.PanHg);
-            QCOMPARE(group->palette().color(QPalette::WindowText), QColor(Qt::white));
-        }
         QCOMPARE(f.GroupBatchj->title(), QStringLiteral("Batch"));
         QCOMPARE(f.GroupCurrent->title(), QStringLiteral("File"));
         QCOMPARE(f.GroupTime->title(), QStringLiteral("Duration"));
@@ -119,8 +117,19 @@ private slots:
         QCOMPARE(f.Label2->pos(), QPoint(8, 24));
         QCOMPARE(f.LblTime->text(), QStringLiteral("00:00:00"));
         QCOMPARE(f.LblTimeRemain->text(), QStringLiteral("00:00:00"));
-        QCOMPARE(f.LblStatus->palette().color(QPalette::WindowText), QColor(Qt::white));
+        f.ensurePolished();
+        for (QLabel *label : {f.LblBatch, f.LblStatus, f.label3, f.Label2, f.LblTime, f.LblTimeRemain})
+            QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
         QCOMPARE(f.BtnClose->accessibleName(), QStringLiteral("Close"));
+        // Each control carries the window's font itself, so that no theme font for
+        // labels or group boxes takes its place.
+        const QList<QWidget *> texts = {f.GroupBatchj, f.LblBatch, f.GaugeBatch, f.GroupCurrent, f.GaugeStatus,
+                                        f.LblStatus, f.GroupTime, f.label3, f.Label2, f.LblTime, f.LblTimeRemain};
+        for (QWidget *w : texts) {
+            QVERIFY(w->testAttribute(Qt::WA_SetFont));
+            QCOMPARE(w->font().family(), QStringLiteral("MS Sans Serif"));
+            QCOMPARE(w->font().pixelSize(), 11);
+        }
     }
 
     void gauges()
@@ -151,6 +160,15 @@ private slots:
         QCOMPARE(image.pixelColor(barRest), QColor(0, 0, 128));
         const QPoint pie = f.GaugeBatch->mapTo(&f, QPoint(29, 8));
         QCOMPARE(image.pixelColor(pie), QColor(Qt::blue));
+        // The captions of the three groups are white on black.
+        for (QGroupBox *group : {f.GroupBatchj, f.GroupCurrent, f.GroupTime}) {
+            const QRect caption(group->mapTo(&f, QPoint(10, 0)), QSize(18, 12));  // inside the text
+            bool white = false;
+            for (int x = caption.left(); x <= caption.right() && !white; ++x)
+                for (int y = caption.top(); y <= caption.bottom() && !white; ++y)
+                    white = image.pixelColor(x, y).lightness() > 200;
+            QVERIFY2(white, qPrintable(group->title()));
+        }
     }
 
     void firstShowCentresThenKeepsPlace()
