@@ -1,0 +1,73 @@
+#pragma once
+// Helpers for the tests of faults on disk: what a folder holds, byte for byte, and a
+// folder or file made unwritable in a way that also stops root.
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace faultfixture {
+
+// Every regular file below `root`, by its path relative to `root`, with its bytes.
+using Tree = QMap<QString, QByteArray>;
+
+inline Tree readTree(const QString &root)
+{
+    Tree tree;
+    const QDir base(root);
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        tree.insert(base.relativeFilePath(path),
+                    file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+    }
+    return tree;
+}
+
+// The paths of `tree` moved from below `from` to below `to` (both relative, with "/").
+inline Tree moved(const Tree &tree, const QString &from, const QString &to)
+{
+    Tree out;
+    for (auto it = tree.begin(); it != tree.end(); ++it) {
+        QString path = it.key();
+        if (path.startsWith(from + QLatin1Char('/')))
+            path = to + path.mid(from.size());
+        out.insert(path, it.value());
+    }
+    return out;
+}
+
+// Files and folders given the immutable attribute, which stops writes by root too
+// (permission bits do not). Released when the object goes.
+class Immutable {
+public:
+    Immutable() = default;
+    ~Immutable() { releaseAll(); }
+    Immutable(const Immutable &) = delete;
+    Immutable &operator=(const Immutable &) = delete;
+
+    // False when the attribute cannot be set here (no chattr, or a file system without it).
+    bool set(const QString &path)
+    {
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) != 0)
+            return false;
+        paths_ << path;
+        return true;
+    }
+    void releaseAll()
+    {
+        for (const QString &path : std::as_const(paths_))
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+        paths_.clear();
+    }
+
+private:
+    QStringList paths_;
+};
+
+}  // namespace faultfixture
