@@ -1,0 +1,225 @@
+// Fuzz target: the encoder library's five entry points called in any order with any
+// BE_CONFIG bytes, sample counts, handles and null pointers. Buffers are exactly as long
+// as the contract asks, so a read or write past them is caught; a bad call must return
+// non-zero.
+#include "bladeencapi.h"
+#include "fuzzsupport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <set>
+
+extern "C" {
+uint32_t beInitStream(const void *config, uint32_t *samples, uint32_t *bufferSize, uint32_t *stream);
+uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const int16_t *samples, uint8_t *output,
+                       uint32_t *outputBytes);
+uint32_t beDeinitStream(uint32_t stream, uint8_t *output, uint32_t *outputBytes);
+uint32_t beCloseStream(uint32_t stream);
+void beVersion(void *version);
+}
+
+namespace {
+
+// The most samples a chunk may hold (stereo), and the output buffer the host allocates.
+constexpr uint32_t MaxChunkSamples = 2 * 1152;
+
+QByteArray Config(uint32_t rate, uint8_t mode, uint16_t kbps, uint32_t flags)
+{
+    QByteArray c;
+    fuzz::appendLe32(c, BE_CONFIG_MP3);
+    fuzz::appendLe32(c, rate);
+    c += char(mode);
+    fuzz::appendLe16(c, kbps);
+    for (int i = 0; i < 4; ++i)
+        fuzz::appendLe32(c, flags & (1u << i) ? 0xFFFFFFFFu : 0);
+    return c;
+}
+
+// Each call is an operation byte (its low 3 bits choose the entry point), a choice byte
+// (null pointers, which handle, odd counts and addresses) and the call's own bytes.
+enum Op : uint8_t { Init = 0, Encode = 1, Deinit = 2, Close = 3, Version = 4 };
+
+std::vector<QByteArray> Seeds()
+{
+    // A stream's life: init with a config, a few chunks, flush, close.
+    const auto life = [](uint32_t rate, uint8_t mode, uint16_t kbps, uint32_t flags, int chunks) {
+        QByteArray s;
+        s += char(Init);
+        s += char(0);  // all pointers given
+        s += Config(rate, mode, kbps, flags);
+        for (int i = 0; i < chunks; ++i) {
+            s += char(Encode);
+            s += char(0);       // the newest stream, every pointer given
+            fuzz::appendLe16(s, uint16_t(mode == 3 ? 1152 : 2304));
+            s += char(i * 31);  // sample pattern
+        }
+        s += char(Deinit);
+        s += char(0);
+        s += char(Close);
+        s += char(0);
+        return s;
+    };
+    return {
+        life(44100, 0, 128, 0, 3),
+        life(32000, 3, 32, 0xF, 2),
+        life(48000, 0, 320, 0x5, 4),
+        life(44100, 3, 160, 0x2, 1),
+        QByteArray(1, char(Version)) + char(0),
+        QByteArray(1, char(Init)) + char(0x0F) + Config(22050, 1, 127, 0),
+        QByteArray(1, char(Encode)) + char(0x40) + QByteArray("\xff\xff\xff\xff\x10\x00\x01", 7),
+    };
+}
+
+struct Stream {
+    uint32_t handle;
+    uint32_t samples;
+    uint32_t bufferSize;
+};
+
+// A heap block of exactly `size` bytes, so that ASan sees any access past it.
+std::unique_ptr<uint8_t[]> Block(size_t size, uint8_t fill)
+{
+    std::unique_ptr<uint8_t[]> block(new uint8_t[size ? size : 1]);
+    std::memset(block.get(), fill, size ? size : 1);
+    return block;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz::WriteSeeds(Seeds());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 4096)
+        return -1;
+    fuzz::Input in(data, size);
+    std::vector<Stream> open;        // streams opened and not yet closed
+    std::set<uint32_t> closed;       // handles closed by this input
+    std::set<uint32_t> flushed;
+
+    // Which handle a call uses: bits 0-1 of `choice` pick the newest open stream, an
+    // older one, a closed one or a number taken from the input.
+    const auto pickHandle = [&](uint8_t choice, const Stream **stream) -> uint32_t {
+        *stream = nullptr;
+        switch (choice & 3) {
+        case 0:
+        case 1:
+            if (!open.empty()) {
+                *stream = &open[(choice & 1) ? (choice >> 4) % open.size() : open.size() - 1];
+                return (*stream)->handle;
+            }
+            return 0;
+        case 2:
+            return closed.empty() ? 0 : *closed.begin();
+        default: {
+            const uint32_t h = in.u32();
+            for (const Stream &s : open)
+                if (s.handle == h)
+                    *stream = &s;
+            return h;
+        }
+        }
+    };
+
+    for (int step = 0; step < 64 && in.remaining() > 0; ++step) {
+        const uint8_t op = in.u8() & 7;
+        const uint8_t choice = in.u8();
+        // Bits 2-3 of `choice`: the output pointer and the byte count pointer left null.
+        const bool nullOutput = choice & 4;
+        const bool nullCount = choice & 8;
+        switch (op) {
+        case Init: {
+            const QByteArray bytes = in.bytes(BE_CONFIG_SIZE).leftJustified(BE_CONFIG_SIZE, '\0');
+            auto config = Block(BE_CONFIG_SIZE, 0);
+            std::memcpy(config.get(), bytes.constData(), BE_CONFIG_SIZE);
+            uint32_t samples = 0xDEAD, bufferSize = 0xDEAD, handle = 0xDEAD;
+            const uint32_t r = beInitStream(choice & 1 ? nullptr : config.get(), choice & 2 ? nullptr : &samples,
+                                            nullOutput ? nullptr : &bufferSize, nullCount ? nullptr : &handle);
+            if (choice & 15)
+                FUZZ_CHECK(r != 0);
+            if (r == 0) {
+                const uint8_t mode = uint8_t(bytes[BE_CONFIG_OFFSET_MODE]);
+                FUZZ_CHECK(samples == (mode == BE_MODE_MONO ? 1152u : 2304u));
+                FUZZ_CHECK(bufferSize > 0 && bufferSize < 1 << 20);
+                FUZZ_CHECK(handle != 0);
+                for (const Stream &s : open)
+                    FUZZ_CHECK(s.handle != handle);
+                open.push_back({handle, samples, bufferSize});
+                closed.erase(handle);
+            }
+            break;
+        }
+        case Encode: {
+            const Stream *stream = nullptr;
+            const uint32_t handle = pickHandle(choice, &stream);
+            // The count: as asked, one sample more, an odd one, or any 16-bit number.
+            const uint16_t raw = in.u16();
+            const uint32_t count = (choice & 0x30) == 0x10 && stream ? stream->samples + 1 : raw;
+            const bool nullSamples = choice & 0x80;
+            // The samples the caller holds: never more than a chunk, so that a library
+            // reading past its own limit reads past the block. Some calls pass them at an
+            // odd address, as a byte buffer may hold them.
+            const uint32_t held = std::min(count, MaxChunkSamples);
+            const int odd = (choice & 0x40) ? 1 : 0;
+            auto samples = Block(held * 2 + odd, in.u8());
+            const int16_t *at = reinterpret_cast<const int16_t *>(samples.get() + odd);
+            const uint32_t outSize = stream ? stream->bufferSize : 8192;
+            auto output = Block(outSize, 0);
+            uint32_t outBytes = 0xDEADBEEF;
+            const uint32_t r = beEncodeChunk(handle, count, nullSamples && count > 0 ? nullptr : at,
+                                             nullOutput ? nullptr : output.get(), nullCount ? nullptr : &outBytes);
+            if (!stream || nullOutput || nullCount || (nullSamples && count > 0) || count > stream->samples
+                || flushed.count(handle))
+                FUZZ_CHECK(r != 0);
+            if (r == 0)
+                FUZZ_CHECK(outBytes <= outSize);
+            break;
+        }
+        case Deinit: {
+            const Stream *stream = nullptr;
+            const uint32_t handle = pickHandle(choice, &stream);
+            const uint32_t outSize = stream ? stream->bufferSize : 8192;
+            auto output = Block(outSize, 0);
+            uint32_t outBytes = 0;
+            const uint32_t r = beDeinitStream(handle, nullOutput ? nullptr : output.get(), nullCount ? nullptr : &outBytes);
+            if (!stream || nullOutput || nullCount || flushed.count(handle))
+                FUZZ_CHECK(r != 0);
+            if (r == 0) {
+                FUZZ_CHECK(outBytes <= outSize);
+                flushed.insert(handle);
+            }
+            break;
+        }
+        case Close: {
+            const Stream *stream = nullptr;
+            const uint32_t handle = pickHandle(choice, &stream);
+            const uint32_t r = beCloseStream(handle);
+            FUZZ_CHECK((r == 0) == (stream != nullptr));
+            if (stream) {
+                open.erase(open.begin() + (stream - open.data()));
+                closed.insert(handle);
+                flushed.erase(handle);
+            }
+            break;
+        }
+        case Version: {
+            auto version = Block(BE_VERSION_MAX_SIZE, 0xEE);
+            beVersion(choice & 1 ? nullptr : version.get());
+            if (!(choice & 1))
+                FUZZ_CHECK(version[0] == 1 && version[2] >= 3);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    // Streams left open are closed, so that the library's table is empty for the next input.
+    for (const Stream &s : open)
+        FUZZ_CHECK(beCloseStream(s.handle) == 0);
+    return 0;
+}

@@ -1,0 +1,165 @@
+// Fuzz target: a WAVE file given as bytes through the header record, the acceptance
+// tests, the walk to the data chunk and the wave info texts.
+#include "fuzzsupport.h"
+#include "waveheader.h"
+#include "wavinfo.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+uint32_t le32At(const QByteArray &b, int offset)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | uint8_t(b[offset + i]);
+    return v;
+}
+
+struct Chunk {
+    QByteArray id;
+    QByteArray body;
+    uint32_t declaredSize;  // what the chunk header says
+};
+
+// A RIFF WAVE file: the format chunk with `fmtExtra` bytes after its 16, then the chunks.
+QByteArray WaveFile(const char *riff, uint16_t format, uint16_t channels, uint32_t rate,
+                    uint16_t bits, int fmtExtra, const std::vector<Chunk> &chunks)
+{
+    QByteArray body("WAVE");
+    body += "fmt ";
+    fuzz::appendLe32(body, uint32_t(16 + fmtExtra));
+    fuzz::appendLe16(body, format);
+    fuzz::appendLe16(body, channels);
+    fuzz::appendLe32(body, rate);
+    fuzz::appendLe32(body, rate * channels * (bits / 8));
+    fuzz::appendLe16(body, uint16_t(channels * (bits / 8)));
+    fuzz::appendLe16(body, bits);
+    body += QByteArray(fmtExtra, '\0');
+    for (const Chunk &c : chunks) {
+        body += c.id;
+        fuzz::appendLe32(body, c.declaredSize);
+        body += c.body;
+        if (c.body.size() & 1)
+            body += '\0';
+    }
+    QByteArray file(riff);
+    fuzz::appendLe32(file, uint32_t(body.size()));
+    return file + body;
+}
+
+QByteArray Samples(int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char(i * 37);
+    return out;
+}
+
+std::vector<QByteArray> Seeds()
+{
+    const QByteArray pcm = Samples(64);
+    const Chunk data{"data", pcm, uint32_t(pcm.size())};
+    const Chunk list{"LIST", QByteArray("INFOISFT\x05\0\0\0Lavf\0", 17), 17};
+    const Chunk fact{"fact", QByteArray(4, '\x10'), 4};
+    return {
+        WaveFile("RIFF", 1, 2, 44100, 16, 0, {data}),                          // plain 44 bytes
+        WaveFile("RIFF", 1, 1, 32000, 16, 2, {fact, data}),                    // longer format chunk
+        WaveFile("RIFF", 1, 2, 48000, 16, 0, {list, data}),                    // odd chunk, padded
+        WaveFile("RIFF", 1, 2, 44100, 16, 0, {{"data", pcm, 0xFFFFFFFFu}}),    // streamed size
+        WaveFile("RIFF", 1, 2, 44100, 16, 0, {{"data", pcm, 1000}}),           // size past the end
+        WaveFile("RIFF", 1, 2, 44100, 16, 0, {list}),                          // no data chunk
+        WaveFile("RIFX", 1, 2, 44100, 16, 0, {data}),
+        WaveFile("riff", 1, 2, 44100, 16, 0, {data}),
+        WaveFile("RIFF", 3, 2, 44100, 32, 0, {data}),                          // floating point
+        WaveFile("RIFF", 65534, 2, 48000, 24, 22, {data}),                     // extensible
+        WaveFile("RIFF", 1, 3, 44100, 8, 0, {data}),
+        WaveFile("RIFF", 1, 1, 22050, 16, 0, {data}),
+        WaveFile("RIFF", 1, 2, 44100, 16, 0, {data}).left(40),                 // ends in the chunk header
+        WaveFile("RIFF", 1, 2, 44100, 16, 0, {data}).left(20),                 // shorter than the record
+    };
+}
+
+const QRegularExpression TimeText(QStringLiteral("^\\d{2,}:\\d{2}:\\d{2}$"));
+
+void CheckWavInfo(const QByteArray &head, int64_t dataSize)
+{
+    const WavInfoTexts texts = WavInfo(QStringLiteral("/music/take.wav"), WavInfoBytes{head, dataSize});
+    FUZZ_CHECK(texts.File == QStringLiteral(" take.wav"));
+    const bool pcm = head.size() == WaveHeaderSize && uint8_t(head[20]) == 1 && head[21] == 0;
+    FUZZ_CHECK(texts.Format == (pcm ? QStringLiteral("Wave PCM") : QStringLiteral("unknown")));
+    FUZZ_CHECK(texts.Time.isEmpty() || TimeText.match(texts.Time).hasMatch());
+    if (!pcm)
+        FUZZ_CHECK(texts.Samplerate.isEmpty() && texts.Channels.isEmpty() && texts.Time.isEmpty());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz::WriteSeeds(Seeds());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 1 << 20)
+        return -1;
+    // Raw data: a read past the input is a read past the fuzzer's own buffer.
+    const QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray head = file.left(WaveHeaderSize);
+
+    // The record and the tests look at the first 36 bytes only.
+    const std::optional<TWaveHeader> header = TWaveHeader::parse(file);
+    FUZZ_CHECK(header.has_value() == (file.size() >= WaveHeaderSize));
+    const WaveCheck check = CheckWaveHeader(head);
+    FUZZ_CHECK(CheckWaveHeader(file) == check);
+    if (!header) {
+        FUZZ_CHECK(check == WaveCheck::HeaderTooShort);
+    } else {
+        const bool riffWave = header->RiffId == "RIFF" && header->WaveId == "WAVE";
+        const bool pcm = header->FormatTag == 1 && (header->Channels == 1 || header->Channels == 2);
+        const bool rate = header->SampleRate == 32000 || header->SampleRate == 44100
+                          || header->SampleRate == 48000;
+        const WaveCheck expected = !riffWave ? WaveCheck::NotRiffWave
+                                   : !pcm    ? WaveCheck::NotPcmMonoStereo
+                                   : header->BitsPerSample != 16 || !rate ? WaveCheck::NotSupportedRate
+                                                                          : WaveCheck::Accepted;
+        FUZZ_CHECK(check == expected);
+        FUZZ_CHECK(header->FmtSize == le32At(file, 16));
+
+        // The walk, reading the file as the encoder does: up to 8 bytes at an offset.
+        int64_t reads = 0;
+        const std::optional<TDataChunk> chunk =
+            FindDataChunk(*header, file.size(), [&](int64_t offset) {
+                FUZZ_CHECK(offset >= 0);
+                ++reads;
+                return offset >= file.size() ? QByteArray() : file.mid(offset, ChunkHeaderSize);
+            });
+        // Every step moves on by at least a chunk header.
+        FUZZ_CHECK(reads <= file.size() / ChunkHeaderSize + 2);
+        if (chunk) {
+            FUZZ_CHECK(chunk->Offset >= 20 + ChunkHeaderSize);
+            FUZZ_CHECK(chunk->Length >= 0);
+            FUZZ_CHECK(chunk->Offset + chunk->Length <= file.size());
+            FUZZ_CHECK(file.mid(chunk->Offset - ChunkHeaderSize, 4) == "data");
+            FUZZ_CHECK(uint64_t(chunk->Length) <= le32At(file, int(chunk->Offset) - 4));
+        }
+        // The plain 44-byte header is taken as it is.
+        if (file.size() >= 44 && file.mid(36, 4) == "data") {
+            FUZZ_CHECK(chunk && chunk->Offset == 44);
+            FUZZ_CHECK(chunk->Length == std::min<int64_t>(le32At(file, 40), file.size() - 44));
+        }
+    }
+
+    // The wave info window: the bytes after the record as the file's size says, and a
+    // size taken from the input.
+    CheckWavInfo(head, file.size() - head.size());
+    if (file.size() >= 44) {
+        uint64_t dataSize = 0;
+        for (int i = 43; i >= 36; --i)
+            dataSize = dataSize << 8 | uint8_t(file[i]);
+        CheckWavInfo(head, int64_t(dataSize & INT64_MAX));
+    }
+    return 0;
+}
