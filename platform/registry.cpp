@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,6 +22,15 @@ namespace platform {
 namespace {
 
 const char RootName[] = "HKEY_CURRENT_USER";
+
+// A key path or value name as text. A leading U+FEFF is part of the name, as the
+// comparisons with the stored bytes see it; QString::fromUtf8 would drop it.
+QString nameText(QByteArrayView utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
 
 bool sameName(const QByteArray &stored, const QString &name)
 {
@@ -294,7 +304,7 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
     RegDocument doc;
     // Case-folded value names of each section, to find repeated names at once.
     QList<QHash<QString, int>> names;
-    const auto folded = [](const QByteArray &name) { return QString::fromUtf8(name).toCaseFolded(); };
+    const auto folded = [](const QByteArray &name) { return nameText(name).toCaseFolded(); };
     const auto reindex = [&]() {
         names.clear();
         for (const RegKey &key : doc.keys) {
@@ -325,11 +335,11 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
                 return std::nullopt;
             QByteArray path = line.mid(1, line.size() - 2);
             if (path.startsWith('-')) {
-                const QString gone = cleanKeyPath(QString::fromUtf8(path.mid(1)));
+                const QString gone = cleanKeyPath(nameText(path.mid(1)));
                 if (gone.isEmpty())
                     return std::nullopt;
                 for (int k = doc.keys.size() - 1; k >= 0; --k) {
-                    const QString name = QString::fromUtf8(doc.keys[k].path);
+                    const QString name = nameText(doc.keys[k].path);
                     if (name.compare(gone, Qt::CaseInsensitive) == 0
                         || name.startsWith(gone + QLatin1Char('\\'), Qt::CaseInsensitive))
                         doc.keys.removeAt(k);
@@ -343,7 +353,7 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
             if (path.isEmpty())
                 return std::nullopt;
             // The path is kept in its own bytes; it is only compared as text.
-            current = keyIndex(doc.keys, QString::fromUtf8(path));
+            current = keyIndex(doc.keys, nameText(path));
             if (current < 0) {
                 current = int(doc.keys.size());
                 doc.keys.append(RegKey{path, {}});
@@ -437,7 +447,7 @@ bool RegDocument::keyExists(const QString &path) const
 {
     const QString wanted = cleanKeyPath(path);
     for (const RegKey &key : keys) {
-        const QString name = QString::fromUtf8(key.path);
+        const QString name = nameText(key.path);
         if (name.compare(wanted, Qt::CaseInsensitive) == 0
             || name.startsWith(wanted + QLatin1Char('\\'), Qt::CaseInsensitive))
             return true;

@@ -310,6 +310,28 @@ private slots:
         QVERIFY(!doc->keyExists(QStringLiteral("HKEY_CURRENT_USER\\A\\Su")));
     }
 
+    // A name that begins with U+FEFF keeps it in every look-up (found by fuzzing): the
+    // parse once merged "\uFEFFV" with "V" while the look-ups told them apart, so the
+    // value "V" of such a file could not be read, and a key existed only under the
+    // name without it.
+    void leadingByteOrderMarkInNames()
+    {
+        const QByteArray text = "REGEDIT4\n\n[\xEF\xBB\xBFHKEY_CURRENT_USER\\A]\n\n[HKEY_CURRENT_USER\\A]\n"
+                                "\"\xEF\xBB\xBFV\"=\"1\"\n\"V\"=\"2\"\n\n[\xEF\xBB\xBFHKEY_CURRENT_USER\\B]\n\n";
+        const auto doc = RegDocument::parse(text);
+        QVERIFY(doc);
+        QCOMPARE(doc->keys.size(), 3);
+        const QString a = QStringLiteral("HKEY_CURRENT_USER\\A");
+        QCOMPARE(doc->findKey(a), &doc->keys[1]);
+        QCOMPARE(doc->findKey(QChar(0xFEFF) + a), &doc->keys[0]);
+        QCOMPARE(doc->keys[1].values.size(), 2);
+        QCOMPARE(doc->findValue(a, QStringLiteral("V"))->data, QByteArray("2") + '\0');
+        QCOMPARE(doc->findValue(a, QChar(0xFEFF) + QStringLiteral("V"))->data, QByteArray("1") + '\0');
+        QVERIFY(!doc->keyExists(QStringLiteral("HKEY_CURRENT_USER\\B")));
+        QVERIFY(doc->keyExists(QChar(0xFEFF) + QStringLiteral("HKEY_CURRENT_USER\\B")));
+        QCOMPARE(doc->render(), text);
+    }
+
     void readString_data()
     {
         QTest::addColumn<QByteArray>("line");
