@@ -41,5 +41,5 @@ for t in $targets; do
     echo "$t FAILED; the input is in $work/artifacts/$t/"
   fi
 done
-echo "fuzz: $passed passed, $failed failed"
+echo "fuzz targets: $passed clean, $failed with a failing input"
 [ "$failed" -eq 0 ]
