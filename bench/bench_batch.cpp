@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -119,6 +120,15 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// CPU seconds (user and system) of this process, or of its finished children.
+double cpuSeconds(int who)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -171,7 +181,9 @@ int main(int argc, char **argv)
 
     TFormProgress window;
     WindowHost host(window, files);
-    std::vector<double> batchTimes, bareTimes, lameTimes;
+    // Wall-clock and CPU seconds of each side; the CPU time is less disturbed by other
+    // work on the machine.
+    std::vector<double> batchTimes, bareTimes, lameTimes, batchCpu, bareCpu, lameCpu;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         for (bool shown : {true, false}) {
@@ -179,11 +191,14 @@ int main(int argc, char **argv)
             Konfig.OutputDir = dir.filePath(QStringLiteral("out"));
             Konfig.ExistAction = 0;
             host.shown = shown;
+            const double cpu = cpuSeconds(RUSAGE_SELF);
             timer.start();
             BtnEncodeClick(host);
             (shown ? batchTimes : bareTimes).push_back(timer.nsecsElapsed() / 1e9);
+            (shown ? batchCpu : bareCpu).push_back(cpuSeconds(RUSAGE_SELF) - cpu);
         }
 
+        const double cpu = cpuSeconds(RUSAGE_CHILDREN);
         timer.restart();
         for (int k = 1; k <= Files; ++k) {
             QProcess lame;
@@ -197,6 +212,7 @@ int main(int argc, char **argv)
             }
         }
         lameTimes.push_back(timer.nsecsElapsed() / 1e9);
+        lameCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - cpu);
     }
     for (int k = 1; k <= Files; ++k) {
         if (readAll(dir.filePath(QStringLiteral("out/take%1.mp3").arg(k)))
@@ -206,15 +222,18 @@ int main(int argc, char **argv)
         }
     }
     const double audio = double(Files * Seconds);
-    const double batchBest = *std::min_element(batchTimes.begin(), batchTimes.end());
-    const double bareBest = *std::min_element(bareTimes.begin(), bareTimes.end());
-    const double lameBest = *std::min_element(lameTimes.begin(), lameTimes.end());
+    const auto best = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
     std::printf("batch of %d x %d s stereo 44.1 kHz WAVE (%.1f MB) at 160 kbit/s, %d run(s); outputs equal lame's\n",
                 Files, Seconds, totalBytes / 1e6, runs);
-    std::printf("%-28s %9s %9s %12s\n", "", "best s", "median s", "x realtime");
-    std::printf("%-28s %9.3f %9.3f %12.1f\n", "batch run (BtnEncodeClick)", batchBest, median(batchTimes), audio / batchBest);
-    std::printf("%-28s %9.3f %9.3f %12.1f\n", "  the same, window silent", bareBest, median(bareTimes), audio / bareBest);
-    std::printf("%-28s %9.3f %9.3f %12.1f\n", "5 x lame, one after another", lameBest, median(lameTimes), audio / lameBest);
-    std::printf("batch / lame (best): %.3f\n", batchBest / lameBest);
+    std::printf("%-28s %8s %9s %11s %8s %9s\n", "", "best s", "median s", "x realtime", "cpu s", "cpu med");
+    const auto line = [&](const char *name, const std::vector<double> &wall, const std::vector<double> &cpu) {
+        std::printf("%-28s %8.3f %9.3f %11.1f %8.3f %9.3f\n", name, best(wall), median(wall), audio / best(wall),
+                    best(cpu), median(cpu));
+    };
+    line("batch run (BtnEncodeClick)", batchTimes, batchCpu);
+    line("  the same, window silent", bareTimes, bareCpu);
+    line("5 x lame, one after another", lameTimes, lameCpu);
+    std::printf("batch / lame: wall best %.3f, wall median %.3f, cpu best %.3f\n", best(batchTimes) / best(lameTimes),
+                median(batchTimes) / median(lameTimes), best(batchCpu) / best(lameCpu));
     return 0;
 }

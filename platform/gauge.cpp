@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace platform {
@@ -50,7 +51,8 @@ Gauge::Gauge(Kind kind, QWidget *parent) : QWidget(parent), kind_(kind)
         return true;
     }();
     Q_UNUSED(factoryInstalled);
-    setAttribute(Qt::WA_OpaquePaintEvent, kind_ == HorizontalBar);
+    // Every pixel is painted (the control colour first), so the parent need not be.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void Gauge::setProgress(int value)
@@ -59,6 +61,7 @@ void Gauge::setProgress(int value)
     if (shown == progress_)
         return;
     progress_ = shown;
+    changed_ = true;
     repaint();
     QAccessibleValueChangeEvent event(this, progress_);
     QAccessible::updateAccessibility(&event);
@@ -72,41 +75,55 @@ QString Gauge::percentText() const
 void Gauge::setForeColor(const QColor &colour)
 {
     fore_ = colour;
+    changed_ = true;
     update();
 }
 
 void Gauge::setBackColor(const QColor &colour)
 {
     back_ = colour;
+    changed_ = true;
     update();
 }
 
 void Gauge::setColor(const QColor &colour)
 {
     colour_ = colour;
+    changed_ = true;
     update();
 }
 
 void Gauge::setBorder(bool on)
 {
     border_ = on;
+    changed_ = true;
     update();
 }
 
 void Gauge::setTextColor(const QColor &colour)
 {
     text_ = colour;
+    changed_ = true;
     update();
 }
 
 void Gauge::setShowText(bool on)
 {
     showText_ = on;
+    changed_ = true;
     update();
 }
 
-void Gauge::paintEvent(QPaintEvent *)
+void Gauge::repaintIfChanged()
 {
+    if (changed_)
+        repaint();
+}
+
+void Gauge::paintEvent(QPaintEvent *event)
+{
+    if (event->region() == QRegion(rect()))
+        changed_ = false;
     QPainter painter(this);
     painter.fillRect(rect(), colour_);
     QRect area = rect();

@@ -3,6 +3,9 @@
 // percentage printed in it. Values above 100 show as 100, below 0 as 0; it repaints
 // (at once) only when the shown percentage changes. Assistive technology reads it as a
 // progress bar with a current value.
+// A repaint "at once" is costly on a real display (each one is sent to the window
+// system), so a change of colour or a hidden change is remembered and brought to the
+// screen by repaintIfChanged(), which skips a gauge whose picture is current.
 #include <QColor>
 #include <QWidget>
 
@@ -34,6 +37,8 @@ public:
     void setTextColor(const QColor &colour);
     // The printed text, "42%".
     QString percentText() const;
+    // Repaints at once when something has changed since the gauge was last painted.
+    void repaintIfChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -45,6 +50,7 @@ private:
     QColor back_ = Qt::white;
     QColor colour_ = Qt::black;
     QColor text_;
+    bool changed_ = true;
     bool border_ = false;
     bool showText_ = true;
 };

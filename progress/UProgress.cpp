@@ -257,8 +257,11 @@ void TFormProgress::SetBatchGauge(int percent)
 
 void TFormProgress::RepaintGauges()
 {
-    GaugeBatch->repaint();
-    GaugeStatus->repaint();
+    // A gauge already repaints itself at once when its percentage changes; what is left
+    // to bring to the screen is any other change. Repainting an unchanged gauge for every
+    // chunk would cost more than the encoding on a real display.
+    GaugeBatch->repaintIfChanged();
+    GaugeStatus->repaintIfChanged();
 }
 
 void TFormProgress::SetTimeCaptions(const QString &elapsed, const QString &estimated)

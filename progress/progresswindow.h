@@ -25,7 +25,8 @@ public:
     // Sets a gauge (0 to 100; the gauge clamps above 100).
     virtual void SetFileGauge(int percent) = 0;
     virtual void SetBatchGauge(int percent) = 0;
-    // Repaints both gauges at once, GaugeBatch first.
+    // Brings both gauges up to date on the screen at once, GaugeBatch first (a gauge
+    // whose picture is current is left as it is).
     virtual void RepaintGauges() = 0;
     // Captions of LblTime and LblTimeRemain.
     virtual void SetTimeCaptions(const QString &elapsed, const QString &estimated) = 0;

@@ -1,9 +1,9 @@
 #include "timetext.h"
 
 #include <QDate>
-#include <QDateTime>
 #include <QTime>
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -26,18 +26,26 @@ void chopSpaces(QString &text)
 
 TSystemTime CurrentLocalTime()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate date = now.date();
-    const QTime time = now.time();
+    // Read for every chunk of an encoding, twice: the C library's clock and zone
+    // conversion cost a fraction of QDateTime's. The zone is read once, as at start-up.
+    static const bool zoneRead = [] {
+        tzset();
+        return true;
+    }();
+    Q_UNUSED(zoneRead);
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local {};
+    localtime_r(&now.tv_sec, &local);
     TSystemTime result;
-    result.Year = uint16_t(date.year());
-    result.Month = uint16_t(date.month());
-    result.DayOfWeek = uint16_t(date.dayOfWeek() % 7);  // Sunday is 0
-    result.Day = uint16_t(date.day());
-    result.Hour = uint16_t(time.hour());
-    result.Minute = uint16_t(time.minute());
-    result.Second = uint16_t(time.second());
-    result.Milliseconds = uint16_t(time.msec());
+    result.Year = uint16_t(local.tm_year + 1900);
+    result.Month = uint16_t(local.tm_mon + 1);
+    result.DayOfWeek = uint16_t(local.tm_wday);  // Sunday is 0
+    result.Day = uint16_t(local.tm_mday);
+    result.Hour = uint16_t(local.tm_hour);
+    result.Minute = uint16_t(local.tm_min);
+    result.Second = uint16_t(local.tm_sec > 59 ? 59 : local.tm_sec);  // no leap second
+    result.Milliseconds = uint16_t(now.tv_nsec / 1000000);
     return result;
 }
 

@@ -102,6 +102,21 @@ private slots:
         QCOMPARE(counter.count, 2);
         gauge.setProgress(250);  // still shows 100
         QCOMPARE(counter.count, 2);
+        gauge.repaintIfChanged();  // the picture is current
+        QCOMPARE(counter.count, 2);
+        gauge.setForeColor(Qt::red);
+        gauge.repaintIfChanged();
+        QCOMPARE(counter.count, 3);
+        gauge.repaintIfChanged();
+        QCOMPARE(counter.count, 3);
+        gauge.hide();
+        gauge.setProgress(50);  // hidden: nothing to paint now, but remembered
+        gauge.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&gauge));
+        QCoreApplication::processEvents();
+        const int shown = counter.count;
+        gauge.repaintIfChanged();
+        QCOMPARE(counter.count, shown);
         gauge.removeEventFilter(&counter);
     }
 

@@ -307,8 +307,16 @@ private slots:
         PaintLog log;
         f.GaugeBatch->installEventFilter(&log);
         f.GaugeStatus->installEventFilter(&log);
-        f.RepaintGauges();  // at once, the pie first
-        QCOMPARE(log.painted, QList<QObject *>({f.GaugeBatch, f.GaugeStatus}));
+        f.SetFileGauge(20);  // a new percentage is painted at once
+        QCOMPARE(log.painted, QList<QObject *>({f.GaugeStatus}));
+        log.painted.clear();
+        f.RepaintGauges();  // both pictures are current: nothing to paint
+        QVERIFY(log.painted.isEmpty());
+        f.GaugeStatus->setBackColor(Qt::darkBlue);
+        f.GaugeBatch->setBackColor(Qt::darkBlue);
+        f.RepaintGauges();  // both at once, each once (Qt may paint both in one pass)
+        QCOMPARE(log.painted.size(), 2);
+        QVERIFY(log.painted.contains(f.GaugeBatch) && log.painted.contains(f.GaugeStatus));
         f.GaugeBatch->removeEventFilter(&log);
         f.GaugeStatus->removeEventFilter(&log);
     }
