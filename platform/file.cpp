@@ -83,16 +83,20 @@ File &File::operator=(File &&other) noexcept
 
 File File::open(const QString &path, Access access, Share share)
 {
-    const int fd = ::open(nativePath(path).constData(), openFlags(access) | O_CLOEXEC);
+    // Non-blocking, so that a pipe in the file's place fails here instead of waiting, with
+    // the whole program, for a writer; a regular file reads as usual.
+    const int fd = ::open(nativePath(path).constData(), openFlags(access) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int err = errno;
         throw FileError(path, QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason(err)));
     }
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw FileError(path, QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason(EISDIR)));
+        const QString why = S_ISDIR(st.st_mode) ? reason(EISDIR) : QStringLiteral("Not a regular file");
+        throw FileError(path, QStringLiteral("Cannot open file \"%1\". %2").arg(path, why));
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!lockFor(fd, share)) {
         const int err = errno;
         ::close(fd);

@@ -9,17 +9,23 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 
 namespace faultfixture {
 
-// Every regular file below `root`, by its path relative to `root`, with its bytes.
+// Every regular file below `root` (no pipes or devices), by its path relative to `root`,
+// with its bytes.
 using Tree = QMap<QString, QByteArray>;
 
 inline Tree readTree(const QString &root)
 {
     Tree tree;
     const QDir base(root);
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
@@ -68,6 +74,35 @@ public:
 
 private:
     QStringList paths_;
+};
+
+// Opening a pipe waits for its other end. Should the program do that, this opens both
+// ends after a while and closes them, so that the program's open returns (a reader then
+// sees an empty file) and the test fails instead of waiting for ever.
+class PipeWatchdog {
+public:
+    ~PipeWatchdog()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void watch(const QString &path)
+    {
+        thread_ = std::thread([this, name = QFile::encodeName(path)] {
+            for (int i = 0; i < 100 && !stop_; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const int reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+            const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            for (int fd : {writer, reader})
+                if (fd >= 0)
+                    ::close(fd);
+        });
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 }  // namespace faultfixture

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using faultfixture::Tree;
 using platform::MessageBoxRecorder;
@@ -277,6 +278,8 @@ private slots:
             << "remove" << 0 << 1 << QStringList{entryError(cannotOpen.arg(reason(ENOENT)))} << -1;
         QTest::newRow("a folder in its place")
             << "folder" << 0 << 1 << QStringList{entryError(cannotOpen.arg(reason(EISDIR)))} << -1;
+        QTest::newRow("a pipe in its place")
+            << "pipe" << 0 << 1 << QStringList{entryError(cannotOpen.arg(QStringLiteral("Not a regular file")))} << -1;
         QTest::newRow("emptied") << "cut" << 0 << 1 << QStringList{encoderError(invalid), summaryBox(3)} << -1;
         QTest::newRow("cut inside the header")
             << "cut" << 30 << 1 << QStringList{encoderError(invalid), summaryBox(3)} << -1;
@@ -297,6 +300,7 @@ private slots:
         QFETCH(int, encodedBytes);
         TestBatchHost &host = *host_;
         const QString b = inputPath(QStringLiteral("b"));
+        faultfixture::PipeWatchdog unblockReaders;
         // Before its turn is during the first entry's first chunk, after the measuring.
         host.onPump = atPump(host, pump == 1 ? 0 : 1, 2, [&] {
             if (change == QLatin1String("cut")) {
@@ -305,6 +309,10 @@ private slots:
                 QVERIFY(QFile::remove(b));
                 if (change == QLatin1String("folder"))
                     QVERIFY(QDir().mkdir(b));
+                if (change == QLatin1String("pipe")) {
+                    QVERIFY(::mkfifo(QFile::encodeName(b).constData(), 0644) == 0);
+                    unblockReaders.watch(b);
+                }
             }
         });
         Tree expected = faultfixture::readTree(dir_->path());
