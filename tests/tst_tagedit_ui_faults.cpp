@@ -1,8 +1,9 @@
 // The tag editor when another program cuts its file short, or removes it, between Open
-// and Save or Remove. A save appends its tag after whatever is left, or fails with its
+// and Save or Remove, and with a pipe in a file's place. A save appends its tag after whatever is left, or fails with its
 // box and writes nothing; a remove cuts only a tag that is still there. The bytes that
 // are left of the file are never changed.
 #include "UTagEdit.h"
+#include "faultfixture.h"
 #include "flatbutton.h"
 #include "messagebox.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using platform::MessageBoxRecorder;
 using platform::MsgButtons;
@@ -161,6 +163,25 @@ private slots:
         if (button == QLatin1String("remove") && box.isEmpty())
             QCOMPARE(editor_->EdTitle->text(), QStringLiteral("Song"));  // the tag last loaded
         QVERIFY(editor_->isVisible());
+    }
+
+    // A pipe picked in the dialog (it lists them among the files): every button fails
+    // with its box at once, where the open used to wait for a writer with the window frozen.
+    void pipePicked()
+    {
+        const QString path = dir_.filePath(QStringLiteral("pipe.mp3"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        faultfixture::PipeWatchdog unblock;
+        unblock.watch(path);
+        PickFile pick(path);
+        MessageBoxRecorder boxes;
+        QTest::mouseClick(editor_->BtnOpen, Qt::LeftButton);
+        QTest::mouseClick(editor_->BtnSave, Qt::LeftButton);
+        QTest::mouseClick(editor_->BtnRemove, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Can't load ID3-tag."), QStringLiteral("Can't save ID3-tag."),
+                                             QStringLiteral("Can't remove ID3-tag.")}));
+        QVERIFY(editor_->FileLoaded);
+        QCOMPARE(editor_->EdFile->text(), path);
     }
 };
 
