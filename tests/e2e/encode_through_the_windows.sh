@@ -5,6 +5,8 @@
 # the settings file must hold what changed.
 #   encode_through_the_windows.sh <bin dir> [screenshot dir]
 set -eu
+# A real window on the X display, whatever the caller chose for the other tests.
+export QT_QPA_PLATFORM=xcb
 BIN=$1
 SHOTS=${2:-}
 if [ -z "${DISPLAY:-}" ]; then
