@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>
 
@@ -37,7 +38,8 @@ QString helpFile()
 bool showHelp(QWidget *owner)
 {
     QFile file(helpPath());
-    if (helpPath().isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    // Only a regular file: opening a pipe put in its place would wait for a writer.
+    if (helpPath().isEmpty() || !QFileInfo(helpPath()).isFile() || !file.open(QIODevice::ReadOnly)) {
         MessageBox(owner,
                    QStringLiteral("Cannot open the help file \"%1\".").arg(helpPath()),
                    QCoreApplication::applicationName(), MsgIcon::Warning, MsgButtons::Ok);
