@@ -23,6 +23,8 @@ namespace {
 
 // The most samples a chunk may hold (stereo), and the output buffer the host allocates.
 constexpr uint32_t MaxChunkSamples = 2 * 1152;
+// The MPEG-1 Layer III bit rates; every other rate is refused.
+constexpr uint32_t Bitrates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 
 QByteArray Config(uint32_t rate, uint8_t mode, uint16_t kbps, uint32_t flags)
 {
@@ -140,8 +142,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             uint32_t samples = 0xDEAD, bufferSize = 0xDEAD, handle = 0xDEAD;
             const uint32_t r = beInitStream(choice & 1 ? nullptr : config.get(), choice & 2 ? nullptr : &samples,
                                             nullOutput ? nullptr : &bufferSize, nullCount ? nullptr : &handle);
-            if (choice & 15)
-                FUZZ_CHECK(r != 0);
+            const uint32_t rate = uint32_t(uint8_t(bytes[4])) | uint32_t(uint8_t(bytes[5])) << 8
+                                  | uint32_t(uint8_t(bytes[6])) << 16 | uint32_t(uint8_t(bytes[7])) << 24;
+            const uint32_t kbps = uint32_t(uint8_t(bytes[9])) | uint32_t(uint8_t(bytes[10])) << 8;
+            const bool valid = bytes.left(4) == QByteArray(4, '\0')
+                               && (rate == 32000 || rate == 44100 || rate == 48000)
+                               && (bytes[8] == BE_MODE_STEREO || bytes[8] == BE_MODE_MONO)
+                               && std::count(std::begin(Bitrates), std::end(Bitrates), kbps) == 1;
+            FUZZ_CHECK((r == 0) == (valid && !(choice & 15)));
             if (r == 0) {
                 const uint8_t mode = uint8_t(bytes[BE_CONFIG_OFFSET_MODE]);
                 FUZZ_CHECK(samples == (mode == BE_MODE_MONO ? 1152u : 2304u));
@@ -173,9 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             uint32_t outBytes = 0xDEADBEEF;
             const uint32_t r = beEncodeChunk(handle, count, nullSamples && count > 0 ? nullptr : at,
                                              nullOutput ? nullptr : output.get(), nullCount ? nullptr : &outBytes);
-            if (!stream || nullOutput || nullCount || (nullSamples && count > 0) || count > stream->samples
-                || flushed.count(handle))
-                FUZZ_CHECK(r != 0);
+            // A call as the contract has it succeeds; any other fails.
+            const bool valid = stream && !nullOutput && !nullCount && !(nullSamples && count > 0)
+                               && count <= stream->samples && !flushed.count(handle);
+            FUZZ_CHECK((r == 0) == valid);
             if (r == 0)
                 FUZZ_CHECK(outBytes <= outSize);
             break;
@@ -187,8 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             auto output = Block(outSize, 0);
             uint32_t outBytes = 0;
             const uint32_t r = beDeinitStream(handle, nullOutput ? nullptr : output.get(), nullCount ? nullptr : &outBytes);
-            if (!stream || nullOutput || nullCount || flushed.count(handle))
-                FUZZ_CHECK(r != 0);
+            FUZZ_CHECK((r == 0) == (stream && !nullOutput && !nullCount && !flushed.count(handle)));
             if (r == 0) {
                 FUZZ_CHECK(outBytes <= outSize);
                 flushed.insert(handle);

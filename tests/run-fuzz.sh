@@ -29,7 +29,9 @@ for t in $targets; do
   mkdir -p "$work/corpus/$t" "$work/artifacts/$t" "$work/logs"
   log="$work/logs/$t.log"
   echo "== $t: $seconds s"
+  # A smaller quarantine than ASan's 256 MiB keeps a long run's memory flat.
   if SORVANE_FUZZ_SEEDS="$work/corpus/$t" UBSAN_OPTIONS=print_stacktrace=1 \
+     ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64}" \
      "$work/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -print_final_stats=1 -artifact_prefix="$work/artifacts/$t/" "$work/corpus/$t" >"$log" 2>&1; then
     passed=$((passed + 1))
