@@ -10,12 +10,14 @@
 void CreateWindows()
 {
     Haupt = new THaupt;
-    FormWavInfo = new TFormWavInfo;
-    FormOptions = new TFormOptions;
-    FormAbout = new TFormAbout;
+    // The other windows belong to the main window: they stay above it and are minimised
+    // with it, as the application's windows.
+    FormWavInfo = new TFormWavInfo(Haupt);
+    FormOptions = new TFormOptions(Haupt);
+    FormAbout = new TFormAbout(Haupt);
     FormAbout->setBladeEncAccess(Haupt->bladeEncAccess());
-    FormTagEditor = new TFormTagEditor;
-    FormProgress = new TFormProgress;
+    FormTagEditor = new TFormTagEditor(Haupt);
+    FormProgress = new TFormProgress(Haupt);
 }
 
 void DestroyWindows()

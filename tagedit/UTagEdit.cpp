@@ -38,7 +38,7 @@ const QString GroupStyle = QStringLiteral(
     "QLabel { color: white; }");
 // The genre list drops down below the box, black like the edits.
 const QString ComboStyle = QStringLiteral(
-    "QComboBox { combobox-popup: 0; }"
+    "QComboBox { combobox-popup: 0; background-color: black; color: white; }"
     "QComboBox QAbstractItemView { background: black; color: white; border: 1px solid rgb(160,160,160);"
     " selection-background-color: rgb(0,0,128); selection-color: white; }");
 
