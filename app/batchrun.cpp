@@ -3,6 +3,7 @@
 #include "batchclock.h"
 #include "bladeenc.h"
 #include "encodefile.h"
+#include "exceptiontext.h"
 #include "file.h"
 #include "konfig.h"
 #include "messagebox.h"
@@ -11,7 +12,6 @@
 
 #include <QFileInfo>
 #include <exception>
-#include <new>
 
 bool IsEncoding = false;
 
@@ -36,14 +36,6 @@ bool fileExists(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
-}
-
-// The text of an error raised while an entry is handled, as its box shows it.
-QString errorText(const std::exception &error)
-{
-    if (dynamic_cast<const std::bad_alloc *>(&error))
-        return QStringLiteral("Out of memory");
-    return QString::fromUtf8(error.what());
 }
 
 void showEntryError(BatchHost &host, const QString &text)
@@ -176,7 +168,7 @@ void EncodeBatch(BatchHost &host)
             }
         } catch (const std::exception &e) {
             error = true;
-            showEntryError(host, errorText(e));
+            showEntryError(host, platform::exceptionText(e));
         } catch (...) {
             error = true;
             showEntryError(host, QStringLiteral("Unknown error"));

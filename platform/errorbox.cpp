@@ -3,16 +3,8 @@
 #include "messagebox.h"
 
 #include <QCoreApplication>
-#include <new>
 
 namespace platform {
-
-QString exceptionText(const std::exception &error)
-{
-    if (dynamic_cast<const std::bad_alloc *>(&error))
-        return QStringLiteral("Out of memory");
-    return QString::fromUtf8(error.what());
-}
 
 void ShowException(QObject *owner, const QString &text)
 {

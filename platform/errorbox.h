@@ -1,6 +1,8 @@
 #pragma once
 // The top-level error box: an exception that leaves an event handler is shown with its
 // text in an error box titled with the application's name, and the program goes on.
+#include "exceptiontext.h"
+
 #include <QObject>
 #include <QString>
 #include <exception>
@@ -14,8 +16,5 @@ void ShowException(QObject *owner, const QString &text);
 // Runs `handler`; an exception that leaves it goes to the top-level error box.
 // Returns false when one did.
 bool runGuarded(QObject *owner, const std::function<void()> &handler);
-
-// The text of an exception as the error box shows it.
-QString exceptionText(const std::exception &error);
 
 }  // namespace platform
