@@ -15,6 +15,7 @@
 #include "messagebox.h"
 #include "panel.h"
 #include "konfig.h"
+#include "look.h"
 #include "pictures.h"
 #include "progressops.h"
 #include "wavinfo.h"
@@ -60,13 +61,6 @@ public:
     }
 };
 
-QFont pixelFont(const QString &family, int pixels)
-{
-    QFont font(family);
-    font.setPixelSize(pixels);
-    return font;
-}
-
 }  // namespace
 
 THaupt::THaupt(QWidget *parent)
@@ -74,12 +68,8 @@ THaupt::THaupt(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Sorvane MP3"));
     setClientSize(337, 222);
-    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    setFont(platform::classicFont(11));
+    platform::setBlackWindowColours(this);
     setWindowIcon(QIcon(pictures::programIcon(32)));
     buildControls();
     setRaisedInnerEdge(true);
@@ -98,7 +88,7 @@ void THaupt::connectClick(platform::FlatButton *button, void (THaupt::*handler)(
 void THaupt::buildControls()
 {
     auto whiteLabel = [](QLabel *label, int pixels) {
-        label->setFont(pixelFont(QStringLiteral("MS Sans Serif"), pixels));
+        label->setFont(platform::classicFont(pixels));
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, Qt::white);
         label->setPalette(pal);
@@ -138,7 +128,7 @@ void THaupt::buildControls()
     BoxFiles = new QListWidget(PanLeft);
     BoxFiles->setGeometry(8, 32, 177, 105);
     BoxFiles->setFrameShape(QFrame::NoFrame);
-    BoxFiles->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13));
+    BoxFiles->setFont(platform::classicFont(13));
     BoxFiles->setTextElideMode(Qt::ElideLeft);  // full paths: keep the file name in sight
     BoxFiles->setUniformItemSizes(true);
     BoxFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,6 +1,7 @@
 #include "UAbout.h"
 
 #include "flatbutton.h"
+#include "look.h"
 #include "messagebox.h"
 #include "panel.h"
 
@@ -21,17 +22,10 @@ UrlOpener &urlOpener()
     return opener;
 }
 
-QFont sansSerif(int pixelSize)
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 QLabel *centredLine(QWidget *parent, const QString &text, int top, int height, int pixelSize)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(sansSerif(pixelSize));
+    label->setFont(platform::classicFont(pixelSize));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setGeometry(1, top, parent->width() - 2, height);
     return label;
@@ -76,12 +70,8 @@ TFormAbout::TFormAbout(QWidget *parent)
     setClientSize(254, 220);
     setCentreOnFirstShow(false);
     move(274, 191);
-    setFont(sansSerif(11));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::WindowText, Qt::white);
-    setPalette(palette);
-    setAutoFillBackground(true);
+    setFont(platform::classicFont(11));
+    platform::setBlackWindowColours(this);
 
     PanelInfo = new platform::Panel(this, platform::Panel::Lowered);
     PanelInfo->setGeometry(0, 0, 254, 137);
@@ -114,7 +104,7 @@ TFormAbout::TFormAbout(QWidget *parent)
     LblBladeInfo = centredLine(PanelBladeInfo, QStringLiteral("(not loaded)"), 20, 16, 13);
 
     BtnOK = new platform::FlatButton(QStringLiteral("&OK"), this);
-    BtnOK->setFont(sansSerif(11));
+    BtnOK->setFont(platform::classicFont(11));
     BtnOK->setGeometry(82, 192, 89, 22);
     connect(BtnOK, &platform::FlatButton::clicked, this, [this] { BtnOKClick(); });
 }

@@ -1,6 +1,7 @@
 #include "UWavInfo.h"
 
 #include "flatbutton.h"
+#include "look.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -23,14 +24,9 @@ TFormWavInfo::TFormWavInfo(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Wave Info"));
     setClientSize(224, 259);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
+    const QFont font = platform::classicFont(11);
     setFont(font);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::WindowText, Qt::white);
-    setPalette(palette);
-    setAutoFillBackground(true);
+    platform::setBlackWindowColours(this);
 
     GroupBox1 = new QGroupBox(QStringLiteral("File"), this);
     GroupBox1->setGeometry(0, 0, 224, 41);

@@ -1,6 +1,7 @@
 #include "UProgress.h"
 
 #include "flatbutton.h"
+#include "look.h"
 #include "gauge.h"
 #include "messagebox.h"
 #include "panel.h"
@@ -18,13 +19,6 @@ const QColor DarkRed(132, 0, 0);
 
 // Set on every control itself: the platform's theme may give labels and group boxes
 // fonts of their own, which would win over the one inherited from the window.
-QFont sansSerif11()
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    return font;
-}
-
 // Black surfaces with white text; the group boxes' etched frames use the light and
 // dark shades.
 QPalette blackPalette(const QPalette &base)
@@ -85,7 +79,7 @@ const QString GroupStyle = QStringLiteral(
 QGroupBox *groupBox(QWidget *parent, const QString &caption, const QRect &place)
 {
     auto *group = new QGroupBox(caption, parent);
-    group->setFont(sansSerif11());
+    group->setFont(platform::classicFont(11));
     group->setGeometry(place);
     group->setStyleSheet(GroupStyle);
     return group;
@@ -94,7 +88,7 @@ QGroupBox *groupBox(QWidget *parent, const QString &caption, const QRect &place)
 QLabel *label(QWidget *parent, const QString &text, const QPoint &at)
 {
     auto *result = new QLabel(text, parent);
-    result->setFont(sansSerif11());
+    result->setFont(platform::classicFont(11));
     result->move(at);
     result->adjustSize();
     return result;
@@ -104,7 +98,7 @@ QLabel *fixedLabel(QWidget *parent, const QString &text, const QRect &place,
                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
     auto *result = new QLabel(text, parent);
-    result->setFont(sansSerif11());
+    result->setFont(platform::classicFont(11));
     result->setGeometry(place);
     result->setFixedSize(place.size());
     result->setAlignment(alignment);
@@ -115,7 +109,7 @@ platform::Gauge *gauge(QWidget *parent, platform::Gauge::Kind kind, const QRect 
                        const QString &name)
 {
     auto *result = new platform::Gauge(kind, parent);
-    result->setFont(sansSerif11());
+    result->setFont(platform::classicFont(11));
     result->setGeometry(place);
     result->setForeColor(Qt::blue);
     result->setBackColor(QColor(0, 0, 128));  // navy
@@ -133,7 +127,7 @@ TFormProgress::TFormProgress(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Progress"));
     setClientSize(441, 119);
-    setFont(sansSerif11());
+    setFont(platform::classicFont(11));
     setPalette(blackPalette(palette()));
     setAutoFillBackground(true);
     setCentreOnFirstShow(true);

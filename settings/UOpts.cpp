@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "errorbox.h"
 #include "flatbutton.h"
+#include "look.h"
 #include "konfig.h"
 #include "paint.h"
 #include "radiogroup.h"
@@ -74,16 +75,9 @@ TFormOptions::TFormOptions(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Options"));
     setClientSize(310, 258);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
+    const QFont font = platform::classicFont(11);
     setFont(font);
-    QPalette palette = this->palette();
-    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        palette.setColor(role, Qt::black);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, Qt::white);
-    setPalette(palette);
-    setAutoFillBackground(true);
+    platform::setBlackWindowColours(this);
     // The window itself takes the focus when it shows, so that no control has it.
     setFocusPolicy(Qt::StrongFocus);
 

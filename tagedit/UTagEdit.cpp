@@ -2,6 +2,7 @@
 
 #include "errorbox.h"
 #include "flatbutton.h"
+#include "look.h"
 #include "genres.h"
 #include "messagebox.h"
 
@@ -16,15 +17,6 @@ TFormTagEditor *FormTagEditor = nullptr;
 namespace {
 
 const QString NoFile = QStringLiteral("(none)");
-
-QFont windowFont()
-{
-    QFont font;
-    // Where no font of that name is installed, its metric stand-in.
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
-    font.setPixelSize(11);
-    return font;
-}
 
 // The sunken edge of an edit and the etched frame of a group box, with its caption on
 // the frame line; set on each control, since a style sheet on the window would reach
@@ -62,14 +54,8 @@ TFormTagEditor::TFormTagEditor(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("ID3 Editor"));
     setClientSize(353, 243);
-    setFont(windowFont());
-    QPalette pal = palette();
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        pal.setColor(role, Qt::black);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        pal.setColor(role, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    setFont(platform::classicFont(11));
+    platform::setBlackWindowColours(this);
 
     MyOpenDlg.filter = QStringLiteral("MP3 files|*.mp3;*.mp2|All files|*.*");
     MyOpenDlg.filterIndex = 1;
