@@ -1,6 +1,7 @@
 // The registry store: the REGEDIT4 reader and writer, and the typed wrapper on the file.
 #include "file.h"
 #include "registry.h"
+#include "storefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,36 +13,18 @@
 
 using namespace platform;
 
+using storefixture::readAll;
+using storefixture::Section;
+using storefixture::storeWith;
+using storefixture::writeAll;
+
 namespace {
 
 const QString Key = QStringLiteral("Software\\Tavrix-Software\\Sorvane MP3");
-const QByteArray Section = "[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3]\n";
 
 QByteArray fromHex(const char *hex)
 {
     return QByteArray::fromHex(hex);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// A store whose one key holds the given value lines.
-QByteArray storeWith(const QByteArray &valueLines)
-{
-    return "REGEDIT4\n\n" + Section + valueLines + "\n";
 }
 
 bool runningAsRoot()

@@ -4,6 +4,7 @@
 #include "konfig.h"
 #include "messagebox.h"
 #include "registry.h"
+#include "storefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,31 +19,14 @@ using settings::LoadConfig;
 using settings::SaveConfig;
 using settings::StartConfig;
 
+using storefixture::readAll;
+using storefixture::Section;
+using storefixture::storeWith;
+using storefixture::writeAll;
+
 namespace {
 
 const QString ProgramDir = QStringLiteral("/opt/sorvane");
-const QByteArray Section = "[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3]\n";
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray storeWith(const QByteArray &valueLines)
-{
-    return "REGEDIT4\n\n" + Section + valueLines + "\n";
-}
 
 // The record as one line, so that a comparison shows every field.
 QString describe(const TKonfig &k)

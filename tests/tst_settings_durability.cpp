@@ -4,6 +4,7 @@
 #include "konfig.h"
 #include "messagebox.h"
 #include "registry.h"
+#include "storefixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +19,8 @@
 
 using namespace platform;
 
+using storefixture::readAll;
+
 namespace {
 
 const QString ProgramDir = QStringLiteral("/opt/sorvane/");
@@ -29,14 +32,6 @@ QByteArray unknownValues(int count)
     for (int i = 0; i < count; ++i)
         lines += "\"Unknown" + QByteArray::number(i) + "\"=hex:" + QByteArray(40, 'a').toHex(',') + "\n";
     return lines;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
 }
 
 // What a copy saves in round `round`: every field differs from round to round.

@@ -11,6 +11,7 @@
 #include "konfig.h"
 #include "messagebox.h"
 #include "registry.h"
+#include "storefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,11 +30,12 @@ using namespace platform;
 using settings::SaveConfig;
 using settings::StartConfig;
 
+using storefixture::Section;
+
 namespace {
 
 const QString ProgramDir = QStringLiteral("/opt/sorvane");
 const QString StoreName = QStringLiteral("Tavrix-Software/Sorvane MP3.reg");
-const QByteArray Section = "[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3]\n";
 const QByteArray StoredValues = "\"Version\"=\"1.10\"\n"
                                 "\"Private\"=dword:00000001\n"
                                 "\"Copyright\"=dword:00000000\n"
