@@ -15,6 +15,7 @@
 # The results dir (optional) receives the screenshot of the summary box and the memory log.
 set -eu
 BIN=$(realpath "${1:-build-longbatch/bin}")
+. "$(dirname "$0")/../tests/e2e/drive.sh"
 COUNT=${2:-200}
 RESULTS=${3:-}
 SECONDS_PER_FILE=2
@@ -46,24 +47,8 @@ done
 
 # Settings as a person left them: the bit rate, the output folder, and the add dialog
 # opening one level above the WAVE files.
-printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3]\n"Version"="1.10"\n"Private"=dword:00000000\n"Copyright"=dword:00000000\n"Original"=dword:00000000\n"ExistAction"=dword:00000000\n"Bitrate"=dword:%08x\n"OutputDir"="%s"\n"LastOpenDir"="%s/"\n' \
-  "$BITRATE" "$WORK/out" "$WORK" > "$XDG_CONFIG_HOME/Tavrix-Software/Sorvane MP3.reg"
+write_settings "$BITRATE" "$WORK/out" "$WORK/"
 
-wait_window() {  # name [tenths of a second]
-  local tries=${2:-200}
-  for _ in $(seq 1 "$tries"); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    sleep 0.1
-  done
-  echo "window '$1' did not appear" >&2
-  return 1
-}
-keys() {  # window, keys...
-  local w=$1; shift
-  xdotool windowfocus --sync "$w" 2>/dev/null || true
-  xdotool key --clearmodifiers --delay 50 "$@"
-}
 memory() {  # "VmRSS VmHWM" of the program, in kB
   awk '/^VmRSS:/ {r=$2} /^VmHWM:/ {h=$2} END {print r, h}' "/proc/$PID/status"
 }

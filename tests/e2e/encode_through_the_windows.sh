@@ -8,6 +8,7 @@ set -eu
 # A real window on the X display, whatever the caller chose for the other tests.
 export QT_QPA_PLATFORM=xcb
 BIN=$1
+. "$(dirname "$0")/drive.sh"
 SHOTS=${2:-}
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
@@ -29,23 +30,8 @@ done
 
 # Settings as a person left them: 128 kbit/s, output without its trailing "/", and the
 # add dialog opening in the work folder, one level above the WAVE files.
-printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3]\n"Version"="1.10"\n"Private"=dword:00000000\n"Copyright"=dword:00000000\n"Original"=dword:00000000\n"ExistAction"=dword:00000000\n"Bitrate"=dword:00000080\n"OutputDir"="%s"\n"LastOpenDir"="%s/"\n' \
-  "$WORK/out" "$WORK" > "$XDG_CONFIG_HOME/Tavrix-Software/Sorvane MP3.reg"
+write_settings 128 "$WORK/out" "$WORK/"
 
-wait_window() {  # name
-  for _ in $(seq 1 200); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    sleep 0.1
-  done
-  echo "window '$1' did not appear" >&2
-  return 1
-}
-keys() {  # window, keys...
-  local w=$1; shift
-  xdotool windowfocus --sync "$w" 2>/dev/null || true
-  xdotool key --clearmodifiers --delay 50 "$@"
-}
 shot() {
   if [ -n "$SHOTS" ]; then import -window root "$SHOTS/$1.png"; fi
 }

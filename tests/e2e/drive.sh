@@ -1,0 +1,29 @@
+# Sourced by the scripts that drive the real program in a virtual display with xdotool.
+
+# Writes the settings file as a person left them: defaults but for the bit rate
+# (kbit/s), the output folder and the folder the add dialog opens in (with its "/").
+write_settings() {  # bitrate output-dir add-dialog-dir
+  mkdir -p "$XDG_CONFIG_HOME/Tavrix-Software"
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3]\n"Version"="1.10"\n"Private"=dword:00000000\n"Copyright"=dword:00000000\n"Original"=dword:00000000\n"ExistAction"=dword:00000000\n"Bitrate"=dword:%08x\n"OutputDir"="%s"\n"LastOpenDir"="%s"\n' \
+    "$1" "$2" "$3" > "$XDG_CONFIG_HOME/Tavrix-Software/Sorvane MP3.reg"
+}
+
+# Prints the id of the first visible window whose name matches; waits up to the given
+# tenths of a second (20 s by default).
+wait_window() {  # name [tenths of a second]
+  local tries=${2:-200}
+  for _ in $(seq 1 "$tries"); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  echo "window '$1' did not appear" >&2
+  return 1
+}
+
+# Gives the window the keyboard focus and types the keys.
+keys() {  # window keys...
+  local w=$1; shift
+  xdotool windowfocus --sync "$w" 2>/dev/null || true
+  xdotool key --clearmodifiers --delay 50 "$@"
+}
