@@ -26,6 +26,8 @@ constexpr double Ms = 1.0 / 86400000.0;
 
 }  // namespace
 
+Q_DECLARE_METATYPE(TSystemTime)
+
 class TstTimeText : public QObject {
     Q_OBJECT
 private slots:
@@ -155,7 +157,6 @@ private:
     QTemporaryDir config_;
 };
 
-Q_DECLARE_METATYPE(TSystemTime)
 
 QTEST_GUILESS_MAIN(TstTimeText)
 #include "tst_progress_timetext.moc"
