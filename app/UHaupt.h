@@ -69,7 +69,7 @@ public:
     bool LoadConfig();
     bool SaveConfig();
 
-    // EncodeHost and BatchHost: what the encoder and the batch run need of this window.
+    // BatchHost: what the batch run needs of this window.
     QObject *boxOwner() override { return this; }
     void SetStatus(const QString &text) override;
     void SetProgress(int filePercent, int batchPercent) override;

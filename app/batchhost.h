@@ -1,22 +1,30 @@
 #pragma once
-// What the batch run needs of the main window, beyond what the single-file encoder needs
-// (EncodeHost): the input list, the two panels, where to place the progress window, the
-// progress window itself, the application's taskbar state and the screen cursor.
-// The main window implements it; the tests use a stand-in without windows.
-#include "encodehost.h"
-
+// What the batch run needs of the main window: the owner of its boxes, the progress
+// operations, the abort flag, the message pump, the input list, the two panels, where to
+// place the progress window, the progress window itself, the application's taskbar
+// state and the screen cursor. The main window implements it; the tests use a stand-in
+// without windows.
+#include <QObject>
 #include <QString>
 
 class ProgressWindow;
 
-class BatchHost : public EncodeHost {
+class BatchHost {
 public:
-    // From EncodeHost, as the batch run uses them:
-    //  - boxOwner(): the main window, owner of every box of the run;
-    //  - SetStatus, SetProgress, UpdateTimeLabels: the progress operations (progressops.h)
-    //    on Progress();
-    //  - AbortRequested(): FormProgress.AbortRequested;
-    //  - ProcessMessages(): QCoreApplication::processEvents().
+    virtual ~BatchHost() = default;
+
+    // Owner of every box of the run (the main window).
+    virtual QObject *boxOwner() = 0;
+    // The progress operations (progressops.h) on Progress(): the status line, both
+    // gauges (a negative value leaves that gauge unchanged), and LblTime and
+    // LblTimeRemain from GetElapsedTime() and GetEstimatedTime(). Never throw.
+    virtual void SetStatus(const QString &text) = 0;
+    virtual void SetProgress(int filePercent, int batchPercent) = 0;
+    virtual void UpdateTimeLabels() = 0;
+    // FormProgress.AbortRequested.
+    virtual bool AbortRequested() = 0;
+    // Processes all pending window messages (QCoreApplication::processEvents()).
+    virtual void ProcessMessages() = 0;
 
     // BoxFiles: the number of entries and the full path of entry `index`.
     virtual int FileCount() = 0;

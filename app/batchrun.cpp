@@ -2,7 +2,7 @@
 
 #include "batchclock.h"
 #include "bladeenc.h"
-#include "encodefile.h"
+#include "encodewave.h"
 #include "exceptiontext.h"
 #include "file.h"
 #include "konfig.h"
@@ -44,7 +44,59 @@ void showEntryError(BatchHost &host, const QString &text)
                          platform::MsgIcon::Error, platform::MsgButtons::Ok);
 }
 
+void showMessage(BatchHost &host, const EncodeMessage &message)
+{
+    platform::MessageBox(host.boxOwner(), message.Text, message.Title, message.Icon, platform::MsgButtons::Ok);
+}
+
+// The encoding core's reports, written into the progress window on this thread, with the
+// batch clock advanced and the messages pumped after each chunk.
+class WindowSink : public EncodeSink {
+public:
+    explicit WindowSink(BatchHost &host) : host_(host) {}
+
+    void Status(const QString &text) override { host_.SetStatus(text); }
+    void Consumed(int64_t bytes, int filePercent) override
+    {
+        BatchDoneBytes += bytes;
+        host_.SetProgress(filePercent, Percent(BatchDoneBytes, BatchTotalBytes));
+        host_.ProcessMessages();
+    }
+    bool StopRequested() override
+    {
+        host_.UpdateTimeLabels();
+        return host_.AbortRequested();
+    }
+    void Warning(const EncodeMessage &message) override { showMessage(host_, message); }
+
+private:
+    BatchHost &host_;
+};
+
+// Encodes one entry; an error is thrown for the entry's guarded part to report. True when
+// the file reached its regular end and was not aborted.
+bool EncodeFile(BatchHost &host, const QString &input, const QString &output)
+{
+    WindowSink sink(host);
+    const EncodeOutcome outcome = EncodeWave(input, output, EncodeConfigFrom(Konfig), sink);
+    if (outcome.Outcome == EncodeOutcome::Error)
+        std::rethrow_exception(outcome.Exception);
+    if (outcome.Outcome == EncodeOutcome::Failed)
+        showMessage(host, outcome.Message);
+    return outcome.Outcome == EncodeOutcome::Done;
+}
+
 }  // namespace
+
+EncodeConfig EncodeConfigFrom(const TKonfig &konfig)
+{
+    EncodeConfig config;
+    config.Bitrate = konfig.Bitrate;
+    config.Private = konfig.Private;
+    config.Copyright = konfig.Copyright;
+    config.Original = konfig.Original;
+    return config;
+}
 
 QString OutputFileName(const QString &inputPath)
 {
@@ -133,8 +185,7 @@ void EncodeBatch(BatchHost &host)
         const QString input = host.FileAt(k);
         const QString output = OutputPath(Konfig.OutputDir, input);
         const auto encode = [&] {
-            EncodeFile(host, input, output);
-            if (!host.AbortRequested())
+            if (EncodeFile(host, input, output))
                 ++encoded;
         };
         try {

@@ -3,6 +3,7 @@
 // every entry of the input list into the output directory, applies the file-exists
 // policy, shows the progress window and ends with a summary box.
 #include "batchhost.h"
+#include "encodeconfig.h"
 
 #include <QString>
 
@@ -23,6 +24,12 @@ void EncodeBatch(BatchHost &host);
 // BatchDoneBytes = 0, BatchTotalBytes = the sum of the input file sizes; a file that
 // cannot be measured is left out with the status "Error: Unable to calculate batch progress.".
 void CalcBatchSize(BatchHost &host);
+
+struct TKonfig;
+
+// The encoding configuration of a file that starts now: the bit rate and the three flags
+// of the settings.
+EncodeConfig EncodeConfigFrom(const TKonfig &konfig);
 
 // The name of the MP3 file for an input: the file-name part of the path (after its last
 // "/") with its extension (from its last ".") replaced by ".mp3", or ".mp3" appended

@@ -9,8 +9,7 @@
 #include "UProgress.h"
 #include "batchclock.h"
 #include "bladeenc.h"
-#include "encodefile.h"
-#include "konfig.h"
+#include "encodewave.h"
 #include "timetext.h"
 
 #include <QApplication>
@@ -37,28 +36,34 @@ namespace {
 constexpr int Rate = 44100;
 constexpr int Kbps = 160;
 
-// What the main window does for the encoder, on the real progress window.
-class WindowHost : public EncodeHost {
+EncodeConfig benchConfig()
+{
+    EncodeConfig config;
+    config.Bitrate = Kbps;
+    return config;
+}
+
+// The progress window's work for each chunk on the encoding thread, on the real window.
+class WindowHost : public EncodeSink {
 public:
     explicit WindowHost(TFormProgress &window) : window_(window) {}
-    QObject *boxOwner() override { return &window_; }
-    void SetStatus(const QString &text) override { window_.SetStatusCaption(text); }
-    void SetProgress(int filePercent, int batchPercent) override
+    void Status(const QString &text) override { window_.SetStatusCaption(text); }
+    void Consumed(int64_t bytes, int filePercent) override
     {
-        if (filePercent >= 0)
-            window_.SetFileGauge(filePercent);
-        if (batchPercent >= 0)
-            window_.SetBatchGauge(batchPercent);
+        BatchDoneBytes += bytes;
+        window_.SetFileGauge(filePercent);
+        window_.SetBatchGauge(Percent(BatchDoneBytes, BatchTotalBytes));
         window_.RepaintGauges();
+        QCoreApplication::processEvents();
     }
-    void UpdateTimeLabels() override
+    bool StopRequested() override
     {
         const TSystemTime now = CurrentLocalTime();
         window_.SetTimeCaptions(ElapsedTimeText(StartTime, now),
                                 EstimatedTimeText(StartTime, now, BatchTotalBytes, BatchDoneBytes));
+        return window_.IsAbortRequested();
     }
-    bool AbortRequested() override { return window_.IsAbortRequested(); }
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void Warning(const EncodeMessage &) override {}
 
 private:
     TFormProgress &window_;
@@ -77,27 +82,24 @@ int runEncodeFile(int argc, char **argv, const QString &in, const QString &out)
     window.ShowProgress();
     QCoreApplication::processEvents();
     WindowHost host(window);
-    Konfig.Bitrate = Kbps;
-    Konfig.Original = false;
     StartTime = CurrentLocalTime();
     BatchTotalBytes = QFileInfo(in).size();
     BatchDoneBytes = 0;
     QElapsedTimer timer;
     timer.start();
-    EncodeFile(host, in, out);
+    if (EncodeWave(in, out, benchConfig(), host).Outcome != EncodeOutcome::Done)
+        return 1;
     std::printf("%lld\n", static_cast<long long>(timer.nsecsElapsed()));
     return 0;
 }
 
 // A host that does nothing, to tell the encoder's cost from the window's.
-class BareHost : public EncodeHost {
+class BareHost : public EncodeSink {
 public:
-    QObject *boxOwner() override { return nullptr; }
-    void SetStatus(const QString &) override {}
-    void SetProgress(int, int) override {}
-    void UpdateTimeLabels() override {}
-    bool AbortRequested() override { return false; }
-    void ProcessMessages() override {}
+    void Status(const QString &) override {}
+    void Consumed(int64_t, int) override {}
+    bool StopRequested() override { return false; }
+    void Warning(const EncodeMessage &) override {}
 };
 
 int runBare(int argc, char **argv, const QString &in, const QString &out)
@@ -106,13 +108,10 @@ int runBare(int argc, char **argv, const QString &in, const QString &out)
     if (!LoadBladeEnc())
         return 1;
     BareHost host;
-    Konfig.Bitrate = Kbps;
-    Konfig.Original = false;
-    BatchTotalBytes = QFileInfo(in).size();
-    BatchDoneBytes = 0;
     QElapsedTimer timer;
     timer.start();
-    EncodeFile(host, in, out);
+    if (EncodeWave(in, out, benchConfig(), host).Outcome != EncodeOutcome::Done)
+        return 1;
     std::printf("%lld\n", static_cast<long long>(timer.nsecsElapsed()));
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "bladeenc.h"
 
 #include "dynamiclibrary.h"
-#include "konfig.h"
+#include "encodeconfig.h"
 
 #include <QCoreApplication>
 
@@ -90,20 +90,20 @@ void putFlag(uint8_t *p, bool flag)
 
 }  // namespace
 
-BE_CONFIG MakeBeConfig(uint32_t sampleRate, uint16_t channels, const TKonfig &konfig)
+BE_CONFIG MakeBeConfig(uint32_t sampleRate, uint16_t channels, const EncodeConfig &config)
 {
-    BE_CONFIG config{};
-    putLe32(&config[BE_CONFIG_OFFSET_FORMAT], BE_CONFIG_MP3);
-    putLe32(&config[BE_CONFIG_OFFSET_SAMPLERATE], sampleRate);
-    config[BE_CONFIG_OFFSET_MODE] = channels == 2 ? BE_MODE_STEREO : BE_MODE_MONO;
-    const uint32_t bitrate = uint32_t(konfig.Bitrate);
-    config[BE_CONFIG_OFFSET_BITRATE] = uint8_t(bitrate);
-    config[BE_CONFIG_OFFSET_BITRATE + 1] = uint8_t(bitrate >> 8);
-    putFlag(&config[BE_CONFIG_OFFSET_PRIVATE], konfig.Private);
-    putFlag(&config[BE_CONFIG_OFFSET_CRC], false);
-    putFlag(&config[BE_CONFIG_OFFSET_COPYRIGHT], konfig.Copyright);
-    putFlag(&config[BE_CONFIG_OFFSET_ORIGINAL], konfig.Original);
-    return config;
+    BE_CONFIG bytes{};
+    putLe32(&bytes[BE_CONFIG_OFFSET_FORMAT], BE_CONFIG_MP3);
+    putLe32(&bytes[BE_CONFIG_OFFSET_SAMPLERATE], sampleRate);
+    bytes[BE_CONFIG_OFFSET_MODE] = channels == 2 ? BE_MODE_STEREO : BE_MODE_MONO;
+    const uint32_t bitrate = uint32_t(config.Bitrate);
+    bytes[BE_CONFIG_OFFSET_BITRATE] = uint8_t(bitrate);
+    bytes[BE_CONFIG_OFFSET_BITRATE + 1] = uint8_t(bitrate >> 8);
+    putFlag(&bytes[BE_CONFIG_OFFSET_PRIVATE], config.Private);
+    putFlag(&bytes[BE_CONFIG_OFFSET_CRC], false);
+    putFlag(&bytes[BE_CONFIG_OFFSET_COPYRIGHT], config.Copyright);
+    putFlag(&bytes[BE_CONFIG_OFFSET_ORIGINAL], config.Original);
+    return bytes;
 }
 
 bool LoadBladeEnc()

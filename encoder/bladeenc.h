@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-struct TKonfig;
+struct EncodeConfig;
 
 // The library's version record. Only the first four bytes are read; the rest is room
 // for everything a library may write there.
@@ -24,8 +24,8 @@ static_assert(sizeof(BE_VERSION) == BE_VERSION_MAX_SIZE, "BE_VERSION holds what 
 using BE_CONFIG = std::array<uint8_t, BE_CONFIG_SIZE>;
 
 // MP3 configuration for a WAVE file: its rate, mode 0 for two channels and 3 otherwise,
-// the low 16 bits of the bit rate and the header flags of `konfig` (true is -1), CRC off.
-BE_CONFIG MakeBeConfig(uint32_t sampleRate, uint16_t channels, const TKonfig &konfig);
+// the low 16 bits of the bit rate and the header flags of `config` (true is -1), CRC off.
+BE_CONFIG MakeBeConfig(uint32_t sampleRate, uint16_t channels, const EncodeConfig &config);
 
 namespace bladeenc {
 // The entry points of the loaded library; null while none is loaded.

@@ -280,11 +280,13 @@ private slots:
             << "folder" << 0 << 1 << QStringList{entryError(cannotOpen.arg(reason(EISDIR)))} << -1;
         QTest::newRow("a pipe in its place")
             << "pipe" << 0 << 1 << QStringList{entryError(cannotOpen.arg(QStringLiteral("Not a regular file")))} << -1;
-        QTest::newRow("emptied") << "cut" << 0 << 1 << QStringList{encoderError(invalid), summaryBox(3)} << -1;
+        // A file that the encoder refuses is not encoded: it was counted all the same, and
+        // three inputs with the middle one emptied ended in "3 files have been encoded".
+        QTest::newRow("emptied") << "cut" << 0 << 1 << QStringList{encoderError(invalid), summaryBox(2)} << -1;
         QTest::newRow("cut inside the header")
-            << "cut" << 30 << 1 << QStringList{encoderError(invalid), summaryBox(3)} << -1;
+            << "cut" << 30 << 1 << QStringList{encoderError(invalid), summaryBox(2)} << -1;
         QTest::newRow("cut inside the data chunk's header")
-            << "cut" << 40 << 1 << QStringList{encoderError(invalid), summaryBox(3)} << -1;
+            << "cut" << 40 << 1 << QStringList{encoderError(invalid), summaryBox(2)} << -1;
         QTest::newRow("cut inside the samples") << "cut" << 44 + 5000 << 1 << QStringList{summaryBox(3)} << 5000;
         QTest::newRow("cut at an odd byte") << "cut" << 44 + 5001 << 1 << QStringList{summaryBox(3)} << 5000;
         QTest::newRow("removed while it is encoded") << "remove" << 0 << 2 << QStringList{summaryBox(3)} << all;

@@ -321,7 +321,9 @@ private slots:
         QCOMPARE(wavefixture::readFile(self), wave);
     }
 
-    void failureReportedByTheEncoderStillCounts()
+    // A failure that the encoder reports itself ends the file before its regular end: it
+    // was counted as encoded, so a run of failures was summed up as a success.
+    void failureReportedByTheEncoderIsNotCounted()
     {
         TestBatchHost &host = *host_;
         host.files = {input(QStringLiteral("a.wav"))};
@@ -329,7 +331,7 @@ private slots:
         MessageBoxRecorder boxes;
         BtnEncodeClick(host);
         QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Error opening encoding stream."),
-                                             QStringLiteral("Done.\r1 files have been encoded successfully.\r")}));
+                                             QStringLiteral("Done.\r")}));
     }
 
     void refusals_data()

@@ -1,7 +1,7 @@
 // The encoder library BLADEENC.DLL through the program's binding: loading, refusals of
 // bad arguments, independent streams, version; and the records handed to it.
 #include "bladeenc.h"
-#include "konfig.h"
+#include "encodeconfig.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 
@@ -20,7 +20,7 @@ const QString TestEncoderPath = QStringLiteral(SORVANE_BIN_DIR "/testencoder.so"
 
 BE_CONFIG config(uint32_t rate, uint8_t mode, uint32_t kbps)
 {
-    TKonfig k;
+    EncodeConfig k;
     k.Bitrate = int32_t(kbps);
     BE_CONFIG c = MakeBeConfig(rate, mode == BE_MODE_MONO ? 1 : 2, k);
     return c;
@@ -204,7 +204,7 @@ private slots:
         QFETCH(bool, copyright);
         QFETCH(bool, original);
         QFETCH(QByteArray, expected);
-        TKonfig k;
+        EncodeConfig k;
         k.Bitrate = bitrate;
         k.Private = isPrivate;
         k.Copyright = copyright;

@@ -1,10 +1,9 @@
-// EncodeFile against the scripted test encoder library: every step, every failure,
-// the gauges and the abort flag, and what the output file holds afterwards.
-#include "batchclock.h"
+// The encoding core against the scripted test encoder library: every step, every
+// failure and its outcome, the percents and the abort check, and what the output file
+// holds afterwards.
 #include "bladeenc.h"
-#include "encodefile.h"
+#include "encodewave.h"
 #include "file.h"
-#include "konfig.h"
 #include "messagebox.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
@@ -32,40 +31,68 @@ const QString Closing = QStringLiteral("status Closing encoding stream...");
 const QString Done = QStringLiteral("status Done.");
 const QString Aborted = QStringLiteral("status Aborted.");
 
-// Records everything EncodeFile asks of its window, in order; sets the abort flag during
-// a chosen message pump, as a user answering "Abort encoding ?" would.
-class TestHost : public EncodeHost {
+// The batch counters of the caller: the bytes of the whole run and those consumed so far.
+int64_t BatchTotalBytes = 0;
+int64_t BatchDoneBytes = 0;
+
+// A caller of the core as the single-file encoder of one thread: it records every report
+// in order, in the words of the progress window (the time labels and the abort check
+// before each chunk; both gauges and a message pump after it), shows the boxes, and sets
+// the abort flag during a chosen pump, as a user answering "Abort encoding ?" would.
+class TestHost : public EncodeSink {
 public:
     QObject owner;
+    EncodeConfig config;
     QStringList events;
     bool abort = false;
     int abortAtPump = 0;  // 1-based; 0 never
     int pumps = 0;
     std::function<void(int pump)> onPump;
 
-    QObject *boxOwner() override { return &owner; }
-    void SetStatus(const QString &text) override { events << QStringLiteral("status ") + text; }
-    void SetProgress(int filePercent, int batchPercent) override
+    void Status(const QString &text) override
     {
-        events << QStringLiteral("progress %1 %2").arg(filePercent).arg(batchPercent);
+        events << QStringLiteral("status ") + text;
+        encoding_ = text == QLatin1String("Encoding...");
     }
-    void UpdateTimeLabels() override { events << QStringLiteral("time"); }
-    bool AbortRequested() override
+    void Consumed(int64_t bytes, int filePercent) override
     {
-        events << QStringLiteral("abort?");
-        return abort;
-    }
-    void ProcessMessages() override
-    {
+        BatchDoneBytes += bytes;
+        events << QStringLiteral("progress %1 %2").arg(filePercent).arg(Percent(BatchDoneBytes, BatchTotalBytes));
         events << QStringLiteral("pump");
         if (++pumps == abortAtPump)
             abort = true;
         if (onPump)
             onPump(pumps);
     }
+    bool StopRequested() override
+    {
+        if (encoding_)
+            events << QStringLiteral("time");
+        events << QStringLiteral("abort?");
+        return abort;
+    }
+    void Warning(const EncodeMessage &message) override { show(message); }
+    void show(const EncodeMessage &message)
+    {
+        platform::MessageBox(&owner, message.Text, message.Title, message.Icon, platform::MsgButtons::Ok);
+    }
 
     QStringList progress() const { return events.filter(QRegularExpression(QStringLiteral("^progress "))); }
+
+private:
+    bool encoding_ = false;
 };
+
+// Encodes as the single-file encoder did: a failure shown in its box, an error thrown.
+EncodeOutcome::Result EncodeFile(TestHost &host, const QString &input, const QString &output)
+{
+    const EncodeOutcome outcome = EncodeWave(input, output, host.config, host);
+    if (outcome.Outcome == EncodeOutcome::Error)
+        std::rethrow_exception(outcome.Exception);
+    if (outcome.Outcome == EncodeOutcome::Failed)
+        host.show(outcome.Message);
+    return outcome.Outcome;
+}
 
 // The events of one pass of the chunk loop.
 QStringList pass(int filePercent, int batchPercent)
@@ -107,7 +134,6 @@ private slots:
     {
         QVERIFY(LoadBladeEnc());
         control_->reset();
-        Konfig = TKonfig();
         BatchTotalBytes = 0;
         BatchDoneBytes = 0;
         dir_ = std::make_unique<QTemporaryDir>();
@@ -132,7 +158,7 @@ private slots:
 
     void encodesChunkByChunk()
     {
-        Konfig.Bitrate = 128;
+        host_->config.Bitrate = 128;
         control_->setChunkSamples(8);  // 16 bytes a chunk
         const QByteArray pcm = patternPcm(40);
         QVERIFY(writeFile(input_, plainWave(stereo(), pcm)));
@@ -154,7 +180,7 @@ private slots:
         QCOMPARE(boxes_->boxes.size(), 0);
         QVERIFY(lockable(input_));
         QVERIFY(lockable(output_));
-        QCOMPARE(Konfig.Bitrate, 128);
+        QCOMPARE(host_->config.Bitrate, 128);
     }
 
     void configurationFromHeaderAndSettings_data()
@@ -172,10 +198,10 @@ private slots:
         QFETCH(int, channels);
         QFETCH(uint32_t, rate);
         QFETCH(QByteArray, expected);
-        Konfig.Bitrate = 64;
-        Konfig.Private = true;
-        Konfig.Copyright = true;
-        Konfig.Original = false;
+        host_->config.Bitrate = 64;
+        host_->config.Private = true;
+        host_->config.Copyright = true;
+        host_->config.Original = false;
         QVERIFY(writeFile(input_, plainWave(Format{1, uint16_t(channels), rate, 16}, patternPcm(8))));
         EncodeFile(*host_, input_, output_);
         QByteArray config(BE_CONFIG_SIZE, '\0');
@@ -325,6 +351,67 @@ private slots:
         QCOMPARE(QByteArray(control_->calls()), calls);
         QVERIFY(lockable(input_));
         QVERIFY(lockable(output_));
+    }
+
+    // The caller learns from the outcome whether the file reached its regular end (flush
+    // and close), and gets every message to show; nothing is shown by the core itself.
+    void outcomes_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("text");   // of the outcome's message
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("warnings");
+        const QString encoderTitle = QStringLiteral("Sorvane MP3 Error");
+        QTest::newRow("done") << "" << int(EncodeOutcome::Done) << "" << "" << QStringList{};
+        QTest::newRow("aborted") << "abort" << int(EncodeOutcome::Aborted) << "" << "" << QStringList{};
+        QTest::newRow("bad header") << "header" << int(EncodeOutcome::Failed) << "INPUT:\rInvalid wave file."
+                                    << encoderTitle << QStringList{};
+        QTest::newRow("beInitStream") << "init" << int(EncodeOutcome::Failed) << "Error opening encoding stream."
+                                      << encoderTitle << QStringList{};
+        QTest::newRow("beEncodeChunk") << "encode" << int(EncodeOutcome::Failed) << "Encoding Error"
+                                       << encoderTitle << QStringList{};
+        QTest::newRow("beDeinitStream and beCloseStream: still the regular end")
+            << "deinit close" << int(EncodeOutcome::Done) << "" << ""
+            << QStringList{"Unable to flush encoding buffer", "Error closing encoding stream."};
+        QTest::newRow("input missing") << "missing" << int(EncodeOutcome::Error) << "INPUT"
+                                       << "Sorvane MP3 - Error" << QStringList{};
+    }
+    void outcomes()
+    {
+        QFETCH(QString, failure);
+        QFETCH(int, result);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(QStringList, warnings);
+        control_->setChunkSamples(8);
+        control_->failInit(failure == "init");
+        control_->failEncodeAt(failure == "encode" ? 1 : 0);
+        control_->failDeinit(failure.contains("deinit"));
+        control_->failClose(failure.contains("close"));
+        if (failure == "header")
+            QVERIFY(writeFile(input_, "RIFX"));
+        else if (failure != "missing")
+            QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(48))));
+        host_->abort = failure == "abort";
+
+        const EncodeOutcome outcome = EncodeWave(input_, output_, host_->config, *host_);
+
+        QCOMPARE(int(outcome.Outcome), result);
+        QCOMPARE(outcome.ReachedEnd(), result == EncodeOutcome::Done || result == EncodeOutcome::Aborted);
+        text.replace(QStringLiteral("INPUT"), input_);
+        if (result == EncodeOutcome::Error)
+            QVERIFY2(outcome.Message.Text.contains(text), qPrintable(outcome.Message.Text));
+        else
+            QCOMPARE(outcome.Message.Text, text);
+        if (!title.isEmpty()) {
+            QCOMPARE(outcome.Message.Title, title);
+            QCOMPARE(outcome.Message.Icon, platform::MsgIcon::Error);
+        }
+        QCOMPARE(bool(outcome.Exception), result == EncodeOutcome::Error);
+        if (outcome.Exception)
+            QVERIFY_THROWS_EXCEPTION(platform::FileError, std::rethrow_exception(outcome.Exception));
+        QCOMPARE(boxes_->texts(), warnings);  // the warnings, shown by the caller when they came
     }
 
     void libraryNotLoaded()

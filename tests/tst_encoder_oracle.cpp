@@ -1,7 +1,7 @@
-// EncodeFile with the real encoder library, byte for byte against the lame command line.
+// The encoding core with the real encoder library, byte for byte against the lame
+// command line.
 #include "bladeenc.h"
-#include "encodefile.h"
-#include "konfig.h"
+#include "encodewave.h"
 #include "messagebox.h"
 #include "testencoder/wavefixture.h"
 
@@ -13,16 +13,29 @@ using namespace wavefixture;
 
 namespace {
 
-class QuietHost : public EncodeHost {
+// The settings the files are encoded with.
+EncodeConfig Config;
+
+// Keeps the last status; shows every message in a box, as the batch run would.
+class QuietHost : public EncodeSink {
 public:
     QString status;
-    QObject *boxOwner() override { return nullptr; }
-    void SetStatus(const QString &text) override { status = text; }
-    void SetProgress(int, int) override {}
-    void UpdateTimeLabels() override {}
-    bool AbortRequested() override { return false; }
-    void ProcessMessages() override {}
+    void Status(const QString &text) override { status = text; }
+    void Consumed(int64_t, int) override {}
+    bool StopRequested() override { return false; }
+    void Warning(const EncodeMessage &message) override { show(message); }
+    static void show(const EncodeMessage &message)
+    {
+        platform::MessageBox(nullptr, message.Text, message.Title, message.Icon, platform::MsgButtons::Ok);
+    }
 };
+
+void EncodeFile(QuietHost &host, const QString &input, const QString &output)
+{
+    const EncodeOutcome outcome = EncodeWave(input, output, Config, host);
+    if (outcome.Outcome != EncodeOutcome::Done)
+        QuietHost::show(outcome.Message);
+}
 
 QByteArray runLame(const QStringList &args)
 {
@@ -86,7 +99,7 @@ private slots:
 
     void cleanupTestCase() { UnloadBladeEnc(); }
 
-    void init() { Konfig = TKonfig(); }
+    void init() { Config = EncodeConfig(); }
 
     void sameBytesAsTheCommandLine_data()
     {
@@ -127,10 +140,10 @@ private slots:
         // Not a whole number of chunks, so that the flush has a part chunk to pad.
         const Format f{1, uint16_t(channels), rate, 16};
         QVERIFY(writeFile(wav, plainWave(f, sinePcm(f.channels, rate, int(rate * 3 / 2) + 77))));
-        Konfig.Bitrate = bitrate;
-        Konfig.Private = isPrivate;
-        Konfig.Copyright = copyright;
-        Konfig.Original = original;
+        Config.Bitrate = bitrate;
+        Config.Private = isPrivate;
+        Config.Copyright = copyright;
+        Config.Original = original;
         QuietHost host;
         platform::MessageBoxRecorder boxes;
 

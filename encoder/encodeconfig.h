@@ -1,0 +1,11 @@
+#pragma once
+// How a file is encoded: copied from the settings when the file starts, so that a
+// worker never reads the settings record.
+#include <cstdint>
+
+struct EncodeConfig {
+    int32_t Bitrate = 160;  // kbit/s; its low 16 bits go to the library
+    bool Private = false;   // the frame header bits
+    bool Copyright = false;
+    bool Original = false;
+};

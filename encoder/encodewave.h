@@ -1,0 +1,62 @@
+#pragma once
+// The encoding core: one WAVE file into one MP3 file through the loaded encoder
+// library, with no window and no shared state, so that it runs on any thread.
+#include "encodeconfig.h"
+#include "messagebox.h"
+
+#include <QString>
+#include <cstdint>
+#include <exception>
+
+// A message box that the user must see.
+struct EncodeMessage {
+    QString Text;
+    QString Title;
+    platform::MsgIcon Icon = platform::MsgIcon::Error;
+};
+
+// What the core reports while it works. It is called on the thread that encodes.
+class EncodeSink {
+public:
+    virtual ~EncodeSink() = default;
+    // The step the file is at: "Opening wave file...", ..., "Done." or "Aborted.".
+    virtual void Status(const QString &text) = 0;
+    // After each chunk: the PCM bytes it consumed (an odd last byte included) and the
+    // file's percent.
+    virtual void Consumed(int64_t bytes, int filePercent) = 0;
+    // Asked before each chunk and once after the close: true when the file is to end as
+    // aborted. May wait while the run is paused.
+    virtual bool StopRequested() = 0;
+    // A failure after which the file still goes on to its end ("Unable to flush
+    // encoding buffer", "Error closing encoding stream.").
+    virtual void Warning(const EncodeMessage &message) = 0;
+};
+
+struct EncodeOutcome {
+    enum Result {
+        Done,     // flushed and closed
+        Aborted,  // flushed and closed after a stop
+        Failed,   // refused or broken off by the encoder's own rules; Message says why
+        Error,    // an exception (file or memory): Message is the batch's per-entry error
+                  // box, and Exception the error itself
+    };
+    Result Outcome = Done;
+    EncodeMessage Message;
+    std::exception_ptr Exception;
+
+    // The encoder run reached its regular end: flushed and closed.
+    bool ReachedEnd() const { return Outcome == Done || Outcome == Aborted; }
+};
+
+// Checks the WAVE header, opens an encoder stream with `config`, feeds the samples
+// chunk by chunk and appends the returned MP3 bytes to `output`, then flushes and closes
+// the stream. Never throws: every failure is in the outcome. On a failure the output
+// keeps what was written so far; a header or stream failure leaves it untouched.
+// The library must be loaded (LoadBladeEnc).
+EncodeOutcome EncodeWave(const QString &input, const QString &output, const EncodeConfig &config,
+                         EncodeSink &sink) noexcept;
+
+// `part` of `whole` in percent, to the nearest integer with an exact half to the even
+// neighbour (12.5 gives 12, 13.5 gives 14); 100 when `whole` is 0 or less. Above 100
+// when the part is larger.
+int Percent(int64_t part, int64_t whole);
