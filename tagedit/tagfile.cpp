@@ -11,6 +11,10 @@ namespace tagedit {
 
 TTagBody TagBody{};
 
+namespace testing {
+std::function<void()> betweenRemoveCheckAndCut;
+}
+
 namespace {
 
 // Positions `file` 128 bytes before its end and reads the marker there. When the file
@@ -66,10 +70,33 @@ void LoadTag(TagEditorFields &editor)
 
 void RemoveTag(const TagEditorFields &editor)
 {
-    if (!editor.isFileLoaded() || !TagExists(editor))
+    if (!editor.isFileLoaded())
         return;
+    // The marker is checked under the same exclusive open that cuts, so the 128 bytes
+    // cut off are the tag that was found, never audio left after another program took
+    // the tag away.
+    File file;
+    try {
+        file = File::open(editor.tagFileName(), Access::ReadWrite, Share::Exclusive);
+    } catch (const FileError &) {
+        // A file that cannot be written (read-only, or held by a reader) but has no tag
+        // needs no cut, and removing nothing is no failure.
+        bool tagged = true;
+        try {
+            tagged = TagExists(editor);
+        } catch (const FileError &) {
+        }
+        if (!tagged)
+            return;
+        throw;
+    }
+    if (!endsInTag(file)) {
+        file.close();
+        return;
+    }
     TagBody.fill(0);
-    File file = File::open(editor.tagFileName(), Access::ReadWrite, Share::DenyNone);
+    if (testing::betweenRemoveCheckAndCut)
+        testing::betweenRemoveCheckAndCut();
     const int64_t end = file.size() - TagSize;
     if (!file.seek(end))
         failPosition(file, end);

@@ -5,6 +5,7 @@
 // caller.
 #include "id3v1.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace tagedit {
@@ -37,7 +38,8 @@ public:
 bool TagExists(const TagEditorFields &editor);
 // Fills TagBody and the fields from the file (zeros and no genre when it has no tag).
 void LoadTag(TagEditorFields &editor);
-// Cuts the tag off the file and clears TagBody; nothing when there is no tag.
+// Cuts the tag off the file and clears TagBody; nothing when there is no tag. The file
+// is held exclusively from the check to the cut.
 void RemoveTag(const TagEditorFields &editor);
 // Writes TagBody as the file's tag: over the old tag in place, or appended.
 void WriteTag(const TagEditorFields &editor);
@@ -45,5 +47,11 @@ void WriteTag(const TagEditorFields &editor);
 void ControlsToTag(const TagEditorFields &editor);
 // Shows TagBody in the fields.
 void TagToControls(TagEditorFields &editor);
+
+namespace testing {
+// Tests only: runs inside RemoveTag after it found the tag and before it cuts, while it
+// holds the file.
+extern std::function<void()> betweenRemoveCheckAndCut;
+}
 
 }  // namespace tagedit

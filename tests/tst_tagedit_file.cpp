@@ -153,6 +153,65 @@ private slots:
         QCOMPARE(int(TagBody[0]), 3);
     }
 
+    // Guards against a remove that checks for the tag, lets the file go and cuts later:
+    // another copy of the program that removes or rewrites the tag in between made that
+    // cut take 128 bytes of audio. Now the other copy is refused while this one holds the
+    // file from its check to its cut, and when it tries again the tag is gone and the
+    // file is left as it is.
+    void otherCopyBetweenCheckAndCut_data()
+    {
+        QTest::addColumn<bool>("otherSaves");  // false: the other copy removes the tag
+        QTest::newRow("other copy removes") << false;
+        QTest::newRow("other copy saves") << true;
+    }
+    void otherCopyBetweenCheckAndCut()
+    {
+        QFETCH(bool, otherSaves);
+        const QByteArray sound = audio(900);
+        FakeEditor editor;
+        editor.path = write("raced.mp3", sound + tagBytes("Raced"));
+        FakeEditor other;
+        other.path = editor.path;
+        other.fields = someFields(QStringLiteral("Other"));
+        auto otherCopy = [&] {
+            if (otherSaves)
+                save(other);
+            else
+                RemoveTag(other);
+        };
+        int refused = 0;
+        testing::betweenRemoveCheckAndCut = [&] {
+            QCOMPARE(read(editor.path), sound + tagBytes("Raced"));
+            try {
+                otherCopy();
+            } catch (const FileError &) {
+                ++refused;
+            }
+        };
+        RemoveTag(editor);
+        testing::betweenRemoveCheckAndCut = nullptr;
+        QCOMPARE(refused, 1);
+        QCOMPARE(read(editor.path), sound);
+        if (!otherSaves) {
+            RemoveTag(other);  // no tag by now: nothing is cut
+            QCOMPARE(read(editor.path), sound);
+        }
+    }
+
+    // The tag taken away before the remove holds the file: nothing is cut.
+    void tagGoneBeforeTheCut()
+    {
+        const QByteArray sound = audio(900);
+        FakeEditor editor;
+        editor.path = write("gone.mp3", sound + tagBytes("Gone"));
+        LoadTag(editor);
+        QVERIFY(QFile::resize(editor.path, sound.size()));
+        TagBody.fill(5);
+        RemoveTag(editor);
+        QCOMPARE(read(editor.path), sound);
+        QCOMPARE(int(TagBody[0]), 5);
+    }
+
     // Files at the edges of the 128-byte rule. -1 in a size column: the operation fails
     // and leaves the file as it was.
     void edgeFiles_data()
