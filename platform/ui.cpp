@@ -49,7 +49,9 @@ MsgAnswer widgetBox(QObject *owner, const QString &text, const QString &title, M
     return MsgAnswer::Ok;
 }
 
-// "desc|pat;pat|desc|pat" becomes the name filters "desc (pat pat)".
+// "desc|pat;pat|desc|pat" becomes the name filters "desc (pat pat)": the dialog filters by
+// the patterns in the last parentheses and, with HideNameFilterDetails, lists each
+// description exactly as given.
 QStringList nameFilters(const QString &filter)
 {
     QStringList result;
@@ -62,11 +64,21 @@ QStringList nameFilters(const QString &filter)
     return result;
 }
 
+QStringList descriptions(const QString &filter)
+{
+    QStringList result;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        result << parts.at(i).simplified();
+    return result;
+}
+
 OpenFileResult widgetOpenFile(QObject *owner, const OpenFileOptions &options)
 {
     QFileDialog dialog(ownerWidget(owner));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(options.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!options.title.isEmpty())
@@ -87,7 +99,12 @@ OpenFileResult widgetOpenFile(QObject *owner, const OpenFileOptions &options)
     if (dialog.exec() == QDialog::Accepted) {
         result.accepted = true;
         result.files = dialog.selectedFiles();
-        result.filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        // The dialog answers with the filter or, hiding the details, its description.
+        const QString chosen = dialog.selectedNameFilter();
+        int index = int(filters.indexOf(chosen));
+        if (index < 0)
+            index = int(descriptions(options.filter).indexOf(chosen));
+        result.filterIndex = index + 1;
     }
     return result;
 }
