@@ -4,6 +4,7 @@
 #include "encodeconfig.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace bladeenc {
 BeInitStreamFn beInitStream = nullptr;
@@ -11,6 +12,8 @@ BeEncodeChunkFn beEncodeChunk = nullptr;
 BeDeinitStreamFn beDeinitStream = nullptr;
 BeCloseStreamFn beCloseStream = nullptr;
 BeVersionFn beVersion = nullptr;
+BeInitStreamExFn beInitStreamEx = nullptr;
+BeInfoFrameFn beInfoFrame = nullptr;
 }  // namespace bladeenc
 
 namespace {
@@ -42,6 +45,8 @@ void clearEntryPoints()
     bladeenc::beDeinitStream = nullptr;
     bladeenc::beCloseStream = nullptr;
     bladeenc::beVersion = nullptr;
+    bladeenc::beInitStreamEx = nullptr;
+    bladeenc::beInfoFrame = nullptr;
 }
 
 template <typename Fn>
@@ -59,6 +64,18 @@ bool resolveEntryPoints()
         && resolve(beVersion, "beVersion");
 }
 
+// Half an extension is none.
+void resolveExtension()
+{
+    using namespace bladeenc;
+    const bool init = resolve(beInitStreamEx, "beInitStreamEx");
+    const bool infoFrame = resolve(beInfoFrame, "beInfoFrame");
+    if (!init || !infoFrame) {
+        beInitStreamEx = nullptr;
+        beInfoFrame = nullptr;
+    }
+}
+
 bool tryLoad(const QString &pathOrName)
 {
     if (!library().load(pathOrName)) {
@@ -71,6 +88,7 @@ bool tryLoad(const QString &pathOrName)
         library().unload();
         return false;
     }
+    resolveExtension();
     lastError().clear();
     return true;
 }
@@ -106,6 +124,16 @@ BE_CONFIG MakeBeConfig(uint32_t sampleRate, uint16_t channels, const EncodeConfi
     return bytes;
 }
 
+BE_CONFIG_EX MakeBeConfigEx(const BE_CONFIG &config, int32_t vbr, bool infoFrame)
+{
+    BE_CONFIG_EX ex{};
+    std::copy(config.begin(), config.end(), ex.begin());
+    putLe32(&ex[BE_CONFIG_EX_OFFSET_VERSION], BE_CONFIG_EX_VERSION);
+    putLe32(&ex[BE_CONFIG_EX_OFFSET_VBR], uint32_t(vbr));
+    putFlag(&ex[BE_CONFIG_EX_OFFSET_INFOFRAME], infoFrame);
+    return ex;
+}
+
 bool LoadBladeEnc()
 {
     if (library().isLoaded())
@@ -134,6 +162,11 @@ void UnloadBladeEnc()
 bool BladeEncLoaded()
 {
     return library().isLoaded();
+}
+
+bool BladeEncHasVbr()
+{
+    return library().isLoaded() && bladeenc::beInitStreamEx && bladeenc::beInfoFrame;
 }
 
 QString BladeEncLoadError()

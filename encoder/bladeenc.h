@@ -1,6 +1,7 @@
 #pragma once
 // The binding of the encoder library BLADEENC.DLL: loading it at run time, its five
-// entry points, and the two records handed to it.
+// entry points and the optional extension for VBR and the info frame, and the records
+// handed to it.
 #include "bladeencapi.h"
 
 #include <QString>
@@ -27,6 +28,11 @@ using BE_CONFIG = std::array<uint8_t, BE_CONFIG_SIZE>;
 // the low 16 bits of the bit rate and the header flags of `config` (true is -1), CRC off.
 BE_CONFIG MakeBeConfig(uint32_t sampleRate, uint16_t channels, const EncodeConfig &config);
 
+// The extended configuration: the bytes of `config`, then version 1, the VBR quality
+// (-1 constant bit rate, 0 to 9) and the info-frame flag (true is -1).
+using BE_CONFIG_EX = std::array<uint8_t, BE_CONFIG_EX_SIZE>;
+BE_CONFIG_EX MakeBeConfigEx(const BE_CONFIG &config, int32_t vbr, bool infoFrame);
+
 namespace bladeenc {
 // The entry points of the loaded library; null while none is loaded.
 extern BeInitStreamFn beInitStream;
@@ -34,16 +40,23 @@ extern BeEncodeChunkFn beEncodeChunk;
 extern BeDeinitStreamFn beDeinitStream;
 extern BeCloseStreamFn beCloseStream;
 extern BeVersionFn beVersion;
+// The extension; both null when the loaded library lacks either of them.
+extern BeInitStreamExFn beInitStreamEx;
+extern BeInfoFrameFn beInfoFrame;
 }  // namespace bladeenc
 
 // Loads the library unless one is held: first "BLADEENC.DLL" beside the program, then
 // by that bare name from the system's library path. A library that lacks one of the
-// five entry points is released again and counts as not loaded. Answers whether a
-// library is held; a failed load is tried again at the next call.
+// five entry points is released again and counts as not loaded; one without the
+// extension loads. Answers whether a library is held; a failed load is tried again at
+// the next call.
 bool LoadBladeEnc();
 // Releases a held library (at program exit). Also happens by itself when the program ends.
 void UnloadBladeEnc();
 bool BladeEncLoaded();
+// Whether the held library has the extension (VBR and the info frame); false while none
+// is held.
+bool BladeEncHasVbr();
 // The loader's message of the last failed load.
 QString BladeEncLoadError();
 // Makes LoadBladeEnc load this file only (tests load the test encoder library this

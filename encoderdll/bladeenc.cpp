@@ -1,4 +1,4 @@
-// BLADEENC.DLL: the five entry points of the encoder library on top of libmp3lame.
+// BLADEENC.DLL: the encoder library's entry points on top of libmp3lame.
 // Each stream is a lame context in a table of its own, reached by a 32-bit handle.
 #include "bladeencapi.h"
 
@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 
 #define BE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -23,6 +24,7 @@ constexpr uint32_t ErrInvalidHandle = 2;
 constexpr uint32_t ErrEngine = 3;
 constexpr uint32_t ErrOutOfMemory = 4;
 constexpr uint32_t ErrStreamFlushed = 5;
+constexpr uint32_t ErrNotFlushed = 6;
 
 // One MPEG-1 Layer III frame holds 1152 samples of each channel.
 constexpr uint32_t FrameSamples = 1152;
@@ -33,6 +35,11 @@ constexpr uint32_t WorstCaseBufferSize = FrameSamples * 5 / 4 + 7200;
 uint32_t readLe32(const uint8_t *p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+int32_t readLe32Signed(const uint8_t *p)
+{
+    return int32_t(readLe32(p));
 }
 
 uint16_t readLe16(const uint8_t *p)
@@ -53,6 +60,15 @@ bool supportedBitrate(uint32_t kbps)
         if (r == kbps)
             return true;
     return false;
+}
+
+// libmp3lame fills tables that all its contexts share (powers, logarithms) each time a
+// context is set up, while other contexts read them as they encode. Setting up takes this
+// lock alone; encoding and flushing share it.
+std::shared_mutex &sharedTables()
+{
+    static std::shared_mutex lock;
+    return lock;
 }
 
 struct Stream {
@@ -108,23 +124,85 @@ StreamTable &streams()
     return table;
 }
 
-// Sets up lame as `lame -m s|m -t --resample KHZ -b RATE` does, with the header flags
-// of the configuration; false when lame refuses.
-bool configure(lame_t lame, uint32_t rate, int channels, uint32_t kbps, bool isPrivate,
-               bool crc, bool copyright, bool original)
+// What a configuration record asks for.
+struct StreamSettings {
+    uint32_t rate = 0;
+    int channels = 2;
+    uint32_t kbps = 0;
+    bool isPrivate = false;
+    bool crc = false;
+    bool copyright = false;
+    bool original = false;
+    int32_t vbr = BE_VBR_OFF;
+    bool infoFrame = false;
+};
+
+// Reads the 27 bytes of BE_CONFIG; false when they ask for what the library cannot do.
+// The bit rate is checked only for constant bit rate (`vbr` off).
+bool readConfig(const uint8_t *c, int32_t vbr, StreamSettings &s)
 {
-    return lame_set_num_channels(lame, channels) == 0
-        && lame_set_in_samplerate(lame, int(rate)) == 0
-        && lame_set_out_samplerate(lame, int(rate)) == 0
-        && lame_set_mode(lame, channels == 2 ? STEREO : MONO) == 0
-        && lame_set_VBR(lame, vbr_off) == 0
-        && lame_set_brate(lame, int(kbps)) == 0
-        && lame_set_bWriteVbrTag(lame, 0) == 0
-        && lame_set_extension(lame, isPrivate) == 0
-        && lame_set_error_protection(lame, crc) == 0
-        && lame_set_copyright(lame, copyright) == 0
-        && lame_set_original(lame, original) == 0
+    const uint8_t mode = c[BE_CONFIG_OFFSET_MODE];
+    s.rate = readLe32(c + BE_CONFIG_OFFSET_SAMPLERATE);
+    s.kbps = readLe16(c + BE_CONFIG_OFFSET_BITRATE);
+    s.vbr = vbr;
+    if (readLe32(c + BE_CONFIG_OFFSET_FORMAT) != BE_CONFIG_MP3 || !supportedRate(s.rate)
+        || (vbr == BE_VBR_OFF && !supportedBitrate(s.kbps))
+        || (mode != BE_MODE_STEREO && mode != BE_MODE_MONO))
+        return false;
+    s.channels = mode == BE_MODE_MONO ? 1 : 2;
+    s.isPrivate = readLe32(c + BE_CONFIG_OFFSET_PRIVATE) != 0;
+    s.crc = readLe32(c + BE_CONFIG_OFFSET_CRC) != 0;
+    s.copyright = readLe32(c + BE_CONFIG_OFFSET_COPYRIGHT) != 0;
+    s.original = readLe32(c + BE_CONFIG_OFFSET_ORIGINAL) != 0;
+    return true;
+}
+
+// Sets up lame as the command line `lame -m s|m --resample KHZ` does with `-b RATE -t`
+// (constant bit rate, no info frame), `-b RATE` (with the info frame) or `-V Q` (VBR),
+// with the header flags of the configuration; false when lame refuses. ReplayGain is
+// analysed whenever the info frame is written, as the command line does, because the
+// frame carries the track's gain.
+bool configure(lame_t lame, const StreamSettings &s)
+{
+    const bool vbr = s.vbr != BE_VBR_OFF;
+    return lame_set_num_channels(lame, s.channels) == 0
+        && lame_set_in_samplerate(lame, int(s.rate)) == 0
+        && lame_set_out_samplerate(lame, int(s.rate)) == 0
+        && lame_set_mode(lame, s.channels == 2 ? STEREO : MONO) == 0
+        && lame_set_VBR(lame, vbr ? vbr_default : vbr_off) == 0
+        && (vbr ? lame_set_VBR_quality(lame, float(s.vbr)) : lame_set_brate(lame, int(s.kbps))) == 0
+        && lame_set_bWriteVbrTag(lame, s.infoFrame) == 0
+        && lame_set_findReplayGain(lame, s.infoFrame) == 0
+        && lame_set_extension(lame, s.isPrivate) == 0
+        && lame_set_error_protection(lame, s.crc) == 0
+        && lame_set_copyright(lame, s.copyright) == 0
+        && lame_set_original(lame, s.original) == 0
         && lame_init_params(lame) == 0;
+}
+
+uint32_t openStream(const StreamSettings &settings, uint32_t *samples, uint32_t *bufferSize,
+                    uint32_t *stream)
+{
+    try {
+        auto s = std::make_shared<Stream>();
+        s->channels = settings.channels;
+        s->samplesPerChunk = FrameSamples * uint32_t(s->channels);
+        {
+            std::unique_lock<std::shared_mutex> tables(sharedTables());
+            s->lame = lame_init();
+            if (!s->lame)
+                return ErrOutOfMemory;
+            if (!configure(s->lame, settings))
+                return ErrEngine;
+        }
+        const uint32_t chunkSamples = s->samplesPerChunk;
+        *stream = streams().add(std::move(s));
+        *samples = chunkSamples;
+        *bufferSize = WorstCaseBufferSize;
+        return Ok;
+    } catch (const std::bad_alloc &) {
+        return ErrOutOfMemory;
+    }
 }
 
 }  // namespace
@@ -134,36 +212,25 @@ BE_EXPORT uint32_t beInitStream(const void *config, uint32_t *samples, uint32_t 
 {
     if (!config || !samples || !bufferSize || !stream)
         return ErrInvalidArgument;
-    const uint8_t *c = static_cast<const uint8_t *>(config);
-    const uint32_t format = readLe32(c + BE_CONFIG_OFFSET_FORMAT);
-    const uint32_t rate = readLe32(c + BE_CONFIG_OFFSET_SAMPLERATE);
-    const uint8_t mode = c[BE_CONFIG_OFFSET_MODE];
-    const uint32_t kbps = readLe16(c + BE_CONFIG_OFFSET_BITRATE);
-    if (format != BE_CONFIG_MP3 || !supportedRate(rate) || !supportedBitrate(kbps)
-        || (mode != BE_MODE_STEREO && mode != BE_MODE_MONO))
+    StreamSettings settings;
+    if (!readConfig(static_cast<const uint8_t *>(config), BE_VBR_OFF, settings))
         return ErrInvalidArgument;
+    return openStream(settings, samples, bufferSize, stream);
+}
 
-    try {
-        auto s = std::make_shared<Stream>();
-        s->channels = mode == BE_MODE_MONO ? 1 : 2;
-        s->samplesPerChunk = FrameSamples * uint32_t(s->channels);
-        s->lame = lame_init();
-        if (!s->lame)
-            return ErrOutOfMemory;
-        if (!configure(s->lame, rate, s->channels, kbps,
-                       readLe32(c + BE_CONFIG_OFFSET_PRIVATE) != 0,
-                       readLe32(c + BE_CONFIG_OFFSET_CRC) != 0,
-                       readLe32(c + BE_CONFIG_OFFSET_COPYRIGHT) != 0,
-                       readLe32(c + BE_CONFIG_OFFSET_ORIGINAL) != 0))
-            return ErrEngine;
-        const uint32_t chunkSamples = s->samplesPerChunk;
-        *stream = streams().add(std::move(s));
-        *samples = chunkSamples;
-        *bufferSize = WorstCaseBufferSize;
-        return Ok;
-    } catch (const std::bad_alloc &) {
-        return ErrOutOfMemory;
-    }
+BE_EXPORT uint32_t beInitStreamEx(const void *config, uint32_t configBytes, uint32_t *samples,
+                                  uint32_t *bufferSize, uint32_t *stream)
+{
+    if (!config || configBytes != BE_CONFIG_EX_SIZE || !samples || !bufferSize || !stream)
+        return ErrInvalidArgument;
+    const uint8_t *c = static_cast<const uint8_t *>(config);
+    const int32_t vbr = readLe32Signed(c + BE_CONFIG_EX_OFFSET_VBR);
+    StreamSettings settings;
+    if (readLe32(c + BE_CONFIG_EX_OFFSET_VERSION) != BE_CONFIG_EX_VERSION
+        || vbr < BE_VBR_OFF || vbr > BE_VBR_SMALLEST || !readConfig(c, vbr, settings))
+        return ErrInvalidArgument;
+    settings.infoFrame = readLe32(c + BE_CONFIG_EX_OFFSET_INFOFRAME) != 0;
+    return openStream(settings, samples, bufferSize, stream);
 }
 
 BE_EXPORT uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const int16_t *samples,
@@ -183,6 +250,7 @@ BE_EXPORT uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const in
     const int frames = int(sampleCount / uint32_t(s->channels));
     int written = 0;
     if (frames > 0) {
+        std::shared_lock<std::shared_mutex> tables(sharedTables());
         short *pcm = const_cast<short *>(reinterpret_cast<const short *>(samples));
         written = s->channels == 2
             ? lame_encode_buffer_interleaved(s->lame, pcm, frames, output, int(WorstCaseBufferSize))
@@ -205,10 +273,30 @@ BE_EXPORT uint32_t beDeinitStream(uint32_t stream, uint8_t *output, uint32_t *ou
     if (s->flushed)
         return ErrStreamFlushed;
     s->flushed = true;
+    std::shared_lock<std::shared_mutex> tables(sharedTables());
     const int written = lame_encode_flush(s->lame, output, int(WorstCaseBufferSize));
     if (written < 0)
         return ErrEngine;
     *outputBytes = uint32_t(written);
+    return Ok;
+}
+
+BE_EXPORT uint32_t beInfoFrame(uint32_t stream, uint8_t *output, uint32_t *outputBytes)
+{
+    if (!output || !outputBytes)
+        return ErrInvalidArgument;
+    std::shared_ptr<Stream> s = streams().find(stream);
+    if (!s)
+        return ErrInvalidHandle;
+    std::lock_guard<std::mutex> lock(s->mutex);
+    if (!s->flushed)
+        return ErrNotFlushed;
+    // 0 when the stream writes no info frame; more than the buffer holds is lame's way of
+    // asking for a larger one, which a frame never needs.
+    const size_t size = lame_get_lametag_frame(s->lame, output, WorstCaseBufferSize);
+    if (size > WorstCaseBufferSize)
+        return ErrEngine;
+    *outputBytes = uint32_t(size);
     return Ok;
 }
 

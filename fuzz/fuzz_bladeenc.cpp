@@ -1,7 +1,7 @@
-// Fuzz target: the encoder library's five entry points called in any order with any
-// BE_CONFIG bytes, sample counts, handles and null pointers. Buffers are exactly as long
-// as the contract asks, so a read or write past them is caught; a bad call must return
-// non-zero.
+// Fuzz target: the encoder library's entry points, the five and the extension's two,
+// called in any order with any BE_CONFIG and BE_CONFIG_EX bytes and lengths, sample
+// counts, handles and null pointers. Buffers are exactly as long as the contract asks, so
+// a read or write past them is caught; a bad call must return non-zero.
 #include "bladeencapi.h"
 #include "fuzzsupport.h"
 
@@ -17,6 +17,9 @@ uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const int16_t *sam
 uint32_t beDeinitStream(uint32_t stream, uint8_t *output, uint32_t *outputBytes);
 uint32_t beCloseStream(uint32_t stream);
 void beVersion(void *version);
+uint32_t beInitStreamEx(const void *config, uint32_t configBytes, uint32_t *samples, uint32_t *bufferSize,
+                        uint32_t *stream);
+uint32_t beInfoFrame(uint32_t stream, uint8_t *output, uint32_t *outputBytes);
 }
 
 namespace {
@@ -38,9 +41,36 @@ QByteArray Config(uint32_t rate, uint8_t mode, uint16_t kbps, uint32_t flags)
     return c;
 }
 
+QByteArray ConfigEx(uint32_t rate, uint8_t mode, uint16_t kbps, uint32_t flags, int32_t vbr, bool infoFrame)
+{
+    QByteArray c = Config(rate, mode, kbps, flags);
+    fuzz::appendLe32(c, BE_CONFIG_EX_VERSION);
+    fuzz::appendLe32(c, uint32_t(vbr));
+    fuzz::appendLe32(c, infoFrame ? 0xFFFFFFFFu : 0);
+    return c;
+}
+
+uint32_t Le32(const QByteArray &b, int at)
+{
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16
+           | uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+// Whether the library can do what the 27 bytes of BE_CONFIG ask for; the bit rate
+// counts only for constant bit rate.
+bool ValidConfig(const QByteArray &bytes, bool constantBitrate)
+{
+    const uint32_t rate = Le32(bytes, BE_CONFIG_OFFSET_SAMPLERATE);
+    const uint32_t kbps = uint32_t(uint8_t(bytes[9])) | uint32_t(uint8_t(bytes[10])) << 8;
+    return Le32(bytes, BE_CONFIG_OFFSET_FORMAT) == BE_CONFIG_MP3
+           && (rate == 32000 || rate == 44100 || rate == 48000)
+           && (bytes[8] == BE_MODE_STEREO || bytes[8] == BE_MODE_MONO)
+           && (!constantBitrate || std::count(std::begin(Bitrates), std::end(Bitrates), kbps) == 1);
+}
+
 // Each call is an operation byte (its low 3 bits choose the entry point), a choice byte
 // (null pointers, which handle, odd counts and addresses) and the call's own bytes.
-enum Op : uint8_t { Init = 0, Encode = 1, Deinit = 2, Close = 3, Version = 4 };
+enum Op : uint8_t { Init = 0, Encode = 1, Deinit = 2, Close = 3, Version = 4, InitEx = 5, InfoFrame = 6 };
 
 std::vector<QByteArray> Seeds()
 {
@@ -62,7 +92,33 @@ std::vector<QByteArray> Seeds()
         s += char(0);
         return s;
     };
+    // The same with the extension: VBR or the info frame, which is fetched after the flush.
+    const auto lifeEx = [](uint32_t rate, uint8_t mode, uint16_t kbps, int32_t vbr, bool infoFrame, int chunks) {
+        QByteArray s;
+        s += char(InitEx);
+        s += char(0);  // all pointers given, the record's own length
+        s += ConfigEx(rate, mode, kbps, 0, vbr, infoFrame);
+        for (int i = 0; i < chunks; ++i) {
+            s += char(Encode);
+            s += char(0);
+            fuzz::appendLe16(s, uint16_t(mode == 3 ? 1152 : 2304));
+            s += char(i * 29);
+        }
+        s += char(Deinit);
+        s += char(0);
+        s += char(InfoFrame);
+        s += char(0);
+        s += char(Close);
+        s += char(0);
+        return s;
+    };
     return {
+        lifeEx(44100, 0, 160, 2, true, 3),
+        lifeEx(32000, 3, 0, 9, true, 2),
+        lifeEx(48000, 0, 320, -1, true, 2),
+        lifeEx(44100, 3, 32, -1, true, 1),
+        lifeEx(48000, 3, 128, 0, false, 2),
+        QByteArray(1, char(InitEx)) + char(0x10) + ConfigEx(44100, 0, 128, 0, 10, true),
         life(44100, 0, 128, 0, 3),
         life(32000, 3, 32, 0xF, 2),
         life(48000, 0, 320, 0x5, 4),
@@ -77,6 +133,7 @@ struct Stream {
     uint32_t handle;
     uint32_t samples;
     uint32_t bufferSize;
+    bool infoFrame;
 };
 
 // A heap block of exactly `size` bytes, so that ASan sees any access past it.
@@ -142,13 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             uint32_t samples = 0xDEAD, bufferSize = 0xDEAD, handle = 0xDEAD;
             const uint32_t r = beInitStream(choice & 1 ? nullptr : config.get(), choice & 2 ? nullptr : &samples,
                                             nullOutput ? nullptr : &bufferSize, nullCount ? nullptr : &handle);
-            const uint32_t rate = uint32_t(uint8_t(bytes[4])) | uint32_t(uint8_t(bytes[5])) << 8
-                                  | uint32_t(uint8_t(bytes[6])) << 16 | uint32_t(uint8_t(bytes[7])) << 24;
-            const uint32_t kbps = uint32_t(uint8_t(bytes[9])) | uint32_t(uint8_t(bytes[10])) << 8;
-            const bool valid = bytes.left(4) == QByteArray(4, '\0')
-                               && (rate == 32000 || rate == 44100 || rate == 48000)
-                               && (bytes[8] == BE_MODE_STEREO || bytes[8] == BE_MODE_MONO)
-                               && std::count(std::begin(Bitrates), std::end(Bitrates), kbps) == 1;
+            const bool valid = ValidConfig(bytes, true);
             FUZZ_CHECK((r == 0) == (valid && !(choice & 15)));
             if (r == 0) {
                 const uint8_t mode = uint8_t(bytes[BE_CONFIG_OFFSET_MODE]);
@@ -157,8 +208,61 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 FUZZ_CHECK(handle != 0);
                 for (const Stream &s : open)
                     FUZZ_CHECK(s.handle != handle);
-                open.push_back({handle, samples, bufferSize});
+                open.push_back({handle, samples, bufferSize, false});
                 closed.erase(handle);
+            }
+            break;
+        }
+        case InitEx: {
+            // Bits 4-5 of `choice`: the record's length as it should be, the plain record's,
+            // one byte more, or any length up to 255. The block holds exactly that many bytes.
+            uint32_t length = BE_CONFIG_EX_SIZE;
+            switch ((choice >> 4) & 3) {
+            case 1: length = BE_CONFIG_SIZE; break;
+            case 2: length = BE_CONFIG_EX_SIZE + 1; break;
+            case 3: length = in.u8(); break;
+            default: break;
+            }
+            const QByteArray bytes = in.bytes(length).leftJustified(int(length), '\0');
+            auto config = Block(length, 0);
+            std::memcpy(config.get(), bytes.constData(), length);
+            uint32_t samples = 0xDEAD, bufferSize = 0xDEAD, handle = 0xDEAD;
+            const uint32_t r = beInitStreamEx(choice & 1 ? nullptr : config.get(), length, choice & 2 ? nullptr : &samples,
+                                              nullOutput ? nullptr : &bufferSize, nullCount ? nullptr : &handle);
+            bool valid = length == BE_CONFIG_EX_SIZE;
+            bool infoFrame = false;
+            if (valid) {
+                const int32_t vbr = int32_t(Le32(bytes, BE_CONFIG_EX_OFFSET_VBR));
+                infoFrame = Le32(bytes, BE_CONFIG_EX_OFFSET_INFOFRAME) != 0;
+                valid = Le32(bytes, BE_CONFIG_EX_OFFSET_VERSION) == BE_CONFIG_EX_VERSION && vbr >= -1 && vbr <= 9
+                        && ValidConfig(bytes, vbr == -1);
+            }
+            FUZZ_CHECK((r == 0) == (valid && !(choice & 15)));
+            if (r == 0) {
+                const uint8_t mode = uint8_t(bytes[BE_CONFIG_OFFSET_MODE]);
+                FUZZ_CHECK(samples == (mode == BE_MODE_MONO ? 1152u : 2304u));
+                FUZZ_CHECK(bufferSize > 0 && bufferSize < 1 << 20);
+                FUZZ_CHECK(handle != 0);
+                for (const Stream &s : open)
+                    FUZZ_CHECK(s.handle != handle);
+                open.push_back({handle, samples, bufferSize, infoFrame});
+                closed.erase(handle);
+            }
+            break;
+        }
+        case InfoFrame: {
+            const Stream *stream = nullptr;
+            const uint32_t handle = pickHandle(choice, &stream);
+            const uint32_t outSize = stream ? stream->bufferSize : 8192;
+            auto output = Block(outSize, 0);
+            uint32_t outBytes = 0xDEADBEEF;
+            const uint32_t r = beInfoFrame(handle, nullOutput ? nullptr : output.get(), nullCount ? nullptr : &outBytes);
+            FUZZ_CHECK((r == 0) == (stream && !nullOutput && !nullCount && flushed.count(handle)));
+            if (r == 0) {
+                FUZZ_CHECK(outBytes <= outSize);
+                // A stream that was not asked for an info frame has none.
+                if (!stream->infoFrame)
+                    FUZZ_CHECK(outBytes == 0);
             }
             break;
         }

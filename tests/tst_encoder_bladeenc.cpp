@@ -17,6 +17,7 @@ using namespace wavefixture;
 namespace {
 
 const QString TestEncoderPath = QStringLiteral(SORVANE_BIN_DIR "/testencoder.so");
+const QString PlainTestEncoderPath = QStringLiteral(SORVANE_BIN_DIR "/testencoder-plain.so");
 
 BE_CONFIG config(uint32_t rate, uint8_t mode, uint32_t kbps)
 {
@@ -97,9 +98,36 @@ private slots:
         QVERIFY(BladeEncLoaded());
         QVERIFY(bladeenc::beInitStream && bladeenc::beEncodeChunk && bladeenc::beDeinitStream
                 && bladeenc::beCloseStream && bladeenc::beVersion);
+        QVERIFY(bladeenc::beInitStreamEx && bladeenc::beInfoFrame);
+        QVERIFY(BladeEncHasVbr());
         UnloadBladeEnc();
         QVERIFY(!BladeEncLoaded());
         QVERIFY(!bladeenc::beInitStream && !bladeenc::beVersion);
+        QVERIFY(!bladeenc::beInitStreamEx && !bladeenc::beInfoFrame);
+        QVERIFY(!BladeEncHasVbr());
+    }
+
+    void libraryWithoutTheExtensionLoads_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("hasVbr");
+        QTest::newRow("with the extension") << TestEncoderPath << true;
+        QTest::newRow("without it") << PlainTestEncoderPath << false;
+    }
+    void libraryWithoutTheExtensionLoads()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, hasVbr);
+        SetBladeEncLibraryPath(path);
+        QVERIFY2(LoadBladeEnc(), qPrintable(BladeEncLoadError()));
+        QVERIFY(bladeenc::beInitStream && bladeenc::beEncodeChunk && bladeenc::beDeinitStream
+                && bladeenc::beCloseStream && bladeenc::beVersion);
+        QCOMPARE(BladeEncHasVbr(), hasVbr);
+        QCOMPARE(bladeenc::beInitStreamEx != nullptr, hasVbr);
+        QCOMPARE(bladeenc::beInfoFrame != nullptr, hasVbr);
+        TestEncoderControl control(qPrintable(path));
+        QVERIFY(control.isLoaded());
+        QCOMPARE(control.hasExtension(), hasVbr ? 1 : 0);
     }
 
     void heldLibraryIsNotLoadedAgainAndFailedLoadIsRetried()
@@ -213,6 +241,32 @@ private slots:
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(c.data()), int(c.size())), expected);
     }
 
+    void extendedConfigurationBytes_data()
+    {
+        QTest::addColumn<int>("vbr");
+        QTest::addColumn<bool>("infoFrame");
+        QTest::addColumn<QByteArray>("tail");  // after the 27 bytes of the plain record
+        QTest::newRow("constant, no info frame") << -1 << false << QByteArray::fromHex("01000000" "ffffffff" "00000000");
+        QTest::newRow("constant, info frame") << -1 << true << QByteArray::fromHex("01000000" "ffffffff" "ffffffff");
+        QTest::newRow("VBR 0") << 0 << true << QByteArray::fromHex("01000000" "00000000" "ffffffff");
+        QTest::newRow("VBR 9") << 9 << true << QByteArray::fromHex("01000000" "09000000" "ffffffff");
+    }
+    void extendedConfigurationBytes()
+    {
+        QFETCH(int, vbr);
+        QFETCH(bool, infoFrame);
+        QFETCH(QByteArray, tail);
+        EncodeConfig k;
+        k.Bitrate = 320;
+        k.Copyright = true;
+        const BE_CONFIG c = MakeBeConfig(48000, 1, k);
+        const BE_CONFIG_EX ex = MakeBeConfigEx(c, vbr, infoFrame);
+        const QByteArray bytes(reinterpret_cast<const char *>(ex.data()), int(ex.size()));
+        QCOMPARE(bytes.size(), 39);
+        QCOMPARE(bytes.left(27), QByteArray(reinterpret_cast<const char *>(c.data()), int(c.size())));
+        QCOMPARE(bytes.mid(27), tail);
+    }
+
     void chunkAndBufferSizes_data()
     {
         QTest::addColumn<uint32_t>("rate");
@@ -267,6 +321,129 @@ private slots:
         QVERIFY(bladeenc::beInitStream(bytes.constData(), &count, &size, &handle) != 0);
         QCOMPARE(count, 77u);
         QCOMPARE(handle, 77u);
+    }
+
+    void refusesBadExtendedConfigurations_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const auto bytesOf = [](const BE_CONFIG_EX &c) {
+            return QByteArray(reinterpret_cast<const char *>(c.data()), int(c.size()));
+        };
+        const QByteArray good = bytesOf(MakeBeConfigEx(config(44100, BE_MODE_STEREO, 160), 2, true));
+        const auto with = [&](int offset, const QByteArray &value) {
+            QByteArray b = good;
+            b.replace(offset, value.size(), value);
+            return b;
+        };
+        QTest::newRow("version 0") << with(27, QByteArray::fromHex("00000000"));
+        QTest::newRow("version 2") << with(27, QByteArray::fromHex("02000000"));
+        QTest::newRow("VBR -2") << with(31, QByteArray::fromHex("feffffff"));
+        QTest::newRow("VBR 10") << with(31, QByteArray::fromHex("0a000000"));
+        QTest::newRow("VBR 0x80000000") << with(31, QByteArray::fromHex("00000080"));
+        QTest::newRow("format 1") << with(0, QByteArray::fromHex("01000000"));
+        QTest::newRow("rate 22050") << bytesOf(MakeBeConfigEx(config(22050, BE_MODE_STEREO, 160), 2, true));
+        QTest::newRow("mode 1") << with(8, QByteArray(1, '\1'));
+        QTest::newRow("constant at bit rate 33") << bytesOf(MakeBeConfigEx(config(44100, BE_MODE_STEREO, 33), -1, true));
+        QTest::newRow("constant at bit rate 0") << bytesOf(MakeBeConfigEx(config(44100, BE_MODE_MONO, 0), -1, false));
+    }
+    void refusesBadExtendedConfigurations()
+    {
+        QFETCH(QByteArray, bytes);
+        uint32_t count = 77, size = 77, handle = 77;
+        QVERIFY(bladeenc::beInitStreamEx(bytes.constData(), uint32_t(bytes.size()), &count, &size, &handle) != 0);
+        QCOMPARE(count, 77u);
+        QCOMPARE(size, 77u);
+        QCOMPARE(handle, 77u);
+    }
+
+    void extendedStreamRefusesNullPointersAndOtherLengths()
+    {
+        using namespace bladeenc;
+        const BE_CONFIG_EX ex = MakeBeConfigEx(config(44100, BE_MODE_STEREO, 160), 0, true);
+        QByteArray longer(reinterpret_cast<const char *>(ex.data()), int(ex.size()));
+        longer.append(8, '\0');
+        uint32_t count = 0, size = 0, handle = 0;
+        QVERIFY(beInitStreamEx(nullptr, BE_CONFIG_EX_SIZE, &count, &size, &handle) != 0);
+        QVERIFY(beInitStreamEx(ex.data(), BE_CONFIG_EX_SIZE, nullptr, &size, &handle) != 0);
+        QVERIFY(beInitStreamEx(ex.data(), BE_CONFIG_EX_SIZE, &count, nullptr, &handle) != 0);
+        QVERIFY(beInitStreamEx(ex.data(), BE_CONFIG_EX_SIZE, &count, &size, nullptr) != 0);
+        QVERIFY(beInitStreamEx(ex.data(), BE_CONFIG_SIZE, &count, &size, &handle) != 0);
+        QVERIFY(beInitStreamEx(ex.data(), BE_CONFIG_EX_SIZE - 1, &count, &size, &handle) != 0);
+        QVERIFY(beInitStreamEx(longer.constData(), uint32_t(longer.size()), &count, &size, &handle) != 0);
+        QVERIFY(beInitStreamEx(ex.data(), 0, &count, &size, &handle) != 0);
+        QCOMPARE(handle, 0u);
+        QCOMPARE(beInitStreamEx(ex.data(), BE_CONFIG_EX_SIZE, &count, &size, &handle), 0u);
+        QCOMPARE(count, 2304u);
+        QVERIFY(size >= 1152 * 5 / 4 + 7200);
+        QCOMPARE(beCloseStream(handle), 0u);
+    }
+
+    // The info frame comes after the flush and before the close; a stream without one
+    // answers 0 bytes.
+    void infoFrameAfterTheFlushOnly_data()
+    {
+        QTest::addColumn<bool>("extended");
+        QTest::addColumn<int>("vbr");
+        QTest::addColumn<bool>("infoFrame");
+        QTest::addColumn<bool>("expectFrame");
+        QTest::newRow("VBR") << true << 4 << true << true;
+        QTest::newRow("constant with info frame") << true << -1 << true << true;
+        QTest::newRow("constant without, extended") << true << -1 << false << false;
+        QTest::newRow("VBR without") << true << 4 << false << false;
+        QTest::newRow("plain stream") << false << -1 << false << false;
+    }
+    void infoFrameAfterTheFlushOnly()
+    {
+        using namespace bladeenc;
+        QFETCH(bool, extended);
+        QFETCH(int, vbr);
+        QFETCH(bool, infoFrame);
+        QFETCH(bool, expectFrame);
+        const BE_CONFIG c = config(44100, BE_MODE_STEREO, 128);
+        const BE_CONFIG_EX ex = MakeBeConfigEx(c, vbr, infoFrame);
+        uint32_t count = 0, size = 0, handle = 0;
+        QCOMPARE(extended ? beInitStreamEx(ex.data(), BE_CONFIG_EX_SIZE, &count, &size, &handle)
+                          : beInitStream(c.data(), &count, &size, &handle),
+                 0u);
+        const QByteArray pcm = sinePcm(2, 44100, 1152);
+        std::vector<uint8_t> out(size);
+        uint32_t bytes = 0;
+        QCOMPARE(beEncodeChunk(handle, count, reinterpret_cast<const int16_t *>(pcm.constData()), out.data(), &bytes), 0u);
+        const QByteArray start(reinterpret_cast<const char *>(out.data()), int(bytes));
+        bytes = 77;
+        QVERIFY(beInfoFrame(handle, out.data(), &bytes) != 0);  // not flushed yet
+        QCOMPARE(bytes, 77u);
+        QCOMPARE(beDeinitStream(handle, out.data(), &bytes), 0u);
+        QVERIFY(beInfoFrame(handle, nullptr, &bytes) != 0);
+        QVERIFY(beInfoFrame(handle, out.data(), nullptr) != 0);
+        QVERIFY(beInfoFrame(handle + 1000, out.data(), &bytes) != 0);
+        QVERIFY(beInfoFrame(0, out.data(), &bytes) != 0);
+        QCOMPARE(beInfoFrame(handle, out.data(), &bytes), 0u);
+        if (expectFrame) {
+            // As long as the first frame that holds its place, and an "Info" or "Xing" frame.
+            QVERIFY(bytes > 0);
+            QVERIFY(start.size() >= int(bytes));
+            QCOMPARE(QByteArray(reinterpret_cast<const char *>(out.data()), 4), start.left(4));
+            const QByteArray tag(reinterpret_cast<const char *>(out.data()) + 36, 4);
+            QVERIFY2(tag == (vbr >= 0 ? "Xing" : "Info"), tag.constData());
+        } else {
+            QCOMPARE(bytes, 0u);
+        }
+        QCOMPARE(beCloseStream(handle), 0u);
+        QVERIFY(beInfoFrame(handle, out.data(), &bytes) != 0);
+    }
+
+    void acceptsEveryVbrQuality()
+    {
+        for (uint32_t rate : {32000u, 44100u, 48000u})
+            for (uint8_t mode : {uint8_t(BE_MODE_STEREO), uint8_t(BE_MODE_MONO)})
+                for (int vbr = -1; vbr <= 9; ++vbr) {
+                    const BE_CONFIG_EX ex = MakeBeConfigEx(config(rate, mode, 96), vbr, true);
+                    uint32_t count = 0, size = 0, handle = 0;
+                    QVERIFY2(bladeenc::beInitStreamEx(ex.data(), BE_CONFIG_EX_SIZE, &count, &size, &handle) == 0,
+                             qPrintable(QStringLiteral("%1 Hz mode %2 VBR %3").arg(rate).arg(mode).arg(vbr)));
+                    QCOMPARE(bladeenc::beCloseStream(handle), 0u);
+                }
     }
 
     void acceptsEveryOfferedRate()

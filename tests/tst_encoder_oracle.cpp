@@ -2,6 +2,7 @@
 // command line.
 #include "bladeenc.h"
 #include "encodewave.h"
+#include "lameoracle.h"
 #include "messagebox.h"
 #include "testencoder/wavefixture.h"
 
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 using namespace wavefixture;
+using namespace lameoracle;
 
 namespace {
 
@@ -35,39 +37,6 @@ void EncodeFile(QuietHost &host, const QString &input, const QString &output)
     const EncodeOutcome outcome = EncodeWave(input, output, Config, host);
     if (outcome.Outcome != EncodeOutcome::Done)
         QuietHost::show(outcome.Message);
-}
-
-QByteArray runLame(const QStringList &args)
-{
-    QProcess lame;
-    lame.start(QStringLiteral("lame"), QStringList{QStringLiteral("--silent")} + args);
-    if (!lame.waitForFinished(120000) || lame.exitStatus() != QProcess::NormalExit || lame.exitCode() != 0) {
-        qWarning() << "lame failed:" << lame.readAllStandardError();
-        return QByteArray();
-    }
-    return readFile(args.at(args.size() - 1));
-}
-
-// Sets the private bit (the lowest bit of a frame header's third byte) in every frame of
-// an MPEG-1 Layer III stream; empty when the bytes are no such stream.
-QByteArray withPrivateBit(QByteArray mp3)
-{
-    static const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-    static const int rates[] = {44100, 48000, 32000, 0};
-    int pos = 0;
-    int frames = 0;
-    while (pos + 4 <= mp3.size()) {
-        const uint8_t b1 = uint8_t(mp3[pos + 1]), b2 = uint8_t(mp3[pos + 2]);
-        if (uint8_t(mp3[pos]) != 0xFF || (b1 & 0xFE) != 0xFA)  // sync, MPEG-1, Layer III
-            return QByteArray();
-        const int bitrate = kbps[b2 >> 4], rate = rates[(b2 >> 2) & 3];
-        if (!bitrate || !rate)
-            return QByteArray();
-        mp3[pos + 2] = char(b2 | 1);
-        pos += 144 * bitrate * 1000 / rate + ((b2 >> 1) & 1);
-        ++frames;
-    }
-    return pos == mp3.size() && frames > 0 ? mp3 : QByteArray();
 }
 
 // The samples of a WAVE file, found by walking its chunks.
@@ -152,7 +121,7 @@ private slots:
         QCOMPARE(boxes.boxes.size(), 0);
         QCOMPARE(host.status, QStringLiteral("Done."));
         const QString khz = QString::number(rate / 1000.0);
-        QByteArray expected = runLame(lameArgs + QStringList{"-t", "--resample", khz, "-b", QString::number(bitrate), wav, theirs});
+        QByteArray expected = runLame(lameArgs + QStringList{"-t", "--resample", khz, "-b", QString::number(bitrate)}, wav, theirs);
         QVERIFY(!expected.isEmpty());
         // The command line cannot set the private bit: it is the one difference.
         if (isPrivate) {

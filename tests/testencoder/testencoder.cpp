@@ -19,6 +19,7 @@ constexpr uint32_t MaxFlushBytes = 256;
 
 struct Stream {
     uint32_t samplesPerChunk = 0;
+    bool flushed = false;
 };
 
 struct State {
@@ -31,10 +32,14 @@ struct State {
     uint32_t chunkSamples = 0;
     std::string flush = "TE-FLUSH";
     uint32_t overstate = 0;
+    std::string infoFrame = "TE-INFO";
+    bool failInfoFrame = false;
 
     uint32_t initCount = 0;
     bool haveConfig = false;
     uint8_t config[BE_CONFIG_SIZE] = {};
+    bool haveConfigEx = false;
+    uint8_t configEx[BE_CONFIG_EX_SIZE] = {};
     uint32_t encodeCount = 0;
     uint32_t nextHandle = FirstHandle;
     std::map<uint32_t, Stream> streams;
@@ -91,6 +96,24 @@ TE_EXPORT void te_setFlushBytes(const void *bytes, uint32_t count)
 
 TE_EXPORT void te_overstateOutput(uint32_t extra) { state().overstate = extra; }
 
+TE_EXPORT void te_setInfoFrame(const void *bytes, uint32_t count)
+{
+    if (count > MaxFlushBytes)
+        count = MaxFlushBytes;
+    state().infoFrame.assign(bytes ? static_cast<const char *>(bytes) : "", bytes ? count : 0);
+}
+
+TE_EXPORT void te_failInfoFrame(int fail) { state().failInfoFrame = fail != 0; }
+
+TE_EXPORT int te_hasExtension(void)
+{
+#ifdef TESTENCODER_WITHOUT_EXTENSION
+    return 0;
+#else
+    return 1;
+#endif
+}
+
 TE_EXPORT uint32_t te_initCount(void) { return state().initCount; }
 TE_EXPORT uint32_t te_encodeCount(void) { return state().encodeCount; }
 TE_EXPORT uint32_t te_openStreams(void) { return uint32_t(state().streams.size()); }
@@ -103,22 +126,26 @@ TE_EXPORT int te_lastConfig(uint8_t config[27])
     return 1;
 }
 
+TE_EXPORT int te_lastConfigEx(uint8_t config[39])
+{
+    if (!state().haveConfigEx || !config)
+        return 0;
+    std::memcpy(config, state().configEx, BE_CONFIG_EX_SIZE);
+    return 1;
+}
+
 TE_EXPORT const char *te_calls(void)
 {
     state().callsCopy = state().calls;
     return state().callsCopy.c_str();
 }
 
-TE_EXPORT uint32_t beInitStream(const void *config, uint32_t *samples, uint32_t *bufferSize,
-                                uint32_t *stream)
+namespace {
+
+uint32_t openStream(const void *config, uint32_t *samples, uint32_t *bufferSize, uint32_t *stream)
 {
     State &s = state();
-    log("beInitStream");
     ++s.initCount;
-    if (config) {
-        std::memcpy(s.config, config, BE_CONFIG_SIZE);
-        s.haveConfig = true;
-    }
     if (s.failInit || !config || !samples || !bufferSize || !stream)
         return Failed;
     const uint8_t mode = static_cast<const uint8_t *>(config)[BE_CONFIG_OFFSET_MODE];
@@ -131,6 +158,50 @@ TE_EXPORT uint32_t beInitStream(const void *config, uint32_t *samples, uint32_t 
     *stream = handle;
     return 0;
 }
+
+}  // namespace
+
+TE_EXPORT uint32_t beInitStream(const void *config, uint32_t *samples, uint32_t *bufferSize,
+                                uint32_t *stream)
+{
+    State &s = state();
+    log("beInitStream");
+    if (config) {
+        std::memcpy(s.config, config, BE_CONFIG_SIZE);
+        s.haveConfig = true;
+    }
+    return openStream(config, samples, bufferSize, stream);
+}
+
+#ifndef TESTENCODER_WITHOUT_EXTENSION
+TE_EXPORT uint32_t beInitStreamEx(const void *config, uint32_t configBytes, uint32_t *samples,
+                                  uint32_t *bufferSize, uint32_t *stream)
+{
+    State &s = state();
+    log("beInitStreamEx " + num(configBytes));
+    if (config && configBytes == BE_CONFIG_EX_SIZE) {
+        std::memcpy(s.configEx, config, BE_CONFIG_EX_SIZE);
+        s.haveConfigEx = true;
+    }
+    if (configBytes != BE_CONFIG_EX_SIZE) {
+        ++s.initCount;
+        return Failed;
+    }
+    return openStream(config, samples, bufferSize, stream);
+}
+
+TE_EXPORT uint32_t beInfoFrame(uint32_t stream, uint8_t *output, uint32_t *outputBytes)
+{
+    State &s = state();
+    log("beInfoFrame " + num(stream));
+    auto it = s.streams.find(stream);
+    if (it == s.streams.end() || !it->second.flushed || !output || !outputBytes || s.failInfoFrame)
+        return Failed;
+    std::memcpy(output, s.infoFrame.data(), s.infoFrame.size());
+    *outputBytes = uint32_t(s.infoFrame.size()) + s.overstate;
+    return 0;
+}
+#endif
 
 TE_EXPORT uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const int16_t *samples,
                                  uint8_t *output, uint32_t *outputBytes)
@@ -154,8 +225,10 @@ TE_EXPORT uint32_t beDeinitStream(uint32_t stream, uint8_t *output, uint32_t *ou
 {
     State &s = state();
     log("beDeinitStream " + num(stream));
-    if (!s.streams.count(stream) || !output || !outputBytes)
+    auto it = s.streams.find(stream);
+    if (it == s.streams.end() || !output || !outputBytes)
         return Failed;
+    it->second.flushed = true;
     std::memcpy(output, s.flush.data(), s.flush.size());
     *outputBytes = uint32_t(s.flush.size()) + s.overstate;
     return s.failDeinit ? Failed : 0;

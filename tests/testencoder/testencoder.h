@@ -1,6 +1,8 @@
 #pragma once
-/* The test encoder library (bin/testencoder.so): the five entry points of BLADEENC.DLL
- * with scripted results, recording every call and the BE_CONFIG bytes it was given.
+/* The test encoder library (bin/testencoder.so): the entry points of BLADEENC.DLL, the
+ * extension for VBR and the info frame included, with scripted results, recording every
+ * call and the configuration bytes it was given. bin/testencoder-plain.so is the same
+ * library without the extension (no beInitStreamEx, no beInfoFrame).
  *
  * Behaviour while nothing is scripted:
  * - beInitStream accepts any configuration, reports 1152 x channels samples per chunk
@@ -9,7 +11,11 @@
  * - beEncodeChunk copies the samples' bytes unchanged to the output (an echo), so the
  *   MP3 file holds exactly the PCM bytes that were encoded; more samples than a chunk
  *   holds, null pointers and unknown handles fail.
+ * - beInitStreamEx answers as beInitStream (same handles, same chunk sizes) for a
+ *   record of BE_CONFIG_EX_SIZE bytes and fails for any other length.
  * - beDeinitStream returns the flush bytes "TE-FLUSH" (see te_setFlushBytes).
+ * - beInfoFrame, once the stream is flushed, returns the info frame "TE-INFO" (see
+ *   te_setInfoFrame; an empty one says that the stream has none); it fails before.
  * - beVersion writes 1, 2, 0, 92 (see te_setVersion).
  * - Results that fail are non-zero; unknown handles always fail.
  *
@@ -30,14 +36,20 @@ void te_setVersion(uint8_t dllMajor, uint8_t dllMinor, uint8_t engineMajor, uint
 void te_setChunkSamples(uint32_t samples); /* samples per chunk that beInitStream reports, even 0 */
 void te_setFlushBytes(const void *bytes, uint32_t count); /* at most 256 bytes */
 void te_overstateOutput(uint32_t extra);   /* byte counts reported as `extra` more than written */
+void te_setInfoFrame(const void *bytes, uint32_t count); /* at most 256 bytes; 0 bytes: no info frame */
+void te_failInfoFrame(int fail);           /* beInfoFrame fails */
+int te_hasExtension(void);                 /* 1 for testencoder.so, 0 for testencoder-plain.so */
 
 uint32_t te_initCount(void);               /* beInitStream calls since reset */
 int te_lastConfig(uint8_t config[27]);     /* copies the last BE_CONFIG; 0 when none was given */
+int te_lastConfigEx(uint8_t config[39]);   /* copies the last BE_CONFIG_EX; 0 when none was given */
 uint32_t te_encodeCount(void);             /* beEncodeChunk calls since reset */
 uint32_t te_openStreams(void);             /* streams opened and not yet closed */
 /* Every call since reset, one line each, in order:
- *   "beInitStream"  "beEncodeChunk H N"  "beDeinitStream H"  "beCloseStream H"  "beVersion"
- * with H the handle and N the sample count, both decimal. Valid until the next call. */
+ *   "beInitStream"  "beInitStreamEx L"  "beEncodeChunk H N"  "beDeinitStream H"
+ *   "beInfoFrame H"  "beCloseStream H"  "beVersion"
+ * with L the record's length, H the handle and N the sample count, all decimal. Valid
+ * until the next call. beInitStream and beInitStreamEx both count in te_initCount. */
 const char *te_calls(void);
 
 #ifdef __cplusplus
@@ -62,6 +74,10 @@ public:
         resolve(setChunkSamples, "te_setChunkSamples");
         resolve(setFlushBytes, "te_setFlushBytes");
         resolve(overstateOutput, "te_overstateOutput");
+        resolve(setInfoFrame, "te_setInfoFrame");
+        resolve(failInfoFrame, "te_failInfoFrame");
+        resolve(hasExtension, "te_hasExtension");
+        resolve(lastConfigEx, "te_lastConfigEx");
         resolve(initCount, "te_initCount");
         resolve(lastConfig, "te_lastConfig");
         resolve(encodeCount, "te_encodeCount");
@@ -87,6 +103,10 @@ public:
     decltype(&te_setChunkSamples) setChunkSamples = nullptr;
     decltype(&te_setFlushBytes) setFlushBytes = nullptr;
     decltype(&te_overstateOutput) overstateOutput = nullptr;
+    decltype(&te_setInfoFrame) setInfoFrame = nullptr;
+    decltype(&te_failInfoFrame) failInfoFrame = nullptr;
+    decltype(&te_hasExtension) hasExtension = nullptr;
+    decltype(&te_lastConfigEx) lastConfigEx = nullptr;
     decltype(&te_initCount) initCount = nullptr;
     decltype(&te_lastConfig) lastConfig = nullptr;
     decltype(&te_encodeCount) encodeCount = nullptr;

@@ -1,0 +1,135 @@
+#pragma once
+// The lame command line as the oracle of the encoder tests: running it, the arguments
+// for a configuration, and the one thing it cannot do itself (the private bit).
+#include "testencoder/wavefixture.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QProcess>
+#include <QStringList>
+#include <cstdint>
+
+namespace lameoracle {
+
+// What one encoding asks for.
+struct Mode {
+    int channels = 2;
+    uint32_t rate = 44100;
+    int bitrate = 160;        // kbit/s, constant bit rate only
+    int vbr = -1;             // -1 constant bit rate, 0 to 9 VBR quality
+    bool infoFrame = false;   // constant bit rate only: VBR always has it
+    bool isPrivate = false;
+    bool copyright = false;
+    bool original = false;
+};
+
+// `lame -m s|m [-o] [-c] --resample KHZ` and `-V Q`, `-b RATE` or `-b RATE -t`.
+inline QStringList lameArgs(const Mode &m)
+{
+    QStringList args{QStringLiteral("-m"), m.channels == 2 ? QStringLiteral("s") : QStringLiteral("m")};
+    if (!m.original)
+        args << QStringLiteral("-o");
+    if (m.copyright)
+        args << QStringLiteral("-c");
+    args << QStringLiteral("--resample") << QString::number(m.rate / 1000.0);
+    if (m.vbr >= 0)
+        args << QStringLiteral("-V") << QString::number(m.vbr);
+    else
+        args << QStringLiteral("-b") << QString::number(m.bitrate);
+    if (m.vbr < 0 && !m.infoFrame)
+        args << QStringLiteral("-t");
+    return args;
+}
+
+// Runs `lame --silent ARGS IN OUT` and answers the bytes of OUT; empty when lame fails.
+inline QByteArray runLame(const QStringList &args, const QString &in, const QString &out)
+{
+    QProcess lame;
+    lame.start(QStringLiteral("lame"), QStringList{QStringLiteral("--silent")} + args + QStringList{in, out});
+    if (!lame.waitForFinished(120000) || lame.exitStatus() != QProcess::NormalExit || lame.exitCode() != 0) {
+        qWarning() << "lame failed:" << lame.readAllStandardError();
+        return QByteArray();
+    }
+    return wavefixture::readFile(out);
+}
+
+// The length of the MPEG-1 Layer III frame whose header starts at `pos`; 0 when there is none.
+inline int frameLength(const QByteArray &mp3, int pos)
+{
+    static const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int rates[] = {44100, 48000, 32000, 0};
+    if (pos + 4 > mp3.size())
+        return 0;
+    const uint8_t b1 = uint8_t(mp3[pos + 1]), b2 = uint8_t(mp3[pos + 2]);
+    if (uint8_t(mp3[pos]) != 0xFF || (b1 & 0xFE) != 0xFA)  // sync, MPEG-1, Layer III
+        return 0;
+    const int bitrate = kbps[b2 >> 4], rate = rates[(b2 >> 2) & 3];
+    if (!bitrate || !rate)
+        return 0;
+    return 144 * bitrate * 1000 / rate + ((b2 >> 1) & 1);
+}
+
+// Where the info frame's tag ("Xing" or "Info") starts in a first frame: after the
+// 4-byte header and the side information (17 bytes mono, 32 stereo).
+inline int infoTagOffset(const QByteArray &mp3)
+{
+    return mp3.size() > 3 && (uint8_t(mp3[3]) >> 6) == 3 ? 4 + 17 : 4 + 32;
+}
+
+inline bool hasInfoFrame(const QByteArray &mp3)
+{
+    const QByteArray tag = mp3.mid(infoTagOffset(mp3), 4);
+    return frameLength(mp3, 0) > 0 && (tag == "Xing" || tag == "Info");
+}
+
+// CRC-16 as the info frame's two check sums use it (polynomial 0x8005, reflected, start 0).
+inline uint16_t crc16(const char *data, int size, uint16_t crc = 0)
+{
+    for (int i = 0; i < size; ++i) {
+        crc ^= uint8_t(data[i]);
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+inline void putBe16(QByteArray &b, int pos, uint16_t v)
+{
+    b[pos] = char(v >> 8);
+    b[pos + 1] = char(v);
+}
+
+// Recomputes the info frame's two check sums: of the audio frames after it (at 152 bytes
+// past the tag's start) and of the info frame itself up to its own check sum (at 154).
+inline void fixInfoFrameChecksums(QByteArray &mp3)
+{
+    if (!hasInfoFrame(mp3))
+        return;
+    const int first = frameLength(mp3, 0);
+    const int tag = infoTagOffset(mp3);
+    putBe16(mp3, tag + 152, crc16(mp3.constData() + first, int(mp3.size()) - first));
+    putBe16(mp3, tag + 154, crc16(mp3.constData(), tag + 154));
+}
+
+// Sets the private bit (the lowest bit of a frame header's third byte) in every frame of
+// an MPEG-1 Layer III stream and fixes the info frame's check sums over the changed
+// bytes; empty when the bytes are no such stream.
+inline QByteArray withPrivateBit(QByteArray mp3)
+{
+    int pos = 0;
+    int frames = 0;
+    while (pos < mp3.size()) {
+        const int length = frameLength(mp3, pos);
+        if (!length)
+            return QByteArray();
+        mp3[pos + 2] = char(mp3[pos + 2] | 1);
+        pos += length;
+        ++frames;
+    }
+    if (pos != mp3.size() || frames == 0)
+        return QByteArray();
+    fixInfoFrameChecksums(mp3);
+    return mp3;
+}
+
+}  // namespace lameoracle
