@@ -123,8 +123,7 @@ private slots:
     void cleanupTestCase() { UnloadBladeEnc(); }
 
     // Eight streams of different rates, channels and modes, each on a thread of its own,
-    // all encoding at once: every file is what lame writes for it. It runs first: under
-    // ThreadSanitizer no thread may start once QProcess has started a program.
+    // all encoding at once: every file is what lame writes for it.
     void eightStreamsOnEightThreads()
     {
         const std::vector<Mode> modes{
