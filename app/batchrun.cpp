@@ -95,6 +95,8 @@ EncodeConfig EncodeConfigFrom(const TKonfig &konfig)
     config.Private = konfig.Private;
     config.Copyright = konfig.Copyright;
     config.Original = konfig.Original;
+    config.Vbr = konfig.Vbr;
+    config.InfoFrame = konfig.InfoFrame;
     return config;
 }
 

@@ -27,8 +27,8 @@ void CalcBatchSize(BatchHost &host);
 
 struct TKonfig;
 
-// The encoding configuration of a file that starts now: the bit rate and the three flags
-// of the settings.
+// The encoding configuration of a file that starts now: the bit rate, the three flags,
+// the VBR quality and the info-frame choice of the settings.
 EncodeConfig EncodeConfigFrom(const TKonfig &konfig);
 
 // The name of the MP3 file for an input: the file-name part of the path (after its last

@@ -8,4 +8,6 @@ struct EncodeConfig {
     bool Private = false;   // the frame header bits
     bool Copyright = false;
     bool Original = false;
+    int32_t Vbr = -1;         // -1 constant bit rate at Bitrate; 0 (best) to 9: VBR quality
+    bool InfoFrame = false;   // info frame in constant bit rate files; VBR files always get it
 };

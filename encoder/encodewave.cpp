@@ -71,7 +71,8 @@ private:
     bool open_ = true;
 };
 
-// The MP3 file being written: every byte of the output goes through append().
+// The MP3 file being written: every byte of the output goes through append() or
+// rewriteStart().
 class Mp3Output {
 public:
     Mp3Output(const QString &path, const uint8_t *buffer, int64_t bufferSize)
@@ -83,14 +84,51 @@ public:
     // Appends the first `count` bytes of the MP3 buffer. A library that reports more
     // bytes than its buffer holds gets no more than the buffer written. A write that
     // stores fewer bytes raises the file's write error.
-    void append(uint32_t count) { file_.write(buffer_, std::min<int64_t>(count, bufferSize_)); }
+    void append(uint32_t count)
+    {
+        const int64_t bytes = std::min<int64_t>(count, bufferSize_);
+        file_.write(buffer_, bytes);
+        written_ += bytes;
+    }
+    // Writes the first `count` bytes of the MP3 buffer over the start of the file: the
+    // info frame over the frame that held its place, which is as long. Nothing is written
+    // when the file holds fewer bytes, as no such frame can be there.
+    bool rewriteStart(uint32_t count)
+    {
+        if (count > written_ || count > bufferSize_)
+            return false;
+        if (!file_.seek(0))
+            throw platform::FileError(file_.path(), QStringLiteral("Error writing file \"%1\".").arg(file_.path()));
+        file_.write(buffer_, count);
+        return true;
+    }
     void close() { file_.close(); }
 
 private:
     platform::File file_;
     const uint8_t *buffer_;
     int64_t bufferSize_;
+    int64_t written_ = 0;
 };
+
+// The stream the configuration asks for: with the library's extension when VBR or the
+// info frame is wanted and the library has it; otherwise the plain stream, at the
+// constant bit rate, also for a VBR quality that the library cannot give.
+struct StreamRequest {
+    bool extended = false;
+    int32_t vbr = BE_VBR_OFF;
+    bool infoFrame = false;
+};
+
+StreamRequest streamRequest(const EncodeConfig &config)
+{
+    StreamRequest r;
+    const bool hasExtension = bladeenc::beInitStreamEx && bladeenc::beInfoFrame;
+    r.vbr = config.Vbr >= BE_VBR_BEST && config.Vbr <= BE_VBR_SMALLEST ? config.Vbr : BE_VBR_OFF;
+    r.infoFrame = r.vbr != BE_VBR_OFF || config.InfoFrame;
+    r.extended = hasExtension && r.infoFrame;
+    return r;
+}
 
 EncodeOutcome encode(const QString &input, const QString &output, const EncodeConfig &config,
                      EncodeSink &sink)
@@ -122,9 +160,16 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     uint32_t bufferSize = 0;
     uint32_t handle = 0;
     uint32_t result = 1;
+    const StreamRequest request = streamRequest(config);
     if (bladeenc::beInitStream) {
         const BE_CONFIG beConfig = MakeBeConfig(header.SampleRate, header.Channels, config);
-        result = bladeenc::beInitStream(beConfig.data(), &sampleCount, &bufferSize, &handle);
+        if (request.extended) {
+            const BE_CONFIG_EX beConfigEx = MakeBeConfigEx(beConfig, request.vbr, request.infoFrame);
+            result = bladeenc::beInitStreamEx(beConfigEx.data(), uint32_t(beConfigEx.size()), &sampleCount,
+                                              &bufferSize, &handle);
+        } else {
+            result = bladeenc::beInitStream(beConfig.data(), &sampleCount, &bufferSize, &handle);
+        }
     }
     if (result != 0)
         return failed(QStringLiteral("Error opening encoding stream."));
@@ -180,6 +225,13 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
         sink.Warning({QStringLiteral("Unable to flush encoding buffer"), ErrorTitle, platform::MsgIcon::Error});
     if (count > 0)
         out.append(count);
+    // The finished info frame goes over the frame that held its place; none (0 bytes) when
+    // no info frame fits in a frame of that bit rate.
+    if (request.extended) {
+        count = 0;
+        if (bladeenc::beInfoFrame(handle, mp3Buffer.get(), &count) != 0 || (count > 0 && !out.rewriteStart(count)))
+            sink.Warning({QStringLiteral("Unable to write the info frame"), ErrorTitle, platform::MsgIcon::Error});
+    }
 
     sink.Status(QStringLiteral("Closing encoding stream..."));
     stream.release();

@@ -50,8 +50,12 @@ struct EncodeOutcome {
 
 // Checks the WAVE header, opens an encoder stream with `config`, feeds the samples
 // chunk by chunk and appends the returned MP3 bytes to `output`, then flushes and closes
-// the stream. Never throws: every failure is in the outcome. On a failure the output
-// keeps what was written so far; a header or stream failure leaves it untouched.
+// the stream. With a VBR quality or the info frame asked for and a library that has the
+// extension, the stream is opened with them, and after the flush (also of an aborted
+// file) the finished info frame is written over the first frame; a library without the
+// extension encodes at the constant bit rate. Never throws: every failure is in the
+// outcome. On a failure the output keeps what was written so far; a header or stream
+// failure leaves it untouched.
 // The library must be loaded (LoadBladeEnc).
 EncodeOutcome EncodeWave(const QString &input, const QString &output, const EncodeConfig &config,
                          EncodeSink &sink) noexcept;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDebug>
+#include <QMetaType>
 #include <QProcess>
 #include <QStringList>
 #include <cstdint>
@@ -22,6 +23,27 @@ struct Mode {
     bool copyright = false;
     bool original = false;
 };
+
+// A mode: VBR quality `vbr` (-1 for constant bit rate at `bitrate`); `infoFrame` for
+// constant bit rate.
+inline Mode mode(int channels, uint32_t rate, int vbr, int bitrate, bool infoFrame)
+{
+    Mode m;
+    m.channels = channels;
+    m.rate = rate;
+    m.vbr = vbr;
+    m.bitrate = bitrate;
+    m.infoFrame = infoFrame;
+    return m;
+}
+
+inline Mode withFlags(Mode m, bool isPrivate, bool copyright, bool original)
+{
+    m.isPrivate = isPrivate;
+    m.copyright = copyright;
+    m.original = original;
+    return m;
+}
 
 // `lame -m s|m [-o] [-c] --resample KHZ` and `-V Q`, `-b RATE` or `-b RATE -t`.
 inline QStringList lameArgs(const Mode &m)
@@ -132,4 +154,13 @@ inline QByteArray withPrivateBit(QByteArray mp3)
     return mp3;
 }
 
+// The bytes lame writes for `m`, with the private bit that it cannot set itself.
+inline QByteArray oracle(const Mode &m, const QString &wav, const QString &out)
+{
+    QByteArray expected = runLame(lameArgs(m), wav, out);
+    return m.isPrivate ? withPrivateBit(expected) : expected;
+}
+
 }  // namespace lameoracle
+
+Q_DECLARE_METATYPE(lameoracle::Mode)

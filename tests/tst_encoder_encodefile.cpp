@@ -20,7 +20,9 @@ using namespace wavefixture;
 namespace {
 
 const QString TestEncoderPath = QStringLiteral(SORVANE_BIN_DIR "/testencoder.so");
+const QString PlainTestEncoderPath = QStringLiteral(SORVANE_BIN_DIR "/testencoder-plain.so");
 const QByteArray Flush("TE-FLUSH");
+const QByteArray Info("TE-INFO");
 const QString Opening = QStringLiteral("status Opening wave file...");
 const QString Initiating = QStringLiteral("status Initiating encoding stream...");
 const QString Allocating = QStringLiteral("status Allocating buffer memory...");
@@ -48,10 +50,13 @@ public:
     int abortAtPump = 0;  // 1-based; 0 never
     int pumps = 0;
     std::function<void(int pump)> onPump;
+    std::function<void(const QString &status)> onStatus;
 
     void Status(const QString &text) override
     {
         events << QStringLiteral("status ") + text;
+        if (onStatus)
+            onStatus(text);
         encoding_ = text == QLatin1String("Encoding...");
     }
     void Consumed(int64_t bytes, int filePercent) override
@@ -109,6 +114,23 @@ bool lockable(const QString &path)
     } catch (const platform::FileError &) {
         return false;
     }
+}
+
+// Loads another library for one test and the test encoder library again when it ends.
+class OtherLibrary {
+public:
+    explicit OtherLibrary(const QString &path) { SetBladeEncLibraryPath(path); }
+    ~OtherLibrary()
+    {
+        SetBladeEncLibraryPath(TestEncoderPath);
+        LoadBladeEnc();
+    }
+};
+
+// `bytes` with `start` written over its beginning.
+QByteArray overwritten(QByteArray bytes, const QByteArray &start)
+{
+    return bytes.replace(0, start.size(), start);
 }
 
 Format stereo() { return Format{1, 2, 44100, 16}; }
@@ -207,6 +229,191 @@ private slots:
         QByteArray config(BE_CONFIG_SIZE, '\0');
         QVERIFY(control_->lastConfig(reinterpret_cast<uint8_t *>(config.data())));
         QCOMPARE(config, expected);
+    }
+
+    // The stream is opened with the extension when the configuration asks for VBR or the
+    // info frame and the library has it; the info frame then goes over the first frame.
+    // Otherwise the file is what constant bit rate gives today.
+    void streamFromTheConfiguration_data()
+    {
+        QTest::addColumn<bool>("extendedLibrary");
+        QTest::addColumn<int>("vbr");
+        QTest::addColumn<bool>("infoFrame");
+        QTest::addColumn<QByteArray>("tail");  // of BE_CONFIG_EX; empty: the plain beInitStream
+        const QByteArray constant = QByteArray::fromHex("01000000" "ffffffff" "ffffffff");
+        QTest::newRow("constant") << true << -1 << false << QByteArray();
+        QTest::newRow("constant with the info frame") << true << -1 << true << constant;
+        QTest::newRow("VBR 0: always with the info frame") << true << 0 << false << QByteArray::fromHex("01000000" "00000000" "ffffffff");
+        QTest::newRow("VBR 9") << true << 9 << true << QByteArray::fromHex("01000000" "09000000" "ffffffff");
+        QTest::newRow("VBR 10 is no quality: constant") << true << 10 << false << QByteArray();
+        QTest::newRow("VBR -2 is no quality: constant with the info frame") << true << -2 << true << constant;
+        QTest::newRow("VBR 2, library without the extension: constant") << false << 2 << false << QByteArray();
+        QTest::newRow("info frame, library without the extension") << false << -1 << true << QByteArray();
+    }
+    void streamFromTheConfiguration()
+    {
+        QFETCH(bool, extendedLibrary);
+        QFETCH(int, vbr);
+        QFETCH(bool, infoFrame);
+        QFETCH(QByteArray, tail);
+        std::unique_ptr<OtherLibrary> plain;
+        std::unique_ptr<TestEncoderControl> plainControl;
+        TestEncoderControl *control = control_.get();
+        if (!extendedLibrary) {
+            plain = std::make_unique<OtherLibrary>(PlainTestEncoderPath);
+            QVERIFY(LoadBladeEnc());
+            QVERIFY(!BladeEncHasVbr());
+            plainControl = std::make_unique<TestEncoderControl>(qPrintable(PlainTestEncoderPath));
+            control = plainControl.get();
+            QVERIFY(control->isLoaded());
+            control->reset();
+        }
+        control->setChunkSamples(8);
+        host_->config.Bitrate = 128;
+        host_->config.Vbr = vbr;
+        host_->config.InfoFrame = infoFrame;
+        const QByteArray pcm = patternPcm(40);
+        QVERIFY(writeFile(input_, plainWave(stereo(), pcm)));
+        BatchTotalBytes = 40;
+
+        QCOMPARE(EncodeFile(*host_, input_, output_), EncodeOutcome::Done);
+
+        QStringList expected{Opening, Initiating, Allocating, Creating, Encoding};
+        expected << pass(40, 40) << pass(80, 80) << pass(100, 100);
+        expected << Flushing << Closing << QStringLiteral("abort?") << Done;
+        QCOMPARE(host_->events, expected);
+        QCOMPARE(boxes_->boxes.size(), 0);
+        const QByteArray chunks("beEncodeChunk 81 8\nbeEncodeChunk 81 8\nbeEncodeChunk 81 4\nbeDeinitStream 81\n");
+        QByteArray config(BE_CONFIG_SIZE, '\0');
+        if (tail.isEmpty()) {
+            QCOMPARE(QByteArray(control->calls()), "beInitStream\n" + chunks + "beCloseStream 81\n");
+            QCOMPARE(readFile(output_), pcm + Flush);
+            QVERIFY(control->lastConfig(reinterpret_cast<uint8_t *>(config.data())));
+        } else {
+            QCOMPARE(QByteArray(control->calls()), "beInitStreamEx 39\n" + chunks + "beInfoFrame 81\nbeCloseStream 81\n");
+            QCOMPARE(readFile(output_), overwritten(pcm + Flush, Info));
+            QByteArray configEx(BE_CONFIG_EX_SIZE, '\0');
+            QVERIFY(control->lastConfigEx(reinterpret_cast<uint8_t *>(configEx.data())));
+            QCOMPARE(configEx.mid(BE_CONFIG_SIZE), tail);
+            config = configEx.left(BE_CONFIG_SIZE);
+        }
+        QCOMPARE(config, QByteArray::fromHex("00000000" "44ac0000" "00" "8000" "00000000" "00000000" "00000000" "00000000"));
+        QCOMPARE(control->openStreams(), 0u);
+    }
+
+    void infoFrameFailures_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("box");        // empty: none
+        QTest::newRow("none fits: nothing rewritten") << "empty" << "";
+        QTest::newRow("beInfoFrame fails: nothing rewritten") << "fail" << "Unable to write the info frame";
+        QTest::newRow("longer than the file: nothing rewritten") << "long" << "Unable to write the info frame";
+    }
+    void infoFrameFailures()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, box);
+        control_->setChunkSamples(8);
+        if (failure == "empty")
+            control_->setInfoFrame(nullptr, 0);
+        control_->failInfoFrame(failure == "fail");
+        const QByteArray pcm = patternPcm(40);
+        if (failure == "long") {
+            const QByteArray longer(int(pcm.size() + Flush.size() + 1), 'I');
+            control_->setInfoFrame(longer.constData(), uint32_t(longer.size()));
+        }
+        host_->config.Vbr = 2;
+        QVERIFY(writeFile(input_, plainWave(stereo(), pcm)));
+
+        QCOMPARE(EncodeFile(*host_, input_, output_), EncodeOutcome::Done);
+
+        QCOMPARE(readFile(output_), pcm + Flush);
+        QCOMPARE(boxes_->texts(), box.isEmpty() ? QStringList() : QStringList{box});
+        if (!box.isEmpty()) {
+            // The box comes after the flush, and the file goes on to its end.
+            QCOMPARE(host_->events.mid(host_->events.indexOf(Flushing) + 1),
+                     QStringList({"box " + box, Closing, "abort?", Done}));
+            QCOMPARE(boxes_->boxes.first().title, QStringLiteral("Sorvane MP3 Error"));
+            QCOMPARE(boxes_->boxes.first().icon, platform::MsgIcon::Error);
+        }
+        QVERIFY(QByteArray(control_->calls()).endsWith("beDeinitStream 81\nbeInfoFrame 81\nbeCloseStream 81\n"));
+    }
+
+    // An aborted file is flushed and closed and gets its info frame, so that its length
+    // is right; a file that ended in an encoding error keeps the chunks before it, with
+    // no flushed tail and no info frame.
+    void abortedAndBrokenOffFilesWithTheInfoFrame_data()
+    {
+        QTest::addColumn<bool>("abort");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QByteArray>("calls");
+        const QByteArray pcm = patternPcm(48);
+        QTest::newRow("aborted after two chunks") << true << overwritten(pcm.left(32) + Flush, Info)
+            << QByteArray("beInitStreamEx 39\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\nbeDeinitStream 81\n"
+                          "beInfoFrame 81\nbeCloseStream 81\n");
+        QTest::newRow("encoding error at the third chunk") << false << pcm.left(32)
+            << QByteArray("beInitStreamEx 39\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\n"
+                          "beCloseStream 81\n");
+    }
+    void abortedAndBrokenOffFilesWithTheInfoFrame()
+    {
+        QFETCH(bool, abort);
+        QFETCH(QByteArray, output);
+        QFETCH(QByteArray, calls);
+        control_->setChunkSamples(8);
+        if (abort)
+            host_->abortAtPump = 2;
+        else
+            control_->failEncodeAt(3);
+        host_->config.Vbr = 0;
+        QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(48))));
+
+        QCOMPARE(EncodeFile(*host_, input_, output_), abort ? EncodeOutcome::Aborted : EncodeOutcome::Failed);
+
+        QCOMPARE(readFile(output_), output);
+        QCOMPARE(QByteArray(control_->calls()), calls);
+        QCOMPARE(boxes_->texts(), abort ? QStringList() : QStringList{"Encoding Error"});
+        QCOMPARE(host_->events.last(), abort ? Aborted : QStringLiteral("box Encoding Error"));
+    }
+
+    // A write error while the info frame is written over the first frame reaches the
+    // caller as any write error does; the stream is closed.
+    void writeErrorWhileRewritingTheFirstFrame()
+    {
+        control_->setChunkSamples(8);
+        control_->setFlushBytes(nullptr, 0);
+        const QByteArray pcm = patternPcm(48);
+        QVERIFY(writeFile(input_, plainWave(stereo(), pcm)));
+        host_->config.Bitrate = 320;
+        host_->config.InfoFrame = true;
+        // Once every chunk is written, a file size limit of 4 bytes: the info frame is
+        // written only in part.
+        struct rlimit old;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        host_->onStatus = [&old](const QString &text) {
+            if (text == QLatin1String("Flushing buffers...")) {
+                struct rlimit small = old;
+                small.rlim_cur = 4;
+                setrlimit(RLIMIT_FSIZE, &small);
+            }
+        };
+        const EncodeOutcome outcome = EncodeWave(input_, output_, host_->config, *host_);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(int(outcome.Outcome), int(EncodeOutcome::Error));
+        QCOMPARE(outcome.Message.Title, QStringLiteral("Sorvane MP3 - Error"));
+        QVERIFY2(outcome.Message.Text.startsWith(QStringLiteral("Error writing file")), qPrintable(outcome.Message.Text));
+        QVERIFY(outcome.Message.Text.contains(output_));
+        QVERIFY_THROWS_EXCEPTION(platform::FileError, std::rethrow_exception(outcome.Exception));
+        QCOMPARE(readFile(output_), overwritten(pcm, Info.left(4)));
+        QCOMPARE(QByteArray(control_->calls()),
+                 QByteArray("beInitStreamEx 39\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\n"
+                            "beDeinitStream 81\nbeInfoFrame 81\nbeCloseStream 81\n"));
+        QCOMPARE(host_->events.last(), Flushing);
+        QVERIFY(lockable(input_));
+        QVERIFY(lockable(output_));
     }
 
     void percentsRoundHalfToEven()

@@ -15,8 +15,6 @@
 using namespace wavefixture;
 using namespace lameoracle;
 
-Q_DECLARE_METATYPE(lameoracle::Mode)
-
 namespace {
 
 // What a stream gave back: the file as a program writes it (the info frame over the
@@ -77,32 +75,6 @@ Encoded encodeThroughLibrary(const Mode &m, const QByteArray &pcm, bool extensio
 QByteArray pcmFor(const Mode &m, double seconds)
 {
     return sinePcm(uint16_t(m.channels), m.rate, int(m.rate * seconds) + 77);
-}
-
-Mode mode(int channels, uint32_t rate, int vbr, int bitrate, bool infoFrame)
-{
-    Mode m;
-    m.channels = channels;
-    m.rate = rate;
-    m.vbr = vbr;
-    m.bitrate = bitrate;
-    m.infoFrame = infoFrame;
-    return m;
-}
-
-Mode withFlags(Mode m, bool isPrivate, bool copyright, bool original)
-{
-    m.isPrivate = isPrivate;
-    m.copyright = copyright;
-    m.original = original;
-    return m;
-}
-
-// The bytes lame writes for `m`, with the private bit that it cannot set itself.
-QByteArray oracle(const Mode &m, const QString &wav, const QString &out)
-{
-    QByteArray expected = runLame(lameArgs(m), wav, out);
-    return m.isPrivate ? withPrivateBit(expected) : expected;
 }
 
 }  // namespace

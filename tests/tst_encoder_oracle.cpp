@@ -32,6 +32,19 @@ public:
     }
 };
 
+// The configuration that asks the core for `m`.
+EncodeConfig configFor(const Mode &m)
+{
+    EncodeConfig c;
+    c.Bitrate = m.bitrate;
+    c.Private = m.isPrivate;
+    c.Copyright = m.copyright;
+    c.Original = m.original;
+    c.Vbr = m.vbr;
+    c.InfoFrame = m.infoFrame;
+    return c;
+}
+
 void EncodeFile(QuietHost &host, const QString &input, const QString &output)
 {
     const EncodeOutcome outcome = EncodeWave(input, output, Config, host);
@@ -128,6 +141,44 @@ private slots:
             expected = withPrivateBit(expected);
             QVERIFY(!expected.isEmpty());
         }
+        const QByteArray actual = readFile(ours);
+        QCOMPARE(actual.size(), expected.size());
+        QVERIFY(actual == expected);
+    }
+
+    // VBR and the info frame, with the flags and both channel counts at each rate.
+    void vbrAndInfoFrameSameBytesAsTheCommandLine_data()
+    {
+        QTest::addColumn<Mode>("m");
+        QTest::newRow("VBR 0 stereo 44100") << mode(2, 44100, 0, 160, false);
+        QTest::newRow("VBR 0 mono 32000, original") << withFlags(mode(1, 32000, 0, 160, false), false, false, true);
+        QTest::newRow("VBR 2 stereo 48000, copyright") << withFlags(mode(2, 48000, 2, 160, false), false, true, false);
+        QTest::newRow("VBR 2 mono 44100, private") << withFlags(mode(1, 44100, 2, 160, false), true, false, false);
+        QTest::newRow("VBR 9 stereo 32000, all three flags") << withFlags(mode(2, 32000, 9, 160, true), true, true, true);
+        QTest::newRow("VBR 9 mono 48000") << mode(1, 48000, 9, 64, false);
+        QTest::newRow("info frame at 32: none fits") << mode(2, 44100, -1, 32, true);
+        QTest::newRow("info frame at 128 mono 48000, copyright") << withFlags(mode(1, 48000, -1, 128, true), false, true, false);
+        QTest::newRow("info frame at 320 stereo 32000, original") << withFlags(mode(2, 32000, -1, 320, true), false, false, true);
+        QTest::newRow("info frame at 160, private") << withFlags(mode(2, 44100, -1, 160, true), true, false, false);
+    }
+    void vbrAndInfoFrameSameBytesAsTheCommandLine()
+    {
+        QFETCH(Mode, m);
+        const QString wav = dir_.filePath(QStringLiteral("in.wav"));
+        const QString ours = dir_.filePath(QStringLiteral("ours.mp3"));
+        const Format f{1, uint16_t(m.channels), m.rate, 16};
+        QVERIFY(writeFile(wav, plainWave(f, sinePcm(f.channels, m.rate, int(m.rate * 3 / 2) + 77))));
+        Config = configFor(m);
+        QuietHost host;
+        platform::MessageBoxRecorder boxes;
+
+        EncodeFile(host, wav, ours);
+
+        QCOMPARE(boxes.boxes.size(), 0);
+        QCOMPARE(host.status, QStringLiteral("Done."));
+        const QByteArray expected = oracle(m, wav, dir_.filePath(QStringLiteral("lame.mp3")));
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(hasInfoFrame(expected), m.vbr >= 0 || m.bitrate > 32);
         const QByteArray actual = readFile(ours);
         QCOMPARE(actual.size(), expected.size());
         QVERIFY(actual == expected);
