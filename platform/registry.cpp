@@ -5,14 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -32,25 +33,56 @@ QString nameText(QByteArrayView utf8)
     return decoder.decode(utf8);
 }
 
-bool sameName(const QByteArray &stored, const QString &name)
+// Names compare without regard to case: two names are the same when their case-folded
+// texts are equal, as QString::compare(..., Qt::CaseInsensitive) folds them.
+QString folded(QByteArrayView utf8)
 {
-    return QAnyStringView::compare(QUtf8StringView(stored), name, Qt::CaseInsensitive) == 0;
+    // ASCII, by far the most common, folds byte by byte.
+    QString out(utf8.size(), Qt::Uninitialized);
+    QChar *p = out.data();
+    for (const char c : utf8) {
+        if (uchar(c) >= 0x80)
+            return nameText(utf8).toCaseFolded();
+        *p++ = QLatin1Char(c >= 'A' && c <= 'Z' ? char(c + 32) : c);
+    }
+    return out;
 }
+
+bool isAscii(QByteArrayView text)
+{
+    for (const char c : text) {
+        if (uchar(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Whether two names in their bytes are the same name: ASCII compares byte by byte
+// without regard to case, anything else by its folded text.
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    if (isAscii(a) && isAscii(b))
+        return a.size() == b.size() && qstrnicmp(a.data(), a.size(), b.data(), b.size()) == 0;
+    return folded(a) == folded(b);
+}
+
+// A section's values are searched one by one up to this many; beyond, through an index.
+constexpr qsizetype SearchedValues = 8;
 
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
-QByteArray trimmed(const QByteArray &line)
+QByteArrayView trimmed(QByteArrayView line)
 {
-    int begin = 0;
-    int end = line.size();
+    qsizetype begin = 0;
+    qsizetype end = line.size();
     while (begin < end && isBlank(line[begin]))
         ++begin;
     while (end > begin && isBlank(line[end - 1]))
         --end;
-    return line.mid(begin, end - begin);
+    return line.sliced(begin, end - begin);
 }
 
 int hexDigit(char c)
@@ -65,7 +97,7 @@ int hexDigit(char c)
 }
 
 // 1 to 8 hex digits, nothing else.
-std::optional<uint32_t> parseHexNumber(const QByteArray &text)
+std::optional<uint32_t> parseHexNumber(QByteArrayView text)
 {
     if (text.isEmpty() || text.size() > 8)
         return std::nullopt;
@@ -79,34 +111,47 @@ std::optional<uint32_t> parseHexNumber(const QByteArray &text)
     return value;
 }
 
-// A quoted text starting at line[pos] == '"'. Only \\ and \" are escapes; a backslash
-// before any other character stays as written. Moves pos past the closing quote.
-std::optional<QByteArray> parseQuoted(const QByteArray &line, int &pos)
+// A quoted text starting at line[pos] == '"', with a NUL after it when `withNul`. Only
+// \\ and \" are escapes; a backslash before any other character stays as written. Moves
+// pos past the closing quote.
+std::optional<QByteArray> parseQuoted(QByteArrayView line, qsizetype &pos, bool withNul = false)
 {
     if (pos >= line.size() || line[pos] != '"')
         return std::nullopt;
-    QByteArray out;
-    int run = pos + 1;  // start of the bytes not yet copied
-    for (int i = pos + 1; i < line.size(); ++i) {
+    // Found first, so that the text is copied once into a block of its size.
+    qsizetype close = -1;
+    qsizetype escapes = 0;
+    for (qsizetype i = pos + 1; i < line.size(); ++i) {
         const char c = line[i];
         if (c == '"') {
-            out.append(line.constData() + run, i - run);
-            pos = i + 1;
-            return out;
+            close = i;
+            break;
         }
         if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '\\' || line[i + 1] == '"')) {
-            out.append(line.constData() + run, i - run);
-            run = ++i;
+            ++escapes;
+            ++i;
         }
     }
-    return std::nullopt;
+    if (close < 0)
+        return std::nullopt;
+    QByteArray out(close - pos - 1 - escapes + (withNul ? 1 : 0), Qt::Uninitialized);
+    char *p = out.data();
+    for (qsizetype i = pos + 1; i < close; ++i) {
+        if (line[i] == '\\' && (line[i + 1] == '\\' || line[i + 1] == '"'))
+            ++i;
+        *p++ = line[i];
+    }
+    if (withNul)
+        *p = '\0';
+    pos = close + 1;
+    return out;
 }
 
 // "xx,xx,..." with blanks allowed around the items and one trailing comma tolerated.
-std::optional<QByteArray> parseHexBytes(const QByteArray &text)
+std::optional<QByteArray> parseHexBytes(QByteArrayView text)
 {
     QByteArray out;
-    const char *p = text.constData();
+    const char *p = text.data();
     const char *const end = p + text.size();
     const auto skipBlanks = [&]() {
         while (p < end && isBlank(*p))
@@ -144,10 +189,10 @@ QByteArray dwordBytes(uint32_t value)
     return out;
 }
 
-bool startsWithNoCase(const QByteArray &text, int pos, const char *prefix)
+bool startsWithNoCase(QByteArrayView text, const char *prefix)
 {
-    const int n = int(std::strlen(prefix));
-    return pos + n <= text.size() && qstrnicmp(text.constData() + pos, prefix, n) == 0;
+    const qsizetype n = qsizetype(std::strlen(prefix));
+    return n <= text.size() && qstrnicmp(text.data(), prefix, n) == 0;
 }
 
 struct ParsedData {
@@ -157,38 +202,38 @@ struct ParsedData {
 };
 
 // The part after "=": "text", dword:..., hex:..., hex(T):..., or - (remove).
-std::optional<ParsedData> parseData(const QByteArray &text)
+std::optional<ParsedData> parseData(QByteArrayView text)
 {
     ParsedData out;
-    int pos = 0;
+    qsizetype pos = 0;
     if (text == "-") {
         out.remove = true;
         return out;
     }
     if (text.startsWith('"')) {
-        const auto value = parseQuoted(text, pos);
-        if (!value || !trimmed(text.mid(pos)).isEmpty())
+        auto value = parseQuoted(text, pos, true);
+        if (!value || !trimmed(text.sliced(pos)).isEmpty())
             return std::nullopt;
         out.type = regtype::Sz;
-        out.data = *value + '\0';
+        out.data = std::move(*value);
         return out;
     }
-    if (startsWithNoCase(text, 0, "dword:")) {
-        const auto value = parseHexNumber(trimmed(text.mid(6)));
+    if (startsWithNoCase(text, "dword:")) {
+        const auto value = parseHexNumber(trimmed(text.sliced(6)));
         if (!value)
             return std::nullopt;
         out.type = regtype::Dword;
         out.data = dwordBytes(*value);
         return out;
     }
-    if (startsWithNoCase(text, 0, "hex:")) {
+    if (startsWithNoCase(text, "hex:")) {
         pos = 4;
         out.type = regtype::Binary;
-    } else if (startsWithNoCase(text, 0, "hex(")) {
-        const int close = text.indexOf(')', 4);
+    } else if (startsWithNoCase(text, "hex(")) {
+        const qsizetype close = text.indexOf(')', 4);
         if (close < 0 || close + 1 >= text.size() || text[close + 1] != ':')
             return std::nullopt;
-        const auto type = parseHexNumber(text.mid(4, close - 4));
+        const auto type = parseHexNumber(text.sliced(4, close - 4));
         if (!type)
             return std::nullopt;
         out.type = *type;
@@ -196,27 +241,26 @@ std::optional<ParsedData> parseData(const QByteArray &text)
     } else {
         return std::nullopt;
     }
-    const auto bytes = parseHexBytes(text.mid(pos));
+    const auto bytes = parseHexBytes(text.sliced(pos));
     if (!bytes)
         return std::nullopt;
     out.data = *bytes;
     return out;
 }
 
-QByteArray quoted(const QByteArray &text)
+void appendQuoted(QByteArray &out, QByteArrayView text)
 {
-    QByteArray out = "\"";
-    out.reserve(text.size() + 2);
-    int run = 0;  // start of the bytes not yet copied
-    for (int i = 0; i < text.size(); ++i) {
+    out += '"';
+    qsizetype run = 0;  // start of the bytes not yet copied
+    for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' || text[i] == '"') {
-            out.append(text.constData() + run, i - run);
+            out.append(text.data() + run, i - run);
             out += '\\';
             run = i;
         }
     }
-    out.append(text.constData() + run, text.size() - run);
-    return out + '"';
+    out.append(text.data() + run, text.size() - run);
+    out += '"';
 }
 
 // REG_SZ text that a quoted string can carry: one final NUL, no other NUL, no line break.
@@ -224,7 +268,7 @@ bool quotable(const QByteArray &data)
 {
     if (data.isEmpty() || data.back() != '\0')
         return false;
-    for (int i = 0; i < data.size() - 1; ++i) {
+    for (qsizetype i = 0; i < data.size() - 1; ++i) {
         const char c = data[i];
         if (c == '\0' || c == '\n' || c == '\r')
             return false;
@@ -232,20 +276,20 @@ bool quotable(const QByteArray &data)
     return true;
 }
 
-// "xx,xx,..." after `prefix`; a line that would pass 80 columns goes on, after a
-// backslash, on the next line indented by two blanks.
-void renderHex(QByteArray &out, const QByteArray &prefix, const QByteArray &data)
+const char HexDigits[] = "0123456789abcdef";
+
+// "xx,xx,..." after the line's start at `lineStart`; a line that would pass 80 columns
+// goes on, after a backslash, on the next line indented by two blanks.
+void appendHex(QByteArray &out, qsizetype lineStart, const QByteArray &data)
 {
-    static const char digits[] = "0123456789abcdef";
     constexpr int Width = 80;
+    const qsizetype start = out.size();
     // Filled through a pointer; each byte takes at most "xx," and one line break "\\\n  ".
-    QByteArray text(prefix.size() + data.size() * 7 + 1, Qt::Uninitialized);
-    char *p = text.data();
-    std::memcpy(p, prefix.constData(), size_t(prefix.size()));
-    p += prefix.size();
-    int column = int(prefix.size());
+    out.resize(start + data.size() * 7 + 1);
+    char *p = out.data() + start;
+    qsizetype column = start - lineStart;
     int onLine = 0;  // bytes on the current line; a line takes at least one
-    for (int i = 0; i < data.size(); ++i) {
+    for (qsizetype i = 0; i < data.size(); ++i) {
         const bool last = i == data.size() - 1;
         // "xx," and room for the continuation backslash, or the final "xx".
         if (onLine > 0 && column + (last ? 2 : 4) > Width) {
@@ -255,8 +299,8 @@ void renderHex(QByteArray &out, const QByteArray &prefix, const QByteArray &data
             onLine = 0;
         }
         const uchar b = uchar(data[i]);
-        *p++ = digits[b >> 4];
-        *p++ = digits[b & 15];
+        *p++ = HexDigits[b >> 4];
+        *p++ = HexDigits[b & 15];
         column += 2;
         if (!last) {
             *p++ = ',';
@@ -265,8 +309,21 @@ void renderHex(QByteArray &out, const QByteArray &prefix, const QByteArray &data
         ++onLine;
     }
     *p++ = '\n';
-    text.truncate(p - text.constData());
-    out += text;
+    out.truncate(p - out.constData());
+}
+
+void appendHexNumber(QByteArray &out, uint32_t number, int minDigits)
+{
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = HexDigits[number & 15];
+        number >>= 4;
+    } while (number != 0);
+    for (int i = n; i < minDigits; ++i)
+        out += '0';
+    while (n > 0)
+        out += digits[--n];
 }
 
 QString cleanKeyPath(const QString &path)
@@ -277,49 +334,190 @@ QString cleanKeyPath(const QString &path)
     return out;
 }
 
-// The section that names the key, or -1.
-int keyIndex(const QList<RegKey> &keys, const QString &path)
-{
-    const QString wanted = cleanKeyPath(path);
-    for (int i = 0; i < keys.size(); ++i) {
-        if (sameName(keys[i].path, wanted))
-            return i;
+// The lines of a file: split at LF, one CR before it dropped.
+class Lines {
+public:
+    explicit Lines(QByteArrayView text) : text_(text) {}
+    bool next(QByteArrayView &line)
+    {
+        if (pos_ > text_.size())
+            return false;
+        qsizetype end = text_.indexOf('\n', pos_);
+        if (end < 0)
+            end = text_.size();
+        line = text_.sliced(pos_, end - pos_);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        pos_ = end + 1;
+        return true;
     }
-    return -1;
-}
+
+private:
+    QByteArrayView text_;
+    qsizetype pos_ = 0;
+};
 
 }  // namespace
 
+int RegDocument::pathNode(const QString &foldedPath, bool create) const
+{
+    int node = 0;
+    qsizetype from = 0;
+    for (;;) {
+        qsizetype to = foldedPath.indexOf(QLatin1Char('\\'), from);
+        if (to < 0)
+            to = foldedPath.size();
+        Child step{node, foldedPath.mid(from, to - from)};
+        int child = children_.value(step, -1);
+        if (child < 0) {
+            if (!create)
+                return -1;
+            child = int(nodes_.size());
+            nodes_[size_t(node)].children.append(child);
+            PathNode made;
+            made.name = step.name;
+            made.parent = node;
+            nodes_.push_back(std::move(made));
+            children_.insert(std::move(step), child);
+        }
+        node = child;
+        if (to == foldedPath.size())
+            return node;
+        from = to + 1;
+    }
+}
+
+void RegDocument::countKeyAt(int node, int key) const
+{
+    nodes_[size_t(node)].key = key;
+    for (int n = node; n >= 0; n = nodes_[size_t(n)].parent)
+        ++nodes_[size_t(n)].keysAtOrBelow;
+}
+
+void RegDocument::buildTree() const
+{
+    nodes_.clear();
+    children_.clear();
+    nodes_.emplace_back();
+    for (auto it = keyOf_.cbegin(); it != keyOf_.cend(); ++it)
+        countKeyAt(pathNode(it.key(), true), it.value());
+}
+
+int RegDocument::addKey(const QByteArray &path, const QString &foldedPath)
+{
+    const int key = int(keys.size());
+    keys.append(RegKey{path, {}});
+    keyOf_.insert(foldedPath, key);
+    foldedPaths_.append(foldedPath);
+    indexedKeys_ = keys.size();
+    if (!nodes_.empty())
+        countKeyAt(pathNode(foldedPath, true), key);
+    return key;
+}
+
+QList<int> RegDocument::removeKeysFrom(const QString &foldedPath)
+{
+    if (nodes_.empty())
+        buildTree();
+    QList<int> removed;
+    const int node = pathNode(foldedPath, false);
+    if (node < 0)
+        return removed;
+    PathNode &top = nodes_[size_t(node)];
+    const int count = top.keysAtOrBelow;
+    const int parent = top.parent;
+    children_.remove(Child{parent, top.name});
+    top.parent = -2;
+    for (int n = parent; n >= 0; n = nodes_[size_t(n)].parent)
+        nodes_[size_t(n)].keysAtOrBelow -= count;
+    // Each node is visited here once: it is out of the tree afterwards. Children taken
+    // out before are passed over.
+    QList<int> stack = {node};
+    while (!stack.isEmpty()) {
+        const int at = stack.takeLast();
+        const PathNode &here = nodes_[size_t(at)];
+        if (here.key >= 0) {
+            removed.append(here.key);
+            keyOf_.remove(foldedPaths_[here.key]);
+        }
+        for (const int child : here.children) {
+            if (nodes_[size_t(child)].parent == at)
+                stack.append(child);
+        }
+    }
+    return removed;
+}
+
+void RegDocument::buildIndex() const
+{
+    keyOf_.clear();
+    foldedPaths_.clear();
+    valueIndex_.clear();
+    nodes_.clear();
+    children_.clear();
+    foldedPaths_.reserve(keys.size());
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        // A path named twice (possible only in keys put together by hand) is found at
+        // its first section, as a search from the front would find it.
+        foldedPaths_.append(folded(keys[k].path));
+        if (!keyOf_.contains(foldedPaths_.last()))
+            keyOf_.insert(foldedPaths_.last(), int(k));
+    }
+    indexedKeys_ = keys.size();
+}
+
+int RegDocument::valueIndex(int key, QByteArrayView name, const QList<bool> *removed) const
+{
+    const QList<RegValue> &values = keys[key].values;
+    const auto kept = [removed](qsizetype v) { return !removed || v >= removed->size() || !removed->at(v); };
+    if (values.size() <= SearchedValues) {
+        for (qsizetype v = 0; v < values.size(); ++v) {
+            if (kept(v) && sameName(values[v].name, name))
+                return int(v);
+        }
+        return -1;
+    }
+    auto index = valueIndex_.find(key);
+    if (index == valueIndex_.end()) {
+        // A name twice (possible only in values put together by hand) is found at its
+        // first value, as a search from the front would find it.
+        index = valueIndex_.insert(key, QHash<QString, int>());
+        for (qsizetype v = values.size() - 1; v >= 0; --v) {
+            if (kept(v))
+                index->insert(folded(values[v].name), int(v));
+        }
+    }
+    return index->value(folded(name), -1);
+}
+
+int RegDocument::keyIndex(const QString &path) const
+{
+    if (indexedKeys_ != keys.size())
+        buildIndex();
+    return keyOf_.value(cleanKeyPath(path).toCaseFolded(), -1);
+}
+
 std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
 {
-    QByteArray text = bytes;
+    QByteArrayView text(bytes);
     if (text.startsWith("\xEF\xBB\xBF"))
-        text.remove(0, 3);
-    QList<QByteArray> lines = text.split('\n');
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
+        text = text.sliced(3);
 
     RegDocument doc;
-    // Case-folded value names of each section, to find repeated names at once.
-    QList<QHash<QString, int>> names;
-    const auto folded = [](const QByteArray &name) { return nameText(name).toCaseFolded(); };
-    const auto reindex = [&]() {
-        names.clear();
-        for (const RegKey &key : doc.keys) {
-            QHash<QString, int> index;
-            for (int v = 0; v < key.values.size(); ++v)
-                index.insert(folded(key.values[v].name), v);
-            names.append(index);
-        }
-    };
+    doc.indexedKeys_ = 0;
+    // Room for as many sections as there could be, so that the index does not grow in steps.
+    doc.keyOf_.reserve(qsizetype(std::count(text.begin(), text.end(), '[')) + 1);
+    // Sections and values that the import forms removed; dropped once the file is read.
+    QList<bool> keyRemoved;
+    QHash<int, QList<bool>> valueRemoved;
     bool header = false;
     // Index of the section that values go to; -1 before the first section, -2 after a
     // "[-key]", whose values are dropped as the registry editor drops them.
     int current = -1;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray line = trimmed(lines[i]);
+    Lines lines(text);
+    QByteArrayView raw;
+    while (lines.next(raw)) {
+        const QByteArrayView line = trimmed(raw);
         if (line.isEmpty())
             continue;
         if (!header) {
@@ -333,18 +531,13 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
         if (line.startsWith('[')) {
             if (!line.endsWith(']') || line.size() < 3)
                 return std::nullopt;
-            QByteArray path = line.mid(1, line.size() - 2);
+            QByteArrayView path = line.sliced(1, line.size() - 2);
             if (path.startsWith('-')) {
-                const QString gone = cleanKeyPath(nameText(path.mid(1)));
+                const QString gone = cleanKeyPath(nameText(path.sliced(1)));
                 if (gone.isEmpty())
                     return std::nullopt;
-                for (int k = doc.keys.size() - 1; k >= 0; --k) {
-                    const QString name = nameText(doc.keys[k].path);
-                    if (name.compare(gone, Qt::CaseInsensitive) == 0
-                        || name.startsWith(gone + QLatin1Char('\\'), Qt::CaseInsensitive))
-                        doc.keys.removeAt(k);
-                }
-                reindex();
+                for (const int key : doc.removeKeysFrom(gone.toCaseFolded()))
+                    keyRemoved[key] = true;
                 current = -2;
                 continue;
             }
@@ -353,11 +546,11 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
             if (path.isEmpty())
                 return std::nullopt;
             // The path is kept in its own bytes; it is only compared as text.
-            current = keyIndex(doc.keys, nameText(path));
+            QString foldedPath = folded(path);
+            current = doc.keyOf_.value(foldedPath, -1);
             if (current < 0) {
-                current = int(doc.keys.size());
-                doc.keys.append(RegKey{path, {}});
-                names.append(QHash<QString, int>());
+                current = doc.addKey(path.toByteArray(), foldedPath);
+                keyRemoved.append(false);
             }
             continue;
         }
@@ -365,15 +558,15 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
         // A value: @ or "name", =, data.
         if (current == -1)
             return std::nullopt;
-        int pos = 0;
+        qsizetype pos = 0;
         QByteArray name;
         if (line[0] == '@') {
             pos = 1;
         } else {
-            const auto quotedName = parseQuoted(line, pos);
+            auto quotedName = parseQuoted(line, pos);
             if (!quotedName)
                 return std::nullopt;
-            name = *quotedName;
+            name = std::move(*quotedName);
         }
         while (pos < line.size() && isBlank(line[pos]))
             ++pos;
@@ -382,40 +575,73 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
         ++pos;
         while (pos < line.size() && isBlank(line[pos]))
             ++pos;
-        QByteArray data = line.mid(pos);
+        QByteArrayView data = line.sliced(pos);
         // hex data may go on over the next lines, each but the last ending in "\".
-        if (startsWithNoCase(data, 0, "hex")) {
-            while (data.endsWith('\\')) {
-                data.chop(1);
-                if (++i >= lines.size())
+        QByteArray joined;
+        if (startsWithNoCase(data, "hex") && data.endsWith('\\')) {
+            joined = data.toByteArray();
+            while (joined.endsWith('\\')) {
+                joined.chop(1);
+                QByteArrayView more;
+                if (!lines.next(more))
                     return std::nullopt;
-                data += trimmed(lines[i]);
+                joined += trimmed(more);
             }
+            data = joined;
         }
-        const auto parsed = parseData(data);
+        auto parsed = parseData(data);
         if (!parsed)
             return std::nullopt;
         if (current < 0)
             continue;
         QList<RegValue> &values = doc.keys[current].values;
-        QHash<QString, int> &index = names[current];
-        const QString key = folded(name);
-        const int found = index.value(key, -1);
+        QList<bool> *removed = valueRemoved.isEmpty() ? nullptr : &valueRemoved[current];
+        const int found = doc.valueIndex(current, name, removed);
+        const auto index = doc.valueIndex_.find(current);
         if (parsed->remove) {
             if (found >= 0) {
-                values.removeAt(found);
-                reindex();
+                if (!removed)
+                    removed = &valueRemoved[current];
+                removed->resize(values.size());
+                (*removed)[found] = true;
+                if (index != doc.valueIndex_.end())
+                    index->remove(folded(name));
             }
         } else if (found >= 0) {
             values[found].type = parsed->type;
-            values[found].data = parsed->data;
+            values[found].data = std::move(parsed->data);
         } else {
-            index.insert(key, int(values.size()));
-            values.append(RegValue{name, parsed->type, parsed->data});
+            if (index != doc.valueIndex_.end())
+                index->insert(folded(name), int(values.size()));
+            values.append(RegValue{std::move(name), parsed->type, std::move(parsed->data)});
         }
     }
     if (!header)
         return std::nullopt;
+
+    // Drop what the import forms removed; the positions change, so the index is built
+    // again (only files with import forms pay for it).
+    if (valueRemoved.isEmpty() && !keyRemoved.contains(true))
+        return doc;
+    for (auto it = valueRemoved.cbegin(); it != valueRemoved.cend(); ++it) {
+        const QList<bool> &removed = it.value();
+        QList<RegValue> &values = doc.keys[it.key()].values;
+        QList<RegValue> kept;
+        kept.reserve(values.size());
+        for (qsizetype v = 0; v < values.size(); ++v) {
+            if (v >= removed.size() || !removed[v])
+                kept.append(std::move(values[v]));
+        }
+        values = std::move(kept);
+    }
+    QList<RegKey> keptKeys;
+    keptKeys.reserve(doc.keys.size());
+    for (qsizetype k = 0; k < doc.keys.size(); ++k) {
+        if (!keyRemoved[k])
+            keptKeys.append(std::move(doc.keys[k]));
+    }
+    doc.keys = std::move(keptKeys);
+    doc.buildIndex();
     return doc;
 }
 
@@ -423,74 +649,92 @@ QByteArray RegDocument::render() const
 {
     QByteArray out = "REGEDIT4\n";
     for (const RegKey &key : keys) {
-        out += "\n[" + key.path + "]\n";
+        out += "\n[";
+        out += key.path;
+        out += "]\n";
         for (const RegValue &value : key.values) {
-            const QByteArray prefix = (value.name.isEmpty() ? QByteArray("@") : quoted(value.name)) + '=';
+            const qsizetype lineStart = out.size();
+            if (value.name.isEmpty())
+                out += '@';
+            else
+                appendQuoted(out, value.name);
+            out += '=';
             if (value.type == regtype::Sz && quotable(value.data)) {
-                out += prefix + quoted(value.data.left(value.data.size() - 1)) + '\n';
+                appendQuoted(out, QByteArrayView(value.data).chopped(1));
+                out += '\n';
             } else if (value.type == regtype::Dword && value.data.size() == 4) {
                 uint32_t number = 0;
                 for (int i = 3; i >= 0; --i)
                     number = number << 8 | uchar(value.data[i]);
-                out += prefix + "dword:" + QByteArray::number(number, 16).rightJustified(8, '0') + '\n';
-            } else if (value.type == regtype::Binary) {
-                renderHex(out, prefix + "hex:", value.data);
+                out += "dword:";
+                appendHexNumber(out, number, 8);
+                out += '\n';
             } else {
-                renderHex(out, prefix + "hex(" + QByteArray::number(value.type, 16) + "):", value.data);
+                if (value.type == regtype::Binary) {
+                    out += "hex:";
+                } else {
+                    out += "hex(";
+                    appendHexNumber(out, value.type, 1);
+                    out += "):";
+                }
+                appendHex(out, lineStart, value.data);
             }
         }
     }
-    return out + '\n';
+    out += '\n';
+    return out;
 }
 
 bool RegDocument::keyExists(const QString &path) const
 {
-    const QString wanted = cleanKeyPath(path);
-    for (const RegKey &key : keys) {
-        const QString name = nameText(key.path);
-        if (name.compare(wanted, Qt::CaseInsensitive) == 0
-            || name.startsWith(wanted + QLatin1Char('\\'), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    if (indexedKeys_ != keys.size())
+        buildIndex();
+    const QString wanted = cleanKeyPath(path).toCaseFolded();
+    if (keyOf_.contains(wanted))
+        return true;
+    if (nodes_.empty())
+        buildTree();
+    const int node = pathNode(wanted, false);
+    return node >= 0 && nodes_[size_t(node)].keysAtOrBelow > 0;
 }
 
 const RegKey *RegDocument::findKey(const QString &path) const
 {
-    const int i = keyIndex(keys, path);
+    const int i = keyIndex(path);
     return i < 0 ? nullptr : &keys[i];
 }
 
 RegKey &RegDocument::ensureKey(const QString &path)
 {
-    const int i = keyIndex(keys, path);
+    const int i = keyIndex(path);
     if (i >= 0)
         return keys[i];
-    keys.append(RegKey{cleanKeyPath(path).toUtf8(), {}});
-    return keys.last();
+    const QString clean = cleanKeyPath(path);
+    return keys[addKey(clean.toUtf8(), clean.toCaseFolded())];
 }
 
 const RegValue *RegDocument::findValue(const QString &keyPath, const QString &name) const
 {
-    const RegKey *key = findKey(keyPath);
-    if (!key)
+    const int key = keyIndex(keyPath);
+    if (key < 0)
         return nullptr;
-    for (const RegValue &value : key->values) {
-        if (sameName(value.name, name))
-            return &value;
-    }
-    return nullptr;
+    const int i = valueIndex(key, name.toUtf8());
+    return i < 0 ? nullptr : &keys[key].values[i];
 }
 
 void RegDocument::setValue(const QString &keyPath, const QString &name, uint32_t type,
                            const QByteArray &data)
 {
-    QList<RegValue> &values = ensureKey(keyPath).values;
-    for (int i = values.size() - 1; i >= 0; --i) {
-        if (sameName(values[i].name, name))
-            values.removeAt(i);
-    }
-    values.append(RegValue{name.toUtf8(), type, data});
+    RegKey &key = ensureKey(keyPath);
+    const int k = int(&key - keys.constData());
+    QByteArray bytes = name.toUtf8();
+    const int old = valueIndex(k, bytes);
+    if (old >= 0)
+        key.values.removeAt(old);
+    key.values.append(RegValue{std::move(bytes), type, data});
+    // The values after the one taken out moved up: the section's index is made anew
+    // when next searched.
+    valueIndex_.remove(k);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -614,6 +858,8 @@ RegistryFile::Snapshot RegistryFile::read() const
         out.error = S_ISDIR(st.st_mode) ? reason(EISDIR) : QStringLiteral("Not a regular file");
         return out;
     }
+    if (st.st_size > 0)
+        out.bytes.reserve(qsizetype(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
@@ -723,10 +969,23 @@ QString Registry::fullPath(const QString &key) const
     return relative.isEmpty() ? root : root + QLatin1Char('\\') + relative;
 }
 
+const RegistryFile::Snapshot &Registry::look() const
+{
+    if (!holding_ || !seen_)
+        seen_ = file_.read();
+    return *seen_;
+}
+
+void Registry::beginReads()
+{
+    holding_ = true;
+    seen_.reset();
+}
+
 bool Registry::keyExists(const QString &key) const
 {
     const QString path = fullPath(key);
-    const RegistryFile::Snapshot now = file_.read();
+    const RegistryFile::Snapshot &now = look();
     if (path.compare(QLatin1String(RootName), Qt::CaseInsensitive) != 0
         && (now.state != RegistryFile::State::Parsed || !now.document.keyExists(path)))
         return false;
@@ -740,6 +999,7 @@ bool Registry::openKey(const QString &key, bool canCreate)
     if (!keyExists(key)) {
         if (!canCreate)
             return false;
+        seen_.reset();
         try {
             file_.update([&path](RegDocument &doc) {
                 if (!doc.keyExists(path))
@@ -758,42 +1018,63 @@ void Registry::closeKey()
     current_.clear();
 }
 
-const RegValue *Registry::lookUp(const QString &name, RegistryFile::Snapshot &snapshot) const
+const RegValue *Registry::lookUp(const QString &name) const
 {
     if (current_.isEmpty())
         throw RegistryError(name, QStringLiteral("Cannot read the value \"%1\": no key is open.").arg(name));
-    snapshot = file_.read();
-    if (snapshot.state == RegistryFile::State::Unreadable)
+    const RegistryFile::Snapshot &now = look();
+    if (now.state == RegistryFile::State::Unreadable)
         throw RegistryError(name, QStringLiteral("Cannot read the value \"%1\": cannot read file \"%2\". %3")
-                                      .arg(name, file_.path(), snapshot.error));
-    return snapshot.document.findValue(current_, name);
+                                      .arg(name, file_.path(), now.error));
+    return now.document.findValue(current_, name);
 }
 
 QString Registry::readString(const QString &name) const
 {
-    RegistryFile::Snapshot snapshot;
-    const RegValue *value = lookUp(name, snapshot);
+    const RegValue *value = lookUp(name);
     if (!value || value->data.isEmpty())
         return QString();
     if (value->type != regtype::Sz && value->type != regtype::ExpandSz)
         throw RegistryError(name, QStringLiteral("Cannot read the value \"%1\": it is not a string.").arg(name));
-    const int end = value->data.indexOf('\0');
+    const qsizetype end = value->data.indexOf('\0');
     return QString::fromUtf8(end < 0 ? value->data : value->data.left(end));
 }
 
+namespace {
+
+bool isInteger(const RegValue &value)
+{
+    return value.type == regtype::Dword && value.data.size() <= 4;
+}
+
+// Fewer than 4 bytes are the low bytes.
+int32_t integerOf(const RegValue &value)
+{
+    uint32_t number = 0;
+    for (qsizetype i = value.data.size() - 1; i >= 0; --i)
+        number = number << 8 | uchar(value.data[i]);
+    return int32_t(number);
+}
+
+}  // namespace
+
 int32_t Registry::readInteger(const QString &name) const
 {
-    RegistryFile::Snapshot snapshot;
-    const RegValue *value = lookUp(name, snapshot);
+    const RegValue *value = lookUp(name);
     if (!value)
         throw RegistryError(name, QStringLiteral("Cannot read the value \"%1\": it does not exist.").arg(name));
-    if (value->type != regtype::Dword || value->data.size() > 4)
+    if (!isInteger(*value))
         throw RegistryError(name, QStringLiteral("Cannot read the value \"%1\": it is not a 32-bit "
                                                  "integer (REG_DWORD).").arg(name));
-    uint32_t number = 0;
-    for (int i = int(value->data.size()) - 1; i >= 0; --i)
-        number = number << 8 | uchar(value->data[i]);
-    return int32_t(number);
+    return integerOf(*value);
+}
+
+std::optional<int32_t> Registry::readIntegerIfPresent(const QString &name) const
+{
+    const RegValue *value = lookUp(name);
+    if (!value || !isInteger(*value))
+        return std::nullopt;
+    return integerOf(*value);
 }
 
 bool Registry::readBool(const QString &name) const
@@ -801,17 +1082,52 @@ bool Registry::readBool(const QString &name) const
     return readInteger(name) != 0;
 }
 
+void Registry::store(const PendingWrite &write)
+{
+    try {
+        file_.update([&](RegDocument &doc) { doc.setValue(write.key, write.name, write.type, write.data); });
+    } catch (const FileError &e) {
+        throw RegistryError(write.name, QStringLiteral("Cannot write the value \"%1\": %2")
+                                            .arg(write.name, QString::fromStdString(e.what())));
+    }
+}
+
 void Registry::write(const QString &name, uint32_t type, const QByteArray &data)
 {
     if (current_.isEmpty())
         throw RegistryError(name, QStringLiteral("Cannot write the value \"%1\": no key is open.").arg(name));
-    try {
-        const QString key = current_;
-        file_.update([&](RegDocument &doc) { doc.setValue(key, name, type, data); });
-    } catch (const FileError &e) {
-        throw RegistryError(name, QStringLiteral("Cannot write the value \"%1\": %2")
-                                      .arg(name, QString::fromStdString(e.what())));
+    PendingWrite pending{current_, name, type, data};
+    if (collecting_) {
+        pending_.append(std::move(pending));
+        return;
     }
+    seen_.reset();
+    store(pending);
+}
+
+void Registry::beginWrites()
+{
+    collecting_ = true;
+}
+
+void Registry::commitWrites()
+{
+    collecting_ = false;
+    const QList<PendingWrite> writes = std::exchange(pending_, {});
+    if (writes.isEmpty())
+        return;
+    seen_.reset();
+    try {
+        file_.update([&writes](RegDocument &doc) {
+            for (const PendingWrite &w : writes)
+                doc.setValue(w.key, w.name, w.type, w.data);
+        });
+        return;
+    } catch (const FileError &) {
+        // Stored again one by one below: the write that fails then names its value.
+    }
+    for (const PendingWrite &w : writes)
+        store(w);
 }
 
 void Registry::writeString(const QString &name, const QString &value)

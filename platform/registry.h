@@ -11,9 +11,11 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <QHash>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace platform {
 
@@ -65,7 +67,59 @@ public:
     void setValue(const QString &keyPath, const QString &name, uint32_t type,
                   const QByteArray &data);
 
+    // Read freely; change only through ensureKey and setValue, which keep the look-up
+    // index below in step (a change made directly is noticed only when it changes the
+    // count of keys, which makes the index be built again).
     QList<RegKey> keys;
+
+private:
+    // Key paths as a tree of their case-folded names between the "\"; a key path that
+    // starts with or doubles a "\" has an empty name there, as its text has.
+    struct PathNode {
+        QString name;        // folded name under the parent
+        int parent = -1;     // -1 for the root, -2 once taken out of the tree
+        int key = -1;        // the section that names this path, or -1
+        int keysAtOrBelow = 0;
+        QList<int> children;
+    };
+    struct Child {
+        int parent;
+        QString name;
+        friend bool operator==(const Child &a, const Child &b) noexcept
+        {
+            return a.parent == b.parent && a.name == b.name;
+        }
+        friend size_t qHash(const Child &c, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, c.parent, c.name);
+        }
+    };
+    void buildIndex() const;
+    void buildTree() const;
+    // The node of a folded, cleaned key path, or -1; with `create`, made where missing.
+    int pathNode(const QString &foldedPath, bool create) const;
+    void countKeyAt(int node, int key) const;
+    int keyIndex(const QString &path) const;
+    // Appends a section for `path` (its bytes as given; `foldedPath` its folded text).
+    int addKey(const QByteArray &path, const QString &foldedPath);
+    // Takes the sections at and below `foldedPath` out of the index; returns them.
+    QList<int> removeKeysFrom(const QString &foldedPath);
+    // Position of the value named `name` (its bytes) in section `key`, or -1; values
+    // marked in `removed` are passed over.
+    int valueIndex(int key, QByteArrayView name, const QList<bool> *removed = nullptr) const;
+
+    // The look-up index: built by parse, kept in step by ensureKey and setValue, and
+    // built again from `keys` when the count of keys disagrees. The tree of paths is
+    // needed only for a key that exists through the keys below it and for the import
+    // form "[-key]"; it is made the first time one of them is asked for.
+    mutable QHash<QString, int> keyOf_;      // folded path -> section
+    mutable QList<QString> foldedPaths_;     // of each section
+    // Value names are found by a search through their section while it holds only a
+    // few values; the sections with more get an index of their own when first searched.
+    mutable QHash<int, QHash<QString, int>> valueIndex_;  // section -> folded name -> position
+    mutable std::vector<PathNode> nodes_;    // nodes_[0] is the root; empty until needed
+    mutable QHash<Child, int> children_;     // node of each name below its parent
+    mutable qsizetype indexedKeys_ = -1;
 };
 
 // The file that holds the store, and the one way to change it.
@@ -115,7 +169,9 @@ private:
 
 // The typed key/value wrapper, rooted at HKEY_CURRENT_USER. Key paths are relative to
 // the root with "\" between the names ("Software\Tavrix-Software\Sorvane MP3"). Each
-// read looks at the file afresh; each write is one RegistryFile::update.
+// read looks at the file afresh and each write is one RegistryFile::update, unless a
+// series of them is grouped (beginReads, beginWrites) so that it costs one read of the
+// file or one change of it, whatever the number of values.
 class Registry {
 public:
     Registry();
@@ -148,13 +204,45 @@ public:
     // writeInteger with 1 or 0.
     void writeBool(const QString &name, bool value);
 
+    // readInteger for a value that may be absent: nullopt, without an error, when it is
+    // missing or is not a REG_DWORD of at most 4 bytes. Raises RegistryError only when
+    // no key is open or the file cannot be read.
+    std::optional<int32_t> readIntegerIfPresent(const QString &name) const;
+
+    // From here on, keyExists, openKey and the reads take the file as the first of them
+    // read it, instead of reading it afresh each time. A change of the file made through
+    // this wrapper is read again at the next look.
+    void beginReads();
+
+    // Until commitWrites(), writes are collected instead of stored (a write with no key
+    // open still fails at once). commitWrites() stores them in one change of the file,
+    // in the order written. When that change fails, they are stored again one by one, so
+    // that the failure names the value that could not be set and the values before it
+    // stay written, as separate writes would leave them. Writes still collected when the
+    // wrapper is destroyed are dropped.
+    void beginWrites();
+    void commitWrites();
+
 private:
+    struct PendingWrite {
+        QString key;
+        QString name;
+        uint32_t type;
+        QByteArray data;
+    };
+
     QString fullPath(const QString &key) const;
-    const RegValue *lookUp(const QString &name, RegistryFile::Snapshot &snapshot) const;
+    const RegistryFile::Snapshot &look() const;
+    const RegValue *lookUp(const QString &name) const;
     void write(const QString &name, uint32_t type, const QByteArray &data);
+    void store(const PendingWrite &write);
 
     RegistryFile file_;
     QString current_;  // full path of the open key, empty when none is open
+    bool holding_ = false;
+    mutable std::optional<RegistryFile::Snapshot> seen_;  // the file at the last look
+    bool collecting_ = false;
+    QList<PendingWrite> pending_;
 };
 
 }  // namespace platform

@@ -26,11 +26,15 @@ void InitConfig(QObject *owner, const QString &programDir)
     Konfig.OutputDir = folder;
     Konfig.LastOpenDir = folder;
 
-    platform::Registry registry;
-    bool rewrite = !registry.keyExists(ConfigKey);
-    if (!rewrite && registry.openKey(ConfigKey, false)) {
-        rewrite = registry.readString(QStringLiteral("Version")) == QLatin1String("0.0");
-        registry.closeKey();
+    bool rewrite = false;
+    {
+        platform::Registry registry;
+        registry.beginReads();  // one read of the file for the look at the entry
+        rewrite = !registry.keyExists(ConfigKey);
+        if (!rewrite && registry.openKey(ConfigKey, false)) {
+            rewrite = registry.readString(QStringLiteral("Version")) == QLatin1String("0.0");
+            registry.closeKey();
+        }
     }
     if (rewrite && !SaveConfig(owner))
         showError(owner, QStringLiteral("Unable to create new configuration entry in the registry."));
@@ -39,6 +43,7 @@ void InitConfig(QObject *owner, const QString &programDir)
 bool LoadConfig(QObject *owner)
 {
     platform::Registry registry;
+    registry.beginReads();  // every value from one read of the file
     if (!registry.openKey(ConfigKey, false))
         return false;
     const QString version = registry.readString(QStringLiteral("Version"));
@@ -68,6 +73,9 @@ bool SaveConfig(QObject *owner)
     {
         platform::Registry registry;
         if (registry.openKey(ConfigKey, true)) {
+            // Stored in one change of the file; a value that cannot be set is still
+            // named, with the values before it written.
+            registry.beginWrites();
             registry.writeString(QStringLiteral("Version"), ConfigVersion);
             registry.writeBool(QStringLiteral("Private"), Konfig.Private);
             registry.writeBool(QStringLiteral("Copyright"), Konfig.Copyright);
@@ -76,6 +84,7 @@ bool SaveConfig(QObject *owner)
             registry.writeInteger(QStringLiteral("Bitrate"), Konfig.Bitrate);
             registry.writeString(QStringLiteral("OutputDir"), Konfig.OutputDir);
             registry.writeString(QStringLiteral("LastOpenDir"), Konfig.LastOpenDir);
+            registry.commitWrites();
             registry.closeKey();
             saved = true;
         }
