@@ -853,7 +853,12 @@ RegistryFile::Snapshot RegistryFile::read() const
         return out;
     }
     struct stat st;
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(file.fd, &st) != 0) {
+        out.state = State::Unreadable;
+        out.error = reason(errno);
+        return out;
+    }
+    if (!S_ISREG(st.st_mode)) {
         out.state = State::Unreadable;
         out.error = S_ISDIR(st.st_mode) ? reason(EISDIR) : QStringLiteral("Not a regular file");
         return out;
