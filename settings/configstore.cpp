@@ -15,6 +15,15 @@ void showError(QObject *owner, const QString &text)
     platform::MessageBox(owner, text, QStringLiteral("Sorvane MP3"), platform::MsgIcon::Error);
 }
 
+// A value that entries written before it lack: missing, not an integer or outside
+// `low`..`high`, it reads as `fallback`, without a message.
+int32_t readOptional(const platform::Registry &registry, const QString &name, int32_t low, int32_t high,
+                     int32_t fallback)
+{
+    const std::optional<int32_t> value = registry.readIntegerIfPresent(name);
+    return value && *value >= low && *value <= high ? *value : fallback;
+}
+
 }  // namespace
 
 void InitConfig(QObject *owner, const QString &programDir)
@@ -63,6 +72,9 @@ bool LoadConfig(QObject *owner)
     Konfig.Bitrate = registry.readInteger(QStringLiteral("Bitrate"));
     Konfig.OutputDir = registry.readString(QStringLiteral("OutputDir"));
     Konfig.LastOpenDir = registry.readString(QStringLiteral("LastOpenDir"));
+    Konfig.Threads = readOptional(registry, QStringLiteral("Threads"), 0, MaxThreads, 0);
+    Konfig.Vbr = readOptional(registry, QStringLiteral("Vbr"), -1, 9, -1);
+    Konfig.InfoFrame = readOptional(registry, QStringLiteral("InfoFrame"), 0, 1, 0) == 1;
     registry.closeKey();
     return true;
 }
@@ -84,6 +96,9 @@ bool SaveConfig(QObject *owner)
             registry.writeInteger(QStringLiteral("Bitrate"), Konfig.Bitrate);
             registry.writeString(QStringLiteral("OutputDir"), Konfig.OutputDir);
             registry.writeString(QStringLiteral("LastOpenDir"), Konfig.LastOpenDir);
+            registry.writeInteger(QStringLiteral("Threads"), Konfig.Threads);
+            registry.writeInteger(QStringLiteral("Vbr"), Konfig.Vbr);
+            registry.writeBool(QStringLiteral("InfoFrame"), Konfig.InfoFrame);
             registry.commitWrites();
             registry.closeKey();
             saved = true;

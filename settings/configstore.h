@@ -21,10 +21,13 @@ void InitConfig(QObject *owner, const QString &programDir);
 
 // Reads the entry into `Konfig`, warning first when its version is not ConfigVersion.
 // False, with `Konfig` unchanged and no box, only when the key cannot be opened.
+// "Threads" (0 to MaxThreads), "Vbr" (-1 to 9) and "InfoFrame" (0 or 1), which older
+// entries lack, read as their defaults without a message when missing or out of range.
 bool LoadConfig(QObject *owner);
 
-// Writes the eight values in their fixed order. False, after the box "Error saving
-// configuration data.", when the key cannot be opened or created.
+// Writes the eight values in their fixed order, then "Threads", "Vbr" and "InfoFrame".
+// False, after the box "Error saving configuration data.", when the key cannot be
+// opened or created.
 bool SaveConfig(QObject *owner);
 
 // The start-up sequence of the main window's creation: InitConfig, then LoadConfig, and

@@ -11,10 +11,13 @@ struct TKonfig {
     int32_t Bitrate = 160;     // kbit/s (any value may be stored)
     QString OutputDir;         // with or without its trailing "/"
     QString LastOpenDir;       // where the add-files dialog opens
-    int32_t Threads = 0;       // files encoded at the same time; 0: one per processor core
+    int32_t Threads = 0;       // files encoded at the same time, 0 to MaxThreads; 0: one per processor core
     int32_t Vbr = -1;          // -1 constant bit rate; 0 (best) to 9 (smallest): VBR quality
     bool InfoFrame = false;    // info frame in constant bit rate files (VBR files always get it)
 };
+
+// The most files that may be encoded at the same time by choice (`Threads`).
+constexpr int32_t MaxThreads = 16;
 
 extern TKonfig Konfig;
 

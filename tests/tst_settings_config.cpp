@@ -31,10 +31,16 @@ const QString ProgramDir = QStringLiteral("/opt/sorvane");
 // The record as one line, so that a comparison shows every field.
 QString describe(const TKonfig &k)
 {
-    return QStringLiteral("Private=%1 Copyright=%2 Original=%3 ExistAction=%4 Bitrate=%5 OutputDir=%6 LastOpenDir=%7")
+    return QStringLiteral("Private=%1 Copyright=%2 Original=%3 ExistAction=%4 Bitrate=%5 OutputDir=%6 LastOpenDir=%7"
+                          " Threads=%8 Vbr=%9 InfoFrame=%10")
         .arg(k.Private).arg(k.Copyright).arg(k.Original).arg(k.ExistAction).arg(k.Bitrate)
-        .arg(k.OutputDir, k.LastOpenDir);
+        .arg(k.OutputDir, k.LastOpenDir).arg(k.Threads).arg(k.Vbr).arg(k.InfoFrame);
 }
+
+// The three values that entries written before them lack, as a save writes their defaults.
+const QByteArray LaterDefaults = "\"Threads\"=dword:00000000\n"
+                                 "\"Vbr\"=dword:ffffffff\n"
+                                 "\"InfoFrame\"=dword:00000000\n";
 
 TKonfig defaults()
 {
@@ -133,7 +139,8 @@ private slots:
                                                  "\"ExistAction\"=dword:00000000\n"
                                                  "\"Bitrate\"=dword:000000a0\n"
                                                  "\"OutputDir\"=\"/opt/sorvane/\"\n"
-                                                 "\"LastOpenDir\"=\"/opt/sorvane/\"\n"));
+                                                 "\"LastOpenDir\"=\"/opt/sorvane/\"\n"
+                                                 + LaterDefaults));
     }
 
     // "0.0" asks for the defaults: they replace the stored values before loading; values
@@ -268,7 +275,8 @@ private slots:
                                                  "\"ExistAction\"=dword:00000007\n"
                                                  "\"Bitrate\"=dword:00000096\n"
                                                  "\"OutputDir\"=\"\"\n"
-                                                 "\"LastOpenDir\"=\"%HOME%/music\"\n"));
+                                                 "\"LastOpenDir\"=\"%HOME%/music\"\n"
+                                                 + LaterDefaults));
     }
 
     // The key cannot be created: three error boxes in order, and the defaults stay.
@@ -390,6 +398,9 @@ private slots:
             "\"Bitrate\"=dword:00000100\n"
             "\"OutputDir\"=\"/out/\\\"quoted\\\" \\\\ name\"\n"
             "\"LastOpenDir\"=\"/in\"\n"
+            "\"Threads\"=dword:00000000\n"
+            "\"Vbr\"=dword:ffffffff\n"
+            "\"InfoFrame\"=dword:00000000\n"
             "\n"
             "[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3\\Sub]\n"
             "\"Deep\"=dword:0000002a\n"
@@ -403,6 +414,89 @@ private slots:
         StartConfig(&owner_, ProgramDir);
         QCOMPARE(Konfig.OutputDir, QStringLiteral("/out/\"quoted\" \\ name"));
         QCOMPARE(Konfig.Bitrate, 256);
+    }
+
+    // "Threads", "Vbr" and "InfoFrame" came after the eight: a file without them, or with
+    // a value out of range or of another type, reads as their defaults without a message.
+    void laterValuesRead_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("vbr");
+        QTest::addColumn<bool>("infoFrame");
+        QTest::newRow("all three absent") << QByteArray() << 0 << -1 << false;
+        QTest::newRow("stored values") << QByteArray("\"Threads\"=dword:00000003\n\"Vbr\"=dword:00000002\n"
+                                                     "\"InfoFrame\"=dword:00000001\n")
+                                       << 3 << 2 << true;
+        QTest::newRow("lowest") << QByteArray("\"threads\"=dword:00000000\n\"VBR\"=dword:00000000\n"
+                                              "\"InfoFrame\"=dword:00000000\n")
+                                << 0 << 0 << false;
+        QTest::newRow("highest") << QByteArray("\"Threads\"=dword:00000010\n\"Vbr\"=dword:00000009\n"
+                                               "\"InfoFrame\"=dword:00000001\n")
+                                 << 16 << 9 << true;
+        QTest::newRow("constant bit rate") << QByteArray("\"Vbr\"=dword:ffffffff\n") << 0 << -1 << false;
+        QTest::newRow("one above the range") << QByteArray("\"Threads\"=dword:00000011\n\"Vbr\"=dword:0000000a\n"
+                                                           "\"InfoFrame\"=dword:00000002\n")
+                                             << 0 << -1 << false;
+        QTest::newRow("one below the range") << QByteArray("\"Threads\"=dword:ffffffff\n\"Vbr\"=dword:fffffffe\n"
+                                                           "\"InfoFrame\"=dword:ffffffff\n")
+                                             << 0 << -1 << false;
+        QTest::newRow("other types") << QByteArray("\"Threads\"=\"4\"\n\"Vbr\"=hex(4):02,00,00,00,00\n"
+                                                   "\"InfoFrame\"=hex:01,00,00,00\n")
+                                     << 0 << -1 << false;
+    }
+    void laterValuesRead()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(int, threads);
+        QFETCH(int, vbr);
+        QFETCH(bool, infoFrame);
+        writeAll(storePath(), storeWith("\"Version\"=\"1.10\"\n" + CompleteValues + lines));
+        StartConfig(&owner_, ProgramDir);
+        QCOMPARE(boxes_->texts(), QStringList());
+        TKonfig expected = completeKonfig();
+        expected.Threads = threads;
+        expected.Vbr = vbr;
+        expected.InfoFrame = infoFrame;
+        QCOMPARE(describe(Konfig), describe(expected));
+    }
+
+    // A save writes the three after the eight; a negative Vbr as its 32-bit two's
+    // complement. The next start reads them back.
+    void laterValuesRoundTrip_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("vbr");
+        QTest::addColumn<bool>("infoFrame");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::newRow("defaults") << 0 << -1 << false << LaterDefaults;
+        QTest::newRow("VBR 0, info frame, 16 at once")
+            << 16 << 0 << true
+            << QByteArray("\"Threads\"=dword:00000010\n\"Vbr\"=dword:00000000\n\"InfoFrame\"=dword:00000001\n");
+        QTest::newRow("VBR 9, one at once")
+            << 1 << 9 << false
+            << QByteArray("\"Threads\"=dword:00000001\n\"Vbr\"=dword:00000009\n\"InfoFrame\"=dword:00000000\n");
+        QTest::newRow("constant bit rate with the info frame")
+            << 4 << -1 << true
+            << QByteArray("\"Threads\"=dword:00000004\n\"Vbr\"=dword:ffffffff\n\"InfoFrame\"=dword:00000001\n");
+    }
+    void laterValuesRoundTrip()
+    {
+        QFETCH(int, threads);
+        QFETCH(int, vbr);
+        QFETCH(bool, infoFrame);
+        QFETCH(QByteArray, lines);
+        Konfig = completeKonfig();
+        Konfig.Threads = threads;
+        Konfig.Vbr = vbr;
+        Konfig.InfoFrame = infoFrame;
+        const TKonfig saved = Konfig;
+        QVERIFY(SaveConfig(&owner_));
+        QCOMPARE(readAll(storePath()), storeWith("\"Version\"=\"1.10\"\n" + CompleteValues + lines));
+        Konfig = TKonfig();
+        StartConfig(&owner_, ProgramDir);
+        QCOMPARE(boxes_->texts(), QStringList());
+        QCOMPARE(describe(Konfig), describe(saved));
     }
 
     // A file that does not parse holds no entry: the defaults are written and the old file
