@@ -11,7 +11,7 @@
 #include "flatbutton.h"
 #include "help.h"
 #include "konfig.h"
-#include "messagebox.h"
+#include "messageboxrecorder.h"
 #include "panel.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"

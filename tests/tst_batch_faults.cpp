@@ -12,7 +12,7 @@
 #include "bladeenc.h"
 #include "faultfixture.h"
 #include "konfig.h"
-#include "messagebox.h"
+#include "messageboxrecorder.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 

@@ -4,7 +4,7 @@
 #include "batchtesthost.h"
 #include "bladeenc.h"
 #include "konfig.h"
-#include "messagebox.h"
+#include "messageboxrecorder.h"
 #include "testencoder/wavefixture.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "bladeenc.h"
 #include "file.h"
 #include "konfig.h"
-#include "messagebox.h"
+#include "messageboxrecorder.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 #include "timetext.h"

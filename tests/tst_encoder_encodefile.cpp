@@ -4,7 +4,7 @@
 #include "bladeenc.h"
 #include "encodewave.h"
 #include "file.h"
-#include "messagebox.h"
+#include "messageboxrecorder.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 

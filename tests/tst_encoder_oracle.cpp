@@ -3,7 +3,7 @@
 #include "bladeenc.h"
 #include "encodewave.h"
 #include "lameoracle.h"
-#include "messagebox.h"
+#include "messageboxrecorder.h"
 #include "testencoder/wavefixture.h"
 
 #include <QProcess>

@@ -2,7 +2,7 @@
 // check made when a file is added.
 #include "checkwavefile.h"
 #include "file.h"
-#include "messagebox.h"
+#include "messageboxrecorder.h"
 #include "testencoder/wavefixture.h"
 #include "waveheader.h"
 

@@ -4,7 +4,7 @@
 #include "UWavInfo.h"
 #include "dynamiclibrary.h"
 #include "flatbutton.h"
-#include "messagebox.h"
+#include "messageboxrecorder.h"
 #include "panel.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"

@@ -5,7 +5,7 @@
 
 #include "flatbutton.h"
 #include "gauge.h"
-#include "messagebox.h"
+#include "messageboxrecorder.h"
 #include "panel.h"
 
 #include <QGroupBox>

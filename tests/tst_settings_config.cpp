@@ -2,7 +2,7 @@
 // version check, read and write failures, and what a save keeps.
 #include "configstore.h"
 #include "konfig.h"
-#include "messagebox.h"
+#include "messageboxrecorder.h"
 #include "registry.h"
 #include "storefixture.h"
 

@@ -9,7 +9,7 @@
 #include "configstore.h"
 #include "faultfixture.h"
 #include "konfig.h"
-#include "messagebox.h"
+#include "messageboxrecorder.h"
 #include "registry.h"
 #include "storefixture.h"
 

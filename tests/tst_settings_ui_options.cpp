@@ -4,7 +4,7 @@
 #include "dialogs.h"
 #include "flatbutton.h"
 #include "konfig.h"
-#include "messagebox.h"
+#include "messageboxrecorder.h"
 #include "radiogroup.h"
 
 #include <QComboBox>

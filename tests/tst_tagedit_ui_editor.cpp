@@ -3,7 +3,7 @@
 #include "UTagEdit.h"
 #include "file.h"
 #include "flatbutton.h"
-#include "messagebox.h"
+#include "messageboxrecorder.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -5,7 +5,7 @@
 #include "UTagEdit.h"
 #include "faultfixture.h"
 #include "flatbutton.h"
-#include "messagebox.h"
+#include "messageboxrecorder.h"
 
 #include <QComboBox>
 #include <QFile>
