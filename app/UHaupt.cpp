@@ -6,12 +6,12 @@
 #include "UTagEdit.h"
 #include "UWavInfo.h"
 #include "batchrun.h"
-#include "checkwavefile.h"
 #include "configstore.h"
 #include "dialogs.h"
 #include "errorbox.h"
 #include "flatbutton.h"
 #include "help.h"
+#include "inputlist.h"
 #include "messagebox.h"
 #include "panel.h"
 #include "konfig.h"
@@ -38,13 +38,6 @@ namespace {
 
 const QColor maroon(128, 0, 0);
 const QColor darkRed(132, 0, 0);
-
-// The directory part of a path with its trailing "/".
-QString directoryWithSlash(const QString &path)
-{
-    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
-    return path.left(slash + 1);
-}
 
 // List entries are full paths: each row is as wide as the list and elides at the left,
 // so the file name stays in sight and no horizontal scroll bar appears.
@@ -235,14 +228,14 @@ bool THaupt::eventFilter(QObject *watched, QEvent *event)
 
 void THaupt::AddFiles(const QStringList &files)
 {
-    if (files.isEmpty())
-        return;
-    for (const QString &file : files) {
-        if (CheckWaveFile(this, file))
-            BoxFiles->addItem(file);
-    }
-    // Reached only when no file failed to open: an open error leaves before this.
-    Konfig.LastOpenDir = directoryWithSlash(files.first());
+    inputlist::AddFiles(this, files, [this](const QString &path) { BoxFiles->addItem(path); },
+                        Konfig.LastOpenDir);
+}
+
+void THaupt::AddEachFile(const QStringList &files)
+{
+    inputlist::AddEachFile(this, files, [this](const QString &path) { BoxFiles->addItem(path); },
+                           Konfig.LastOpenDir);
 }
 
 void THaupt::BtnAddFileClick()

@@ -63,6 +63,8 @@ public:
     // the directory of the first becomes the add dialog's directory. Used by the add
     // dialog and by files dropped on the list.
     void AddFiles(const QStringList &files);
+    // The files of the command line, each added as a selection of its own.
+    void AddEachFile(const QStringList &files);
 
     // Settings, forwarded to the settings store with this window as the boxes' owner.
     void InitConfig();

@@ -1,23 +1,36 @@
-// Program entry: the application object, the six windows created hidden in their order,
-// the message loop, and the encoder library released at the end.
-#include "UHaupt.h"
+// Program entry: the usage for --help; otherwise the application object, the six
+// windows created hidden in their order with the command line's files added once the
+// message loop runs, and the encoder library released at the end.
+#include "commandline.h"
+#include "program.h"
 #include "windows.h"
 
 #include "bladeenc.h"
 #include "ui.h"
 
+#include <QDir>
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
+    // Before the application object: the usage needs no display and no settings.
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
+    if (ParseCommandLine(given, QString()).help) {
+        std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     platform::Application app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Sorvane MP3"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Sorvane MP3"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("sorvane-mp3"));
+    SetProgramIdentity();
     // The main window ends the program when it closes; the other windows only hide.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     platform::installUi();
 
-    CreateWindows();
-    Haupt->show();
+    // The application object has taken its own options (-platform, -display, ...) out.
+    const CommandLine command = ParseCommandLine(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    StartProgram(command.files);
     const int result = app.exec();
     DestroyWindows();
     UnloadBladeEnc();

@@ -1,17 +1,13 @@
 #include "errorbox.h"
 
 #include "messagebox.h"
-
-#include <QCoreApplication>
+#include "programtitle.h"
 
 namespace platform {
 
 void ShowException(QObject *owner, const QString &text)
 {
-    QString title = QCoreApplication::applicationName();
-    if (title.isEmpty())
-        title = QStringLiteral("Sorvane MP3");
-    MessageBox(owner, text, title, MsgIcon::Error, MsgButtons::Ok);
+    MessageBox(owner, text, ProgramTitle(), MsgIcon::Error, MsgButtons::Ok);
 }
 
 bool runGuarded(QObject *owner, const std::function<void()> &handler)

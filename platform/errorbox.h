@@ -1,6 +1,6 @@
 #pragma once
 // The top-level error box: an exception that leaves an event handler is shown with its
-// text in an error box titled with the application's name, and the program goes on.
+// text in an error box titled with the program's name, and the program goes on.
 #include "exceptiontext.h"
 
 #include <QObject>

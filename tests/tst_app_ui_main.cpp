@@ -1,22 +1,31 @@
 // The main window driven for real, offscreen: start-up with and without the encoder
 // library, a settings file that fails to load, help beside the program, the input list,
 // Esc and the close button with and without a batch.
+#include "UAbout.h"
 #include "UHaupt.h"
+#include "UOpts.h"
 #include "UProgress.h"
+#include "UTagEdit.h"
+#include "UWavInfo.h"
 #include "windows.h"
 
 #include "batchrun.h"
 #include "bladeenc.h"
 #include "dialogs.h"
+#include "errorbox.h"
 #include "flatbutton.h"
 #include "help.h"
+#include "ui.h"
 #include "konfig.h"
 #include "messageboxrecorder.h"
 #include "panel.h"
+#include "program.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 
 #include <QListWidget>
+#include <QMessageBox>
+#include <QProcess>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -81,7 +90,7 @@ class TestMainWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setApplicationName(QStringLiteral("Sorvane MP3"));
+        SetProgramIdentity();
         previousOpen = platform::setOpenFileHandler({});
     }
 
@@ -300,6 +309,111 @@ private slots:
         QTest::keyClick(Haupt->BoxFiles, Qt::Key_Delete);
         QCOMPARE(listed(), QStringList{b});
         QCOMPARE(Haupt->BoxFiles->currentRow(), 0);
+    }
+
+    // Started as `sorvane-mp3 one.wav notwave.wav three.wav`: once the message loop runs,
+    // the two WAVE files are listed in their order, the other gets the one box, captioned
+    // with its name, and the add dialog's folder moves to theirs.
+    void startedWithFiles()
+    {
+        Konfig.LastOpenDir = QStringLiteral("/somewhere/");
+        const QString one = wave(QStringLiteral("one.wav"));
+        const QString notWave = work->filePath(QStringLiteral("notwave.wav"));
+        wavefixture::writeFile(notWave, QByteArray("RIFX") + QByteArray(60, '\0'));
+        const QString three = wave(QStringLiteral("three.wav"));
+        StartProgram({one, notWave, three});
+        QVERIFY(Haupt->isVisible());
+        QVERIFY(listed().isEmpty());  // added after start-up, not while the windows are made
+        QTRY_COMPARE(listed(), (QStringList{one, three}));
+        QCOMPARE(boxes->texts(), QStringList{QStringLiteral("Invalid wave file.")});
+        QCOMPARE(boxes->boxes.first().title, QStringLiteral("notwave.wav"));
+        QCOMPARE(boxes->boxes.first().icon, MsgIcon::Warning);
+        QCOMPARE(boxes->boxes.first().ownerAtCall, static_cast<QObject *>(Haupt));
+        QCOMPARE(Konfig.LastOpenDir, work->path() + QLatin1Char('/'));
+        QCOMPARE(Haupt->BoxFiles->currentRow(), -1);
+    }
+
+    // A name that is no file gets the add dialog's error for a file it cannot open, and
+    // the program starts all the same with the other files.
+    void startedWithANameThatIsNoFile()
+    {
+        const QString missing = work->filePath(QStringLiteral("missing.wav"));
+        const QString one = wave(QStringLiteral("one.wav"));
+        StartProgram({missing, work->path(), one});
+        QTRY_COMPARE(listed(), QStringList{one});
+        QCOMPARE(boxes->boxes.size(), 2);
+        for (const auto &box : boxes->boxes) {
+            QCOMPARE(box.title, QStringLiteral("Sorvane MP3"));
+            QCOMPARE(box.icon, MsgIcon::Error);
+        }
+        QVERIFY(boxes->boxes.at(0).text.startsWith(QStringLiteral("Cannot open file \"%1\".").arg(missing)));
+        QVERIFY(boxes->boxes.at(1).text.startsWith(QStringLiteral("Cannot open file \"%1\".").arg(work->path())));
+        QVERIFY(Haupt->isVisible());
+    }
+
+    // --help prints the usage and ends: no window (there is no display to open one on)
+    // and no settings.
+    void helpPrintsTheUsage()
+    {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config->filePath(QStringLiteral("help")));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        program.setProcessEnvironment(env);
+        program.start(binDir + QStringLiteral("/sorvane-mp3"), {QStringLiteral("--help")});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QVERIFY2(out.startsWith(QStringLiteral("Usage: sorvane-mp3 [FILE...]\n")), qPrintable(out));
+        QVERIFY(!QFileInfo::exists(config->filePath(QStringLiteral("help"))));
+    }
+
+    // The window system gets the bare captions as titles: nothing appended to them.
+    void titlesAreTheBareCaptions()
+    {
+        CreateWindows();
+        const QList<QPair<QWidget *, QString>> windows = {
+            {Haupt, QStringLiteral("Sorvane MP3")}, {FormOptions, QStringLiteral("Options")},
+            {FormAbout, QStringLiteral("About")}, {FormWavInfo, QStringLiteral("Wave Info")},
+            {FormTagEditor, QStringLiteral("ID3 Editor")}, {FormProgress, QStringLiteral("Progress")}};
+        for (const auto &[window, caption] : windows) {
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QVERIFY(window->windowHandle());
+            QCOMPARE(window->windowHandle()->title(), caption);
+            window->hide();
+        }
+
+        // A refusal box, shown by the window system's box handler.
+        const platform::MessageBoxHandler recorder = platform::setMessageBoxHandler({});
+        const platform::BrowseFolderHandler browse = platform::setBrowseFolderHandler({});
+        platform::installUi();
+        QString boxTitle;
+        QString boxWindowTitle;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->windowHandle() || !box->isVisible())
+                return;
+            boxTitle = box->windowHandle()->title();
+            boxWindowTitle = box->windowTitle();
+            box->accept();
+        });
+        poll.start(20);
+        Haupt->show();
+        const QString notWave = work->filePath(QStringLiteral("notwave.wav"));
+        wavefixture::writeFile(notWave, QByteArray("RIFX") + QByteArray(60, '\0'));
+        Haupt->AddFiles({notWave});
+        poll.stop();
+        platform::setMessageBoxHandler(recorder);
+        platform::setOpenFileHandler({});
+        platform::setBrowseFolderHandler(browse);
+        QCOMPARE(boxWindowTitle, QStringLiteral("notwave.wav"));
+        QCOMPARE(boxTitle, QStringLiteral("notwave.wav"));
     }
 
     void escWithoutABatchDoesNothing()

@@ -1,0 +1,48 @@
+#include "commandline.h"
+
+#include <QDir>
+
+namespace {
+
+// `path` made absolute from `workingDir`, without "." segments or doubled "/". ".." is
+// kept: across a symbolic link it does not name the folder that a textual cut would.
+QString absolutePath(const QString &path, const QString &workingDir)
+{
+    const QString joined = QDir::isAbsolutePath(path) ? path : workingDir + QLatin1Char('/') + path;
+    QStringList kept;
+    const QStringList segments = joined.split(QLatin1Char('/'));
+    for (const QString &segment : segments)
+        if (!segment.isEmpty() && segment != QLatin1String("."))
+            kept << segment;
+    QString result = QLatin1Char('/') + kept.join(QLatin1Char('/'));
+    if (path.endsWith(QLatin1Char('/')) && !result.endsWith(QLatin1Char('/')))
+        result += QLatin1Char('/');
+    return result;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList &arguments, const QString &workingDir)
+{
+    CommandLine command;
+    bool options = true;
+    for (const QString &argument : arguments) {
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+        } else if (options && (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
+            command.help = true;
+        } else if (!argument.isEmpty()) {
+            command.files << absolutePath(argument, workingDir);
+        }
+    }
+    return command;
+}
+
+QString UsageText()
+{
+    return QStringLiteral("Usage: sorvane-mp3 [FILE...]\n"
+                          "Encodes WAVE files into MP3 files. Starts with the WAVE files FILE... in the\n"
+                          "input list, each checked as the \"Add file(s)\" dialog checks it.\n"
+                          "\n"
+                          "  -h, --help  print this text and exit\n");
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The program's command line: `sorvane-mp3 [FILE...]` starts with the files in the input
+// list; `--help` prints the usage instead.
+#include <QString>
+#include <QStringList>
+
+struct CommandLine {
+    bool help = false;
+    QStringList files;  // absolute paths, in the order given
+};
+
+// Reads the arguments that follow the program's name. "--help" (or "-h") asks for the
+// usage; after "--" every argument is a file; a relative path is taken from
+// `workingDir`.
+CommandLine ParseCommandLine(const QStringList &arguments, const QString &workingDir);
+
+// What --help prints.
+QString UsageText();

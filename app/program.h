@@ -1,0 +1,13 @@
+#pragma once
+// The program's start: its names for the desktop, and the windows opened with the files
+// of the command line.
+#include <QStringList>
+
+// The names under which the desktop knows the program: the application name (the
+// window class) and the desktop entry. Window titles stay the bare captions: no
+// display name is set, since Qt would append it to every title on X11.
+void SetProgramIdentity();
+
+// Creates the six windows, shows the main window and, once the message loop runs, adds
+// `files` to the input list one by one, as files picked in the add dialog.
+void StartProgram(const QStringList &files);
