@@ -8,6 +8,7 @@
 #include "paint.h"
 #include "radiogroup.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -58,6 +59,16 @@ QPixmap openFolderGlyph()
     return pixmap;
 }
 
+// Greyed text for a disabled list or box, which the black window colours would otherwise
+// show as they are; the box's square turns light grey, its mark stays black.
+void greyWhenDisabled(QWidget *control)
+{
+    QPalette palette = control->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+    control->setPalette(palette);
+}
+
 // The integer in `text`, as the platform's conversion reads it; raises otherwise.
 int32_t toInteger(const QString &text)
 {
@@ -74,7 +85,7 @@ TFormOptions::TFormOptions(QWidget *parent)
     : platform::Form(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Options"));
-    setClientSize(310, 258);
+    setClientSize(310, 318);
     const QFont font = platform::classicFont(11);
     setFont(font);
     platform::setBlackWindowColours(this);
@@ -116,6 +127,20 @@ TFormOptions::TFormOptions(QWidget *parent)
                             QStringLiteral("160"), QStringLiteral("192"), QStringLiteral("224"),
                             QStringLiteral("256"), QStringLiteral("320")});
     ComboBitrate->setCurrentIndex(-1);
+    greyWhenDisabled(ComboBitrate);
+    LblQuality = new QLabel(QStringLiteral("Quality:"), this);
+    LblQuality->setGeometry(141, 130, 40, 13);
+    ComboQuality = new QComboBox(this);
+    ComboQuality->setEditable(false);
+    ComboQuality->setGeometry(185, 126, 117, 21);
+    ComboQuality->setAccessibleName(QStringLiteral("Quality"));
+    ComboQuality->addItem(QStringLiteral("Constant bit rate"));
+    for (int quality = 0; quality <= 9; ++quality) {
+        ComboQuality->addItem(QStringLiteral("VBR %1%2").arg(quality).arg(
+            quality == 0 ? QStringLiteral(" (best)") : quality == 9 ? QStringLiteral(" (smallest)") : QString()));
+    }
+    ComboQuality->setCurrentIndex(-1);
+    greyWhenDisabled(ComboQuality);
     Bevel2 = bevel(this, 155);
 
     RadioFileExists = new platform::RadioGroup(QStringLiteral("If a file already exists"), this);
@@ -124,12 +149,40 @@ TFormOptions::TFormOptions(QWidget *parent)
     RadioFileExists->setItems({QStringLiteral("Overwrite"), QStringLiteral("Skip"), QStringLiteral("Ask user")});
     Bevel3 = bevel(this, 218);
 
+    CheckInfoFrame = new QCheckBox(QStringLiteral("Info frame (exact length, gapless playback)"), this);
+    CheckInfoFrame->setGeometry(8, 226, 294, 17);
+    CheckInfoFrame->setAccessibleName(CheckInfoFrame->text());
+    {
+        // The square white with a black mark, as the radio buttons' circles.
+        QPalette palette = CheckInfoFrame->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        palette.setColor(QPalette::Disabled, QPalette::Base, QColor(192, 192, 192));
+        palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
+        CheckInfoFrame->setPalette(palette);
+    }
+    LblThreads = new QLabel(QStringLiteral("Files at once:"), this);
+    LblThreads->setGeometry(8, 253, 70, 13);
+    ComboThreads = new QComboBox(this);
+    ComboThreads->setEditable(false);
+    ComboThreads->setGeometry(80, 249, 85, 21);
+    ComboThreads->setAccessibleName(QStringLiteral("Files at once"));
+    ComboThreads->addItem(QStringLiteral("Automatic"));
+    for (int threads = 1; threads <= MaxThreads; ++threads)
+        ComboThreads->addItem(QString::number(threads));
+    ComboThreads->setCurrentIndex(-1);
+    Bevel4 = bevel(this, 278);
+
     BtnOK = new platform::FlatButton(QStringLiteral("&OK"), this);
     BtnOK->setFont(font);
-    BtnOK->setGeometry(164, 228, 65, 22);
+    BtnOK->setGeometry(164, 288, 65, 22);
     BtnCancel = new platform::FlatButton(QStringLiteral("&Cancel"), this);
     BtnCancel->setFont(font);
-    BtnCancel->setGeometry(237, 228, 65, 22);
+    BtnCancel->setGeometry(237, 288, 65, 22);
+
+    connect(ComboQuality, &QComboBox::currentIndexChanged, this, [this] { UpdateQualityControls(); });
+    connect(CheckInfoFrame, &QCheckBox::clicked, this, [this](bool checked) { infoFrame_ = checked; });
+    UpdateQualityControls();
 
     connect(BtnOK, &platform::FlatButton::clicked, this, [this] { platform::runGuarded(this, [this] { BtnOKClick(); }); });
     connect(BtnCancel, &platform::FlatButton::clicked, this, [this] { BtnCancelClick(); });
@@ -148,18 +201,44 @@ void TFormOptions::FormShow()
     RadioFileExists->setItemIndex(Konfig.ExistAction);
     ComboBitrate->setCurrentIndex(ComboBitrate->findText(QString::number(Konfig.Bitrate), Qt::MatchExactly));
     EdOutput->setText(Konfig.OutputDir);
+    infoFrame_ = Konfig.InfoFrame;
+    ComboQuality->setCurrentIndex(Konfig.Vbr >= 0 && Konfig.Vbr <= 9 ? Konfig.Vbr + 1 : 0);
+    ComboThreads->setCurrentIndex(Konfig.Threads >= 0 && Konfig.Threads <= MaxThreads ? Konfig.Threads : 0);
+    UpdateQualityControls();
+}
+
+void TFormOptions::SetVbrAvailable(bool available)
+{
+    vbrAvailable_ = available;
+    UpdateQualityControls();
+}
+
+// A VBR quality sets the bit rate itself and always writes the info frame.
+void TFormOptions::UpdateQualityControls()
+{
+    const bool vbr = vbrAvailable_ && ComboQuality->currentIndex() > 0;
+    ComboQuality->setEnabled(vbrAvailable_);
+    ComboBitrate->setEnabled(!vbr);
+    CheckInfoFrame->setEnabled(vbrAvailable_ && !vbr);
+    CheckInfoFrame->setChecked(vbr || infoFrame_);
 }
 
 // Controls to settings, in this order: an empty bit rate fails the conversion after the
-// flags and the file-exists policy were stored, and the dialog stays open.
+// flags and the file-exists policy were stored, and the dialog stays open. While a VBR
+// quality has the bit rate list disabled, an empty list keeps the stored bit rate: the
+// user could not pick one there.
 void TFormOptions::BtnOKClick()
 {
     Konfig.Private = RadioPrivate->itemIndex() == 1;
     Konfig.Copyright = RadioCopyright->itemIndex() == 1;
     Konfig.Original = RadioOriginal->itemIndex() == 1;
     Konfig.ExistAction = RadioFileExists->itemIndex();
-    Konfig.Bitrate = toInteger(ComboBitrate->currentText());
+    if (ComboBitrate->isEnabledTo(this) || ComboBitrate->currentIndex() >= 0)
+        Konfig.Bitrate = toInteger(ComboBitrate->currentText());
     Konfig.OutputDir = EdOutput->text();
+    Konfig.Vbr = ComboQuality->currentIndex() - 1;
+    Konfig.InfoFrame = infoFrame_;
+    Konfig.Threads = ComboThreads->currentIndex();
     setModalResult(mrOk);
 }
 

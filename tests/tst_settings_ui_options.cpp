@@ -7,7 +7,10 @@
 #include "messageboxrecorder.h"
 #include "radiogroup.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -66,7 +69,9 @@ private slots:
     void layout()
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Options"));
-        QCOMPARE(form->size(), QSize(310, 258));
+        // 310 by 258, grown by 60 at the bottom for the info frame box and the number of
+        // files at once.
+        QCOMPARE(form->size(), QSize(310, 318));
         QVERIFY(form->windowFlags() & Qt::Tool);
         QStringList bitrates;
         for (int i = 0; i < form->ComboBitrate->count(); ++i)
@@ -97,6 +102,229 @@ private slots:
         }
     }
 
+    // The controls of the first layout keep their places; the new ones come beside the
+    // bit rate list and in a band above the buttons, which moved down with it.
+    void existingLayoutKept()
+    {
+        const QList<QPair<QWidget *, QRect>> places = {
+            {form->Label1, QRect(8, 8, 200, 13)},        {form->EdOutput, QRect(8, 24, 265, 21)},
+            {form->BtnBrowse, QRect(279, 23, 23, 22)},   {form->Bevel1, QRect(8, 53, 294, 2)},
+            {form->RadioCopyright, QRect(8, 61, 73, 57)}, {form->RadioPrivate, QRect(89, 61, 73, 57)},
+            {form->RadioOriginal, QRect(170, 61, 73, 57)}, {form->Label6, QRect(8, 130, 40, 13)},
+            {form->ComboBitrate, QRect(52, 126, 73, 21)}, {form->Bevel2, QRect(8, 155, 294, 2)},
+            {form->RadioFileExists, QRect(8, 163, 294, 47)}, {form->Bevel3, QRect(8, 218, 294, 2)},
+            {form->BtnOK, QRect(164, 288, 65, 22)},      {form->BtnCancel, QRect(237, 288, 65, 22)},
+        };
+        for (const auto &[widget, place] : places)
+            QCOMPARE(widget->geometry(), place);
+    }
+
+    void newControlsOverlapNothing()
+    {
+        const QList<QWidget *> added = {form->LblQuality, form->ComboQuality, form->CheckInfoFrame,
+                                        form->LblThreads, form->ComboThreads, form->Bevel4};
+        const QRect client(QPoint(0, 0), form->size());
+        for (QWidget *widget : added) {
+            QVERIFY2(client.contains(widget->geometry()), qPrintable(widget->accessibleName()));
+            for (QObject *child : form->children()) {
+                auto *other = qobject_cast<QWidget *>(child);
+                if (!other || other == widget || other->isWindow())
+                    continue;
+                QVERIFY2(!widget->geometry().intersects(other->geometry()),
+                         qPrintable(QStringLiteral("%1 overlaps %2").arg(widget->metaObject()->className(),
+                                                                        other->metaObject()->className())));
+            }
+        }
+    }
+
+    void newControls()
+    {
+        QStringList qualities;
+        for (int i = 0; i < form->ComboQuality->count(); ++i)
+            qualities << form->ComboQuality->itemText(i);
+        QCOMPARE(qualities, QStringList({"Constant bit rate", "VBR 0 (best)", "VBR 1", "VBR 2", "VBR 3", "VBR 4",
+                                         "VBR 5", "VBR 6", "VBR 7", "VBR 8", "VBR 9 (smallest)"}));
+        QStringList threads;
+        for (int i = 0; i < form->ComboThreads->count(); ++i)
+            threads << form->ComboThreads->itemText(i);
+        QCOMPARE(threads.join(' '), QStringLiteral("Automatic 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16"));
+        QVERIFY(!form->ComboQuality->isEditable());
+        QVERIFY(!form->ComboThreads->isEditable());
+        QCOMPARE(form->CheckInfoFrame->text(), QStringLiteral("Info frame (exact length, gapless playback)"));
+        QCOMPARE(form->LblQuality->text(), QStringLiteral("Quality:"));
+        QCOMPARE(form->LblThreads->text(), QStringLiteral("Files at once:"));
+        QCOMPARE(form->ComboQuality->accessibleName(), QStringLiteral("Quality"));
+        QCOMPARE(form->ComboThreads->accessibleName(), QStringLiteral("Files at once"));
+        QCOMPARE(form->CheckInfoFrame->accessibleName(), form->CheckInfoFrame->text());
+        // In the window's look: the lists and the box take the window's colours and font.
+        for (QWidget *widget : QList<QWidget *>{form->ComboQuality, form->ComboThreads, form->CheckInfoFrame}) {
+            QCOMPARE(widget->palette().color(QPalette::Active, QPalette::Window), QColor(Qt::black));
+            QCOMPARE(widget->font(), form->ComboBitrate->font());
+        }
+        QCOMPARE(form->ComboThreads->palette().color(QPalette::Active, QPalette::ButtonText),
+                 form->ComboBitrate->palette().color(QPalette::Active, QPalette::ButtonText));
+        // Tab order: the quality after the bit rate, the two new ones after the groups.
+        const QList<QWidget *> order = {form->ComboBitrate, form->ComboQuality, form->RadioFileExists->button(0),
+                                        form->CheckInfoFrame, form->ComboThreads};
+        QWidget *w = form->ComboBitrate;
+        for (int i = 1; i < order.size(); ++i) {
+            do
+                w = w->nextInFocusChain();
+            while (w->focusPolicy() == Qt::NoFocus || !order.contains(w));
+            QCOMPARE(w, order.at(i));
+        }
+    }
+
+    // What the quality list, the bit rate list and the info frame box show and allow, from
+    // the stored values and what the user picks; and what OK stores.
+    void qualityStates_data()
+    {
+        QTest::addColumn<bool>("available");   // the library offers VBR
+        QTest::addColumn<int>("storedVbr");
+        QTest::addColumn<bool>("storedInfo");
+        QTest::addColumn<QList<int>>("picks");  // quality indices picked one after another
+        QTest::addColumn<bool>("clickInfo");    // the box clicked after the picks
+        QTest::addColumn<int>("shownQuality");
+        QTest::addColumn<bool>("bitrateEnabled");
+        QTest::addColumn<bool>("infoEnabled");
+        QTest::addColumn<bool>("infoChecked");
+        QTest::addColumn<int>("savedVbr");
+        QTest::addColumn<bool>("savedInfo");
+        const QList<int> none;
+        QTest::newRow("constant bit rate") << true << -1 << false << none << false << 0 << true << true << false << -1 << false;
+        QTest::newRow("constant, info frame on") << true << -1 << true << none << false << 0 << true << true << true << -1 << true;
+        QTest::newRow("constant, box clicked") << true << -1 << false << none << true << 0 << true << true << true << -1 << true;
+        QTest::newRow("stored VBR 0") << true << 0 << false << none << false << 1 << false << false << true << 0 << false;
+        QTest::newRow("stored VBR 9") << true << 9 << true << none << false << 10 << false << false << true << 9 << true;
+        QTest::newRow("VBR 2 picked") << true << -1 << false << QList<int>{3} << false << 3 << false << false << true << 2 << false;
+        QTest::newRow("VBR picked and back: box as stored")
+            << true << -1 << false << QList<int>{5, 0} << false << 0 << true << true << false << -1 << false;
+        QTest::newRow("VBR picked and back: stored box on")
+            << true << -1 << true << QList<int>{1, 0} << false << 0 << true << true << true << -1 << true;
+        QTest::newRow("stored VBR, constant picked")
+            << true << 4 << false << QList<int>{0} << true << 0 << true << true << true << -1 << true;
+        QTest::newRow("out of range shows constant") << true << 10 << false << none << false << 0 << true << true << false << -1 << false;
+        QTest::newRow("no VBR in the library") << false << -1 << true << none << false << 0 << true << false << true << -1 << true;
+        QTest::newRow("no VBR in the library, VBR stored")
+            << false << 3 << false << none << false << 4 << true << false << false << 3 << false;
+    }
+    void qualityStates()
+    {
+        QFETCH(bool, available);
+        QFETCH(int, storedVbr);
+        QFETCH(bool, storedInfo);
+        QFETCH(QList<int>, picks);
+        QFETCH(bool, clickInfo);
+        QFETCH(int, shownQuality);
+        QFETCH(bool, bitrateEnabled);
+        QFETCH(bool, infoEnabled);
+        QFETCH(bool, infoChecked);
+        QFETCH(int, savedVbr);
+        QFETCH(bool, savedInfo);
+        Konfig.Vbr = storedVbr;
+        Konfig.InfoFrame = storedInfo;
+        Konfig.Bitrate = 192;
+        form->SetVbrAvailable(available);
+        form->show();
+        for (const int pick : picks)
+            form->ComboQuality->setCurrentIndex(pick);
+        if (clickInfo)
+            QTest::mouseClick(form->CheckInfoFrame, Qt::LeftButton, {}, QPoint(6, 8));
+        QCOMPARE(form->ComboQuality->currentIndex(), shownQuality);
+        QCOMPARE(form->ComboQuality->isEnabled(), available);
+        QCOMPARE(form->ComboBitrate->isEnabled(), bitrateEnabled);
+        QCOMPARE(form->CheckInfoFrame->isEnabled(), infoEnabled);
+        QCOMPARE(form->CheckInfoFrame->isChecked(), infoChecked);
+        QTest::mouseClick(form->BtnOK, Qt::LeftButton);
+        QCOMPARE(form->result(), int(platform::Form::mrOk));
+        QCOMPARE(Konfig.Vbr, savedVbr);
+        QCOMPARE(Konfig.InfoFrame, savedInfo);
+        QCOMPARE(Konfig.Bitrate, 192);
+    }
+
+    // The library's answer may come after the dialog was made or shown.
+    void vbrAvailabilityToldLater()
+    {
+        Konfig.Vbr = 2;
+        form->show();
+        QVERIFY(!form->ComboQuality->isEnabled());
+        QVERIFY(form->ComboBitrate->isEnabled());
+        form->SetVbrAvailable(true);
+        QVERIFY(form->ComboQuality->isEnabled());
+        QVERIFY(!form->ComboBitrate->isEnabled());
+        QVERIFY(form->CheckInfoFrame->isChecked());
+        form->SetVbrAvailable(false);
+        QVERIFY(form->ComboBitrate->isEnabled());
+        QVERIFY(!form->CheckInfoFrame->isChecked());
+    }
+
+    // A stored bit rate outside the list with a VBR quality: the disabled list cannot be
+    // picked from, so OK keeps the stored bit rate instead of failing on it.
+    void vbrWithABitrateNotInTheList()
+    {
+        Konfig.Bitrate = 150;
+        Konfig.Vbr = 2;
+        MessageBoxRecorder recorder;
+        form->SetVbrAvailable(true);
+        form->show();
+        QTest::mouseClick(form->BtnOK, Qt::LeftButton);
+        QCOMPARE(recorder.boxes.size(), 0);
+        QCOMPARE(form->result(), int(platform::Form::mrOk));
+        QCOMPARE(Konfig.Bitrate, 150);
+        QCOMPARE(Konfig.Vbr, 2);
+    }
+
+    void filesAtOnce_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("pick");  // -1: none
+        QTest::addColumn<int>("saved");
+        QTest::newRow("automatic") << 0 << "Automatic" << -1 << 0;
+        QTest::newRow("one") << 1 << "1" << -1 << 1;
+        QTest::newRow("sixteen") << 16 << "16" << -1 << 16;
+        QTest::newRow("out of range shows automatic") << 17 << "Automatic" << -1 << 0;
+        QTest::newRow("negative shows automatic") << -1 << "Automatic" << -1 << 0;
+        QTest::newRow("4 picked") << 0 << "Automatic" << 4 << 4;
+        QTest::newRow("automatic picked") << 8 << "8" << 0 << 0;
+    }
+    void filesAtOnce()
+    {
+        QFETCH(int, stored);
+        QFETCH(QString, shown);
+        QFETCH(int, pick);
+        QFETCH(int, saved);
+        Konfig.Threads = stored;
+        form->show();
+        QCOMPARE(form->ComboThreads->currentText(), shown);
+        if (pick >= 0)
+            form->ComboThreads->setCurrentIndex(pick);
+        QTest::mouseClick(form->BtnOK, Qt::LeftButton);
+        QCOMPARE(Konfig.Threads, saved);
+    }
+
+    // Cancel keeps the stored quality, info frame and number of files at once.
+    void newChoicesCancelled()
+    {
+        Konfig.Threads = 2;
+        Konfig.Vbr = -1;
+        Konfig.InfoFrame = false;
+        form->SetVbrAvailable(true);
+        form->show();
+        QTest::mouseClick(form->CheckInfoFrame, Qt::LeftButton, {}, QPoint(6, 8));
+        form->ComboQuality->setCurrentIndex(1);
+        form->ComboThreads->setCurrentIndex(16);
+        QTest::mouseClick(form->BtnCancel, Qt::LeftButton);
+        QCOMPARE(Konfig.Threads, 2);
+        QCOMPARE(Konfig.Vbr, -1);
+        QCOMPARE(Konfig.InfoFrame, false);
+        // The next showing starts from what is stored.
+        form->show();
+        QCOMPARE(form->ComboQuality->currentIndex(), 0);
+        QCOMPARE(form->ComboThreads->currentIndex(), 2);
+        QVERIFY(!form->CheckInfoFrame->isChecked());
+    }
+
     void defaultsShown()
     {
         form->show();
@@ -106,6 +334,9 @@ private slots:
         QCOMPARE(form->RadioFileExists->itemIndex(), 0);
         QCOMPARE(form->ComboBitrate->currentText(), QStringLiteral("160"));
         QCOMPARE(form->EdOutput->text(), defaultDir);
+        QCOMPARE(form->ComboQuality->currentText(), QStringLiteral("Constant bit rate"));
+        QVERIFY(!form->CheckInfoFrame->isChecked());
+        QCOMPARE(form->ComboThreads->currentText(), QStringLiteral("Automatic"));
         QWidget *focused = form->focusWidget();
         QVERIFY(focused == nullptr || focused == form.get());
     }
