@@ -1,41 +1,12 @@
 #pragma once
-// The WAVE header as the program reads it: a fixed 36-byte record at the start of the
-// file and the 8-byte chunk header after it, parsed from bytes; the acceptance tests;
+// The encoder's rules for the WAVE header read by wavelayout.h: the acceptance tests,
 // and where the samples are.
+#include "wavelayout.h"
+
 #include <QByteArray>
 #include <cstdint>
 #include <functional>
 #include <optional>
-
-constexpr int WaveHeaderSize = 36;
-constexpr int ChunkHeaderSize = 8;
-
-// The first 36 bytes of the file, little-endian. Identifiers compare as exact bytes.
-struct TWaveHeader {
-    QByteArray RiffId;        // "RIFF"
-    uint32_t RiffSize = 0;    // not used
-    QByteArray WaveId;        // "WAVE"
-    QByteArray FmtId;         // not used
-    uint32_t FmtSize = 0;     // where the chunks after the format chunk begin
-    uint16_t FormatTag = 0;   // 1 = PCM
-    uint16_t Channels = 0;
-    uint32_t SampleRate = 0;
-    uint32_t BytesPerSec = 0; // not used
-    uint16_t BlockAlign = 0;  // not used
-    uint16_t BitsPerSample = 0;
-
-    // The record from the first 36 bytes; none when fewer are given.
-    static std::optional<TWaveHeader> parse(const QByteArray &bytes);
-};
-
-// A RIFF chunk header: identifier and length. The length is unsigned: writers that
-// stream put 0xFFFFFFFF there, meaning "up to the end of the file".
-struct TChunkHeader {
-    QByteArray ChunkId;
-    uint32_t ChunkSize = 0;
-
-    static std::optional<TChunkHeader> parse(const QByteArray &bytes);
-};
 
 // Outcome of the acceptance tests, each failure named after the first test that failed.
 enum class WaveCheck {

@@ -1,12 +1,9 @@
 #include "wavinfo.h"
 
 #include "file.h"
-
-#include <QtEndian>
+#include "wavelayout.h"
 
 namespace {
-
-constexpr int HeaderSize = 36;
 
 QString fileNameOf(const QString &path)
 {
@@ -38,15 +35,16 @@ WavInfoTexts WavInfo(const QString &path, const WavInfoBytes &bytes)
 {
     WavInfoTexts texts;
     texts.File = QLatin1Char(' ') + fileNameOf(path);
-    const QByteArray &h = bytes.Header;
-    const uchar *raw = reinterpret_cast<const uchar *>(h.constData());
-    if (h.size() != HeaderSize || qFromLittleEndian<quint16>(raw + 20) != 1) {
+    // Only the format tag is checked: the RIFF and WAVE identifiers are not looked at,
+    // and the rate is read as a signed number.
+    const std::optional<TWaveHeader> header = TWaveHeader::parse(bytes.Header);
+    if (!header || header->FormatTag != 1) {
         texts.Format = QStringLiteral("unknown");
         return texts;
     }
-    const quint16 channels = qFromLittleEndian<quint16>(raw + 22);
-    const qint32 sampleRate = qFromLittleEndian<qint32>(raw + 24);
-    const quint16 bitsPerSample = qFromLittleEndian<quint16>(raw + 34);
+    const uint16_t channels = header->Channels;
+    const int32_t sampleRate = int32_t(header->SampleRate);
+    const uint16_t bitsPerSample = header->BitsPerSample;
 
     texts.Format = QStringLiteral("Wave PCM");
     texts.Samplerate = QString::number(sampleRate);
@@ -71,8 +69,8 @@ WavInfoBytes ReadWavInfoBytes(const QString &path)
 {
     platform::File file = platform::File::open(path, platform::Access::Read, platform::Share::DenyWrite);
     WavInfoBytes bytes;
-    bytes.Header.resize(HeaderSize);
-    const int64_t count = file.read(bytes.Header.data(), HeaderSize);
+    bytes.Header.resize(WaveHeaderSize);
+    const int64_t count = file.read(bytes.Header.data(), WaveHeaderSize);
     bytes.Header.resize(int(count));
     bytes.DataSize = file.size() - file.position();
     file.close();
