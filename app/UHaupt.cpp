@@ -314,6 +314,8 @@ void THaupt::FormKeyPress(QChar key)
 
 void THaupt::BtnOptionsClick()
 {
+    // The library may have been loaded (or failed to load) since the last showing.
+    FormOptions->SetVbrAvailable(BladeEncHasVbr());
     FormOptions->ShowModal();
 }
 

@@ -23,6 +23,8 @@
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
@@ -39,6 +41,7 @@ namespace {
 
 const QString binDir = QStringLiteral(SORVANE_BIN_DIR);
 const QString testEncoderPath = binDir + QStringLiteral("/testencoder.so");
+const QString plainTestEncoderPath = binDir + QStringLiteral("/testencoder-plain.so");
 
 QString settingsFile(const QTemporaryDir &config)
 {
@@ -150,6 +153,34 @@ private slots:
         QCOMPARE(boxes->boxes.size(), 3);
         QCOMPARE(boxes->boxes.last().text, QStringLiteral("No input files specified."));
         QVERIFY(BladeEncLoaded());
+    }
+
+    // The options dialog offers VBR and the info frame only when the loaded library can
+    // write them.
+    void optionsOfferVbrWithTheLibrarysExtension_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("with the extension") << testEncoderPath << true;
+        QTest::newRow("without it") << plainTestEncoderPath << false;
+        QTest::newRow("no library") << QStringLiteral("/nonexistent/BLADEENC.DLL") << false;
+    }
+    void optionsOfferVbrWithTheLibrarysExtension()
+    {
+        QFETCH(QString, library);
+        QFETCH(bool, available);
+        SetBladeEncLibraryPath(library);
+        CreateWindows();
+        bool shown = false;
+        QTimer::singleShot(0, FormOptions, [&] {
+            shown = FormOptions->isVisible();
+            QCOMPARE(FormOptions->ComboQuality->isEnabled(), available);
+            QCOMPARE(FormOptions->CheckInfoFrame->isEnabled(), available);
+            FormOptions->BtnCancel->click();
+        });
+        Haupt->BtnOptions->click();
+        QVERIFY(shown);
+        QVERIFY(!FormOptions->isVisible());
     }
 
     // A read failure while loading the settings goes to the top-level error box; the
