@@ -262,25 +262,12 @@ void THaupt::FormCreate()
     PanButtons->setFocus();
     HelpFileName = QDir(QCoreApplication::applicationDirPath()).filePath(HelpFileName);
     platform::setHelpFile(HelpFileName);
-    InitConfig();
-    if (!LoadConfig())
-        platform::MessageBox(this, QStringLiteral("Error loading configuration data."),
-                             QStringLiteral("Sorvane MP3"), platform::MsgIcon::Error);
+    settings::StartConfig(this, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     if (LoadBladeEnc())
         GetBladeVersion(BladeVersion);
     else
         platform::MessageBox(this, QStringLiteral("Unable to load BLADEENC.DLL."),
                              QStringLiteral("Sorvane MP3"), platform::MsgIcon::Warning);
-}
-
-void THaupt::InitConfig()
-{
-    settings::InitConfig(this, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
-}
-
-bool THaupt::LoadConfig()
-{
-    return settings::LoadConfig(this);
 }
 
 bool THaupt::SaveConfig()

@@ -66,9 +66,8 @@ public:
     // The files of the command line, each added as a selection of its own.
     void AddEachFile(const QStringList &files);
 
-    // Settings, forwarded to the settings store with this window as the boxes' owner.
-    void InitConfig();
-    bool LoadConfig();
+    // The exit's save, forwarded to the settings store with this window as the boxes'
+    // owner; the start-up's InitConfig and LoadConfig run in settings::StartConfig.
     bool SaveConfig();
 
     // BatchHost: what the batch run needs of this window.

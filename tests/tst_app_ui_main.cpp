@@ -205,6 +205,25 @@ private slots:
         QVERIFY(Haupt->isVisible());
     }
 
+    // A settings entry that cannot be created: the start-up runs the settings' own start
+    // (settings::StartConfig), so its three boxes come in their order, owned by the main
+    // window; the program goes on with the defaults and loads the library.
+    void settingsThatCannotBeCreated()
+    {
+        wavefixture::writeFile(config->filePath(QStringLiteral("Tavrix-Software")), "a file, not a folder");
+        CreateWindows();
+        QCOMPARE(boxes->texts(), (QStringList{QStringLiteral("Error saving configuration data."),
+                                              QStringLiteral("Unable to create new configuration entry in the registry."),
+                                              QStringLiteral("Error loading configuration data.")}));
+        for (const platform::RecordedBox &box : boxes->boxes) {
+            QCOMPARE(box.ownerAtCall, static_cast<QObject *>(Haupt));
+            QCOMPARE(box.icon, MsgIcon::Error);
+        }
+        QCOMPARE(Konfig.OutputDir, binDir + QLatin1Char('/'));
+        QCOMPARE(Konfig.Bitrate, 160);
+        QVERIFY(BladeEncLoaded());
+    }
+
     void helpIsFoundBesideTheProgram()
     {
         const QString before = QDir::currentPath();
