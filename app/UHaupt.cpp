@@ -17,6 +17,7 @@
 #include "konfig.h"
 #include "look.h"
 #include "pictures.h"
+#include "programtitle.h"
 #include "progressops.h"
 #include "wavinfo.h"
 
@@ -37,7 +38,6 @@ THaupt *Haupt = nullptr;
 namespace {
 
 const QColor maroon(128, 0, 0);
-const QColor darkRed(132, 0, 0);
 
 // List entries are full paths: each row is as wide as the list and elides at the left,
 // so the file name stays in sight and no horizontal scroll bar appears.
@@ -59,11 +59,11 @@ public:
 THaupt::THaupt(QWidget *parent)
     : platform::Form(parent, Qt::Window | Qt::FramelessWindowHint)
 {
-    setWindowTitle(QStringLiteral("Sorvane MP3"));
+    setWindowTitle(platform::ProgramTitle());
     setClientSize(337, 222);
     setFont(platform::classicFont(11));
     platform::setBlackWindowColours(this);
-    setWindowIcon(QIcon(pictures::programIcon(32)));
+    setWindowIcon(QIcon(platform::programIcon(32)));
     buildControls();
     setRaisedInnerEdge(true);
     setDragBySurface(true);
@@ -98,7 +98,7 @@ void THaupt::buildControls()
     Image1->setGeometry(1, 1, 335, 35);
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setPixmap(pictures::header());
-    Image1->setAccessibleName(QStringLiteral("Sorvane MP3"));
+    Image1->setAccessibleName(platform::ProgramTitle());
 
     PanButtons = new platform::Panel(this, platform::Panel::Raised, Qt::black);
     PanButtons->setGeometry(205, 16, 129, 201);
@@ -108,10 +108,10 @@ void THaupt::buildControls()
     BtnQuit = speedButton(QStringLiteral("&Quit"), PanButtons, 12, 168, 105, 22, &THaupt::BtnQuitClick);
     BtnAbout = speedButton(QStringLiteral("&About"), PanButtons, 12, 114, 105, 22, &THaupt::BtnAboutClick);
 
-    PanTop = new platform::Panel(this, platform::Panel::None, darkRed);
+    PanTop = new platform::Panel(this, platform::Panel::None, platform::darkRed());
     PanTop->setGeometry(312, 2, 22, 10);
     BtnClose = speedButton(QString(), PanTop, 12, 0, 10, 10, &THaupt::BtnCloseClick);
-    BtnClose->setGlyph(pictures::closeGlyph(), QStringLiteral("Close"));
+    BtnClose->setGlyph(platform::closeGlyph(), QStringLiteral("Close"));
     BtnMinimize = speedButton(QString(), PanTop, 0, 0, 10, 10, &THaupt::BtnMinimizeClick);
     BtnMinimize->setGlyph(pictures::minimizeGlyph(), QStringLiteral("Minimize"));
 
@@ -267,7 +267,7 @@ void THaupt::FormCreate()
         GetBladeVersion(BladeVersion);
     else
         platform::MessageBox(this, QStringLiteral("Unable to load BLADEENC.DLL."),
-                             QStringLiteral("Sorvane MP3"), platform::MsgIcon::Warning);
+                             platform::ProgramTitle(), platform::MsgIcon::Warning);
 }
 
 bool THaupt::SaveConfig()
@@ -278,7 +278,7 @@ bool THaupt::SaveConfig()
 bool THaupt::FormCloseQuery()
 {
     if (IsEncoding) {
-        platform::MessageBox(this, QStringLiteral("Encoding in progress."), QStringLiteral("Sorvane MP3"),
+        platform::MessageBox(this, QStringLiteral("Encoding in progress."), platform::ProgramTitle(),
                              platform::MsgIcon::Warning);
         return false;
     }

@@ -8,8 +8,6 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QUrl>
 
 TFormAbout *FormAbout = nullptr;
@@ -40,29 +38,6 @@ UrlOpener setUrlOpener(UrlOpener opener)
     return old;
 }
 
-// A yellow note on a dark red disc.
-QPixmap ProgramIcon()
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor yellow(255, 255, 0);
-    painter.setPen(QPen(yellow, 1));
-    painter.setBrush(QColor(0x84, 0, 0));
-    painter.drawEllipse(QPointF(16, 16), 15, 15);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(yellow);
-    painter.drawEllipse(QPointF(13, 22), 4, 3);
-    painter.drawRect(QRectF(15, 7, 2, 15));
-    QPainterPath flag(QPointF(17, 7));
-    flag.cubicTo(20, 10, 24, 11, 22, 17);
-    flag.cubicTo(22, 13, 19, 12, 17, 12);
-    flag.closeSubpath();
-    painter.drawPath(flag);
-    return pixmap;
-}
-
 TFormAbout::TFormAbout(QWidget *parent)
     : platform::Form(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
@@ -79,7 +54,7 @@ TFormAbout::TFormAbout(QWidget *parent)
     ImgIcon = new QLabel(PanelInfo);
     ImgIcon->setGeometry(8, 26, 44, 42);
     ImgIcon->setAlignment(Qt::AlignCenter);
-    ImgIcon->setPixmap(ProgramIcon());
+    ImgIcon->setPixmap(platform::programIcon(32));
     ImgIcon->setCursor(Qt::UpArrowCursor);
     ImgIcon->setAccessibleName(QStringLiteral("Home page"));
     ImgIcon->setToolTip(HomePage);

@@ -15,9 +15,6 @@ using UrlOpener = std::function<bool(const QUrl &url)>;
 // Replaces the opener (QDesktopServices::openUrl by default); returns the previous one.
 UrlOpener setUrlOpener(UrlOpener opener);
 
-// The program's 32 by 32 icon.
-QPixmap ProgramIcon();
-
 class TFormAbout : public platform::Form {
     Q_OBJECT
 public:

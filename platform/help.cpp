@@ -1,6 +1,7 @@
 #include "help.h"
 
 #include "messagebox.h"
+#include "programtitle.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,7 +43,7 @@ bool showHelp(QWidget *owner)
     if (helpPath().isEmpty() || !QFileInfo(helpPath()).isFile() || !file.open(QIODevice::ReadOnly)) {
         MessageBox(owner,
                    QStringLiteral("Cannot open the help file \"%1\".").arg(helpPath()),
-                   QCoreApplication::applicationName(), MsgIcon::Warning, MsgButtons::Ok);
+                   ProgramTitle(), MsgIcon::Warning, MsgButtons::Ok);
         return false;
     }
     const QString html = QString::fromUtf8(file.readAll());
@@ -53,7 +54,7 @@ bool showHelp(QWidget *owner)
         viewer()->resize(560, 480);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, viewer(), &QObject::deleteLater);
     }
-    viewer()->setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" Help"));
+    viewer()->setWindowTitle(ProgramTitle() + QStringLiteral(" Help"));
     viewer()->setHtml(html);
     viewer()->show();
     viewer()->raise();

@@ -5,6 +5,7 @@
 #include "gauge.h"
 #include "messagebox.h"
 #include "panel.h"
+#include "programtitle.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -14,8 +15,6 @@
 TFormProgress *FormProgress = nullptr;
 
 namespace {
-
-const QColor DarkRed(132, 0, 0);
 
 // Set on every control itself: the platform's theme may give labels and group boxes
 // fonts of their own, which would win over the one inherited from the window.
@@ -45,7 +44,7 @@ QPalette blackPalette(const QPalette &base)
 QPixmap borderStrip()
 {
     QPixmap strip(440, 13);
-    strip.fill(DarkRed);
+    strip.fill(platform::darkRed());
     QPainter painter(&strip);
     painter.setPen(QColor(176, 0, 0));
     painter.drawLine(0, 0, 439, 0);
@@ -54,34 +53,12 @@ QPixmap borderStrip()
     return strip;
 }
 
-// 8 × 8: a yellow cross.
-QPixmap closeGlyph()
-{
-    QPixmap glyph(8, 8);
-    glyph.fill(Qt::transparent);
-    QPainter painter(&glyph);
-    painter.setPen(Qt::yellow);
-    for (int i = 0; i < 8; ++i) {
-        painter.drawPoint(i, i);
-        painter.drawPoint(7 - i, i);
-    }
-    return glyph;
-}
-
-// An etched frame whose caption stands on the frame line, white on black; set on each
-// group, since a style sheet on the window would reach the boxes it owns.
-const QString GroupStyle = QStringLiteral(
-    "QGroupBox { border: 2px groove rgb(160,160,160); margin-top: 6px; }"
-    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px;"
-    " padding: 0px 1px; color: white; }"
-    "QLabel { color: white; }");
-
 QGroupBox *groupBox(QWidget *parent, const QString &caption, const QRect &place)
 {
     auto *group = new QGroupBox(caption, parent);
     group->setFont(platform::classicFont(11));
     group->setGeometry(place);
-    group->setStyleSheet(GroupStyle);
+    group->setStyleSheet(platform::groupBoxStyle());
     return group;
 }
 
@@ -167,19 +144,19 @@ void TFormProgress::buildControls()
     LblTime = fixedLabel(GroupTime, QStringLiteral("00:00:00"), QRect(88, 24, 42, 13));
     LblTimeRemain = fixedLabel(GroupTime, QStringLiteral("00:00:00"), QRect(88, 48, 42, 13));
 
-    PanBtns = new platform::Panel(this, platform::Panel::None, DarkRed);
+    PanBtns = new platform::Panel(this, platform::Panel::None, platform::darkRed());
     PanBtns->setGeometry(429, 1, 10, 10);
     PanBtns->setAttribute(Qt::WA_NoMousePropagation);
     BtnClose = new platform::FlatButton(PanBtns);
     BtnClose->setGeometry(0, 0, 10, 10);
-    BtnClose->setGlyph(closeGlyph(), QStringLiteral("Close"));
+    BtnClose->setGlyph(platform::closeGlyph(), QStringLiteral("Close"));
     connect(BtnClose, &platform::FlatButton::clicked, this, [this] { BtnCloseClick(); });
 }
 
 void TFormProgress::AskAbort()
 {
     const platform::MsgAnswer answer =
-        platform::MessageBox(this, QStringLiteral("Abort encoding ?"), QStringLiteral("Sorvane MP3"),
+        platform::MessageBox(this, QStringLiteral("Abort encoding ?"), platform::ProgramTitle(),
                              platform::MsgIcon::Question, platform::MsgButtons::YesNo);
     if (answer == platform::MsgAnswer::Yes) {
         LblStatus->setText(QStringLiteral("Aborting, please wait..."));

@@ -2,6 +2,7 @@
 
 #include "konfig.h"
 #include "messagebox.h"
+#include "programtitle.h"
 #include "registry.h"
 
 namespace settings {
@@ -12,7 +13,7 @@ namespace {
 
 void showError(QObject *owner, const QString &text)
 {
-    platform::MessageBox(owner, text, QStringLiteral("Sorvane MP3"), platform::MsgIcon::Error);
+    platform::MessageBox(owner, text, platform::ProgramTitle(), platform::MsgIcon::Error);
 }
 
 // A value that entries written before it lack: missing, not an integer or outside
@@ -62,7 +63,7 @@ bool LoadConfig(QObject *owner)
                                             "configuration data.You are using SorvaneMP3 %1, to use your "
                                             "settings, you need SorvaneMP3 %2.")
                                  .arg(ConfigVersion, version),
-                             QStringLiteral("Sorvane MP3"), platform::MsgIcon::Warning);
+                             platform::ProgramTitle(), platform::MsgIcon::Warning);
     }
     // Straight into the record: after a failing read the fields before it keep what was read.
     Konfig.Private = registry.readBool(QStringLiteral("Private"));

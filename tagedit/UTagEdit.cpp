@@ -5,6 +5,7 @@
 #include "look.h"
 #include "genres.h"
 #include "messagebox.h"
+#include "programtitle.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -18,16 +19,10 @@ namespace {
 
 const QString NoFile = QStringLiteral("(none)");
 
-// The sunken edge of an edit and the etched frame of a group box, with its caption on
-// the frame line; set on each control, since a style sheet on the window would reach
-// the dialogs it owns.
+// The sunken edge of an edit; set on each edit, since a style sheet on the window would
+// reach the dialogs it owns.
 const QString EditStyle = QStringLiteral(
     "QLineEdit { background: black; color: white; border: 2px inset rgb(160,160,160); padding: 0px; }");
-const QString GroupStyle = QStringLiteral(
-    "QGroupBox { border: 2px groove rgb(160,160,160); margin-top: 6px; }"
-    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px;"
-    " padding: 0px 1px; color: white; }"
-    "QLabel { color: white; }");
 // The genre list drops down below the box, black like the edits.
 const QString ComboStyle = QStringLiteral(
     "QComboBox { combobox-popup: 0; background-color: black; color: white; }"
@@ -94,7 +89,7 @@ void TFormTagEditor::buildControls()
 
     GroupBox1 = new QGroupBox(QStringLiteral("File"), this);
     GroupBox1->setGeometry(0, 0, 353, 49);
-    GroupBox1->setStyleSheet(GroupStyle);
+    GroupBox1->setStyleSheet(platform::groupBoxStyle());
     BtnOpen = button(QStringLiteral("&Open"), GroupBox1, {160, 16, 49, 22}, &TFormTagEditor::BtnOpenClick);
     BtnSave = button(QStringLiteral("&Save"), GroupBox1, {216, 16, 49, 22}, &TFormTagEditor::BtnSaveClick);
     EdFile = edit(QStringLiteral("File"), GroupBox1, {8, 16, 145, 21}, 32767);
@@ -104,7 +99,7 @@ void TFormTagEditor::buildControls()
 
     GroupBox2 = new QGroupBox(QStringLiteral("ID3v1"), this);
     GroupBox2->setGeometry(0, 49, 353, 159);
-    GroupBox2->setStyleSheet(GroupStyle);
+    GroupBox2->setStyleSheet(platform::groupBoxStyle());
     BtnClose = button(QStringLiteral("&Close"), this, {136, 216, 81, 22}, &TFormTagEditor::BtnCloseClick);
 
     Label1 = label(QStringLiteral("Title:"), GroupBox2, {32, 20});
@@ -293,6 +288,6 @@ void TFormTagEditor::setFileText(const QString &text)
 
 void TFormTagEditor::showFailure(const QString &text)
 {
-    platform::MessageBox(this, text, QStringLiteral("Sorvane MP3"), platform::MsgIcon::Error,
+    platform::MessageBox(this, text, platform::ProgramTitle(), platform::MsgIcon::Error,
                          platform::MsgButtons::Ok);
 }

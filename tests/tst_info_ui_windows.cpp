@@ -1,6 +1,7 @@
 // The wave info window and the about window: layout, texts, closing, the labels emptied
 // on hide, the library line at each showing, and the home page opened from the icon.
 #include "UAbout.h"
+#include "look.h"
 #include "UWavInfo.h"
 #include "dynamiclibrary.h"
 #include "flatbutton.h"
@@ -151,7 +152,7 @@ private slots:
         QCOMPARE(form.PanelBladeInfo->geometry(), QRect(0, 145, 254, 40));
         QCOMPARE(form.ImgIcon->size(), QSize(44, 42));
         QCOMPARE(form.ImgIcon->cursor().shape(), Qt::UpArrowCursor);
-        QCOMPARE(ProgramIcon().size(), QSize(32, 32));
+        QCOMPARE(platform::programIcon().size(), QSize(32, 32));
         QCOMPARE(form.BtnOK->size(), QSize(89, 22));
         QCOMPARE(form.BtnOK->x(), (254 - 89) / 2);
         // Every credit line fits its panel.
