@@ -94,6 +94,7 @@ private:
             return qHashMulti(seed, c.parent, c.name);
         }
     };
+
     void buildIndex() const;
     void buildTree() const;
     // The node of a folded, cleaned key path, or -1; with `create`, made where missing.
