@@ -158,5 +158,5 @@ private:
     QTemporaryDir config_;
 };
 
-QTEST_MAIN(TstProgressOps)
+QTEST_GUILESS_MAIN(TstProgressOps)
 #include "tst_batch_progressops.moc"

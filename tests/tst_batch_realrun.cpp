@@ -94,5 +94,5 @@ private:
     QTemporaryDir config_;
 };
 
-QTEST_MAIN(TstBatchRealRun)
+QTEST_GUILESS_MAIN(TstBatchRealRun)
 #include "tst_batch_realrun.moc"

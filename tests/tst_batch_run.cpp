@@ -444,5 +444,5 @@ private:
 
 Q_DECLARE_METATYPE(MsgAnswer)
 
-QTEST_MAIN(TstBatchRun)
+QTEST_GUILESS_MAIN(TstBatchRun)
 #include "tst_batch_run.moc"

@@ -69,5 +69,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAboutLine)
+QTEST_GUILESS_MAIN(TestAboutLine)
 #include "tst_info_about.moc"

@@ -241,5 +241,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWavInfo)
+QTEST_GUILESS_MAIN(TestWavInfo)
 #include "tst_info_wavinfo.moc"
