@@ -54,6 +54,9 @@ BOX=$(wait_window '^notwave.wav')
 sleep 0.3
 shot refusal-box
 title_is "$MAIN" "Sorvane MP3"
+# The desktop finds the program by its window class and desktop entry name.
+class=$(xprop -id "$MAIN" WM_CLASS)
+[ "$class" = 'WM_CLASS(STRING) = "sorvane-mp3", "Sorvane MP3"' ] || { echo "window class: $class" >&2; exit 1; }
 title_is "$BOX" "notwave.wav"
 keys "$BOX" Return
 sleep 1
