@@ -1,6 +1,7 @@
 #include "batchrun.h"
 
 #include "batchclock.h"
+#include "batchengine.h"
 #include "bladeenc.h"
 #include "encodewave.h"
 #include "exceptiontext.h"
@@ -10,7 +11,9 @@
 #include "progresswindow.h"
 #include "timetext.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 #include <exception>
 
 bool IsEncoding = false;
@@ -49,42 +52,119 @@ void showMessage(BatchHost &host, const EncodeMessage &message)
     platform::MessageBox(host.boxOwner(), message.Text, message.Title, message.Icon, platform::MsgButtons::Ok);
 }
 
-// The encoding core's reports, written into the progress window on this thread, with the
-// batch clock advanced and the messages pumped after each chunk.
-class WindowSink : public EncodeSink {
+// The GUI thread's side of a run on worker threads: it starts the decided files, waits
+// in the event loop for a free worker or the end, takes back each file's outcome (boxes
+// and counts), pauses the workers while "Abort encoding ?" is open, and refreshes the
+// progress window from the workers' counters a few times a second.
+class WorkerRun {
 public:
-    explicit WindowSink(BatchHost &host) : host_(host) {}
+    WorkerRun(BatchHost &host, int workers) : host_(host), engine_(workers)
+    {
+        engine_.SetWakeUp([this] {
+            woken_ = true;
+            loop_.quit();
+        });
+        host_.Progress().SetAbortQuestionHandler([this](bool asking) {
+            if (asking) {
+                engine_.Pause();
+                return;
+            }
+            if (host_.AbortRequested())
+                engine_.Stop();
+            engine_.Resume();
+        });
+        refreshTimer_.setInterval(RefreshMs);
+        QObject::connect(&refreshTimer_, &QTimer::timeout, [this] { refresh(); });
+        refreshTimer_.start();
+    }
+    ~WorkerRun() { host_.Progress().SetAbortQuestionHandler({}); }
+    WorkerRun(const WorkerRun &) = delete;
+    WorkerRun &operator=(const WorkerRun &) = delete;
 
-    void Status(const QString &text) override { host_.SetStatus(text); }
-    void Consumed(int64_t bytes, int filePercent) override
+    int encoded = 0;
+    bool error = false;
+
+    bool Idle() const { return engine_.Running() == 0; }
+    bool HasFreeWorker() const { return engine_.HasFreeWorker(); }
+
+    void Start(int index, const QString &input, const QString &output)
     {
-        BatchDoneBytes += bytes;
-        host_.SetProgress(filePercent, Percent(BatchDoneBytes, BatchTotalBytes));
-        host_.ProcessMessages();
+        // A file that starts alone follows the batch run's own status text.
+        if (Idle())
+            shownStatus_.clear();
+        engine_.Start(BatchJob{index, input, output, EncodeConfigFrom(Konfig)});
     }
-    bool StopRequested() override
+
+    // Handles what the workers handed back until `done` holds, in the event loop
+    // meanwhile: boxes, clicks and the refresh timer go on as usual.
+    template <typename Pred>
+    void WaitUntil(Pred done)
     {
-        host_.UpdateTimeLabels();
-        return host_.AbortRequested();
+        takeBack();
+        while (!done()) {
+            if (!woken_)
+                loop_.exec();
+            woken_ = false;
+            takeBack();
+        }
     }
-    void Warning(const EncodeMessage &message) override { showMessage(host_, message); }
 
 private:
-    BatchHost &host_;
-};
+    static constexpr int RefreshMs = 66;
 
-// Encodes one entry; an error is thrown for the entry's guarded part to report. True when
-// the file reached its regular end and was not aborted.
-bool EncodeFile(BatchHost &host, const QString &input, const QString &output)
-{
-    WindowSink sink(host);
-    const EncodeOutcome outcome = EncodeWave(input, output, EncodeConfigFrom(Konfig), sink);
-    if (outcome.Outcome == EncodeOutcome::Error)
-        std::rethrow_exception(outcome.Exception);
-    if (outcome.Outcome == EncodeOutcome::Failed)
-        showMessage(host, outcome.Message);
-    return outcome.Outcome == EncodeOutcome::Done;
-}
+    // The progress window follows the running file that started first; the batch pie
+    // and both times cover the bytes of every file.
+    void refresh()
+    {
+        BatchDoneBytes = engine_.DoneBytes();
+        const BatchView view = engine_.View();
+        if (!view.Any)
+            return;
+        host_.UpdateTimeLabels();
+        if (view.Status != shownStatus_) {
+            shownStatus_ = view.Status;
+            host_.SetStatus(view.Status);
+        }
+        host_.SetProgress(view.FilePercent, Percent(BatchDoneBytes, BatchTotalBytes));
+    }
+
+    void takeBack()
+    {
+        const std::vector<BatchEvent> events = engine_.TakeEvents();
+        if (events.empty())
+            return;
+        // A finished file is still shown, with its last status, before it is let go.
+        refresh();
+        for (const BatchEvent &event : events) {
+            if (!event.Finished) {
+                showMessage(host_, event.Warning);
+                continue;
+            }
+            switch (event.Outcome.Outcome) {
+            case EncodeOutcome::Done:
+                ++encoded;
+                break;
+            case EncodeOutcome::Aborted:
+                break;
+            case EncodeOutcome::Failed:
+                showMessage(host_, event.Outcome.Message);
+                break;
+            case EncodeOutcome::Error:
+                error = true;
+                showMessage(host_, event.Outcome.Message);
+                break;
+            }
+        }
+        engine_.DropFinished();
+    }
+
+    BatchHost &host_;
+    BatchEngine engine_;
+    QEventLoop loop_;
+    QTimer refreshTimer_;
+    bool woken_ = false;
+    QString shownStatus_;
+};
 
 }  // namespace
 
@@ -170,26 +250,29 @@ void EncodeBatch(BatchHost &host)
     StartTime = CurrentLocalTime();
     CalcBatchSize(host);
 
-    int encoded = 0;
+    WorkerRun run(host, BatchEngine::WorkerCount(Konfig.Threads));
     int skipped = 0;
-    bool error = false;
+    bool &error = run.error;
     const int n = host.FileCount();
     for (int k = 0; k < n; ++k) {
+        run.WaitUntil([&] { return host.AbortRequested() || run.HasFreeWorker(); });
         if (host.AbortRequested())
             continue;
-        host.SetProgress(0, -1);
-        host.SelectFile(k);
         const QString position = QStringLiteral("%1 of %2").arg(k + 1).arg(n);
+        // The status line and the file gauge belong to the running file that started
+        // first; a file that starts alone takes them over at once.
+        const bool first = run.Idle();
+        if (first)
+            host.SetProgress(0, -1);
+        host.SelectFile(k);
         progress.SetBatchCaption(position);
-        host.SetStatus(QStringLiteral("Processing file ") + position);
+        if (first)
+            host.SetStatus(QStringLiteral("Processing file ") + position);
         host.ProcessMessages();
 
         const QString input = host.FileAt(k);
         const QString output = OutputPath(Konfig.OutputDir, input);
-        const auto encode = [&] {
-            if (EncodeFile(host, input, output))
-                ++encoded;
-        };
+        const auto encode = [&] { run.Start(k, input, output); };
         try {
             if (!fileExists(output)) {
                 encode();
@@ -227,6 +310,9 @@ void EncodeBatch(BatchHost &host)
             showEntryError(host, QStringLiteral("Unknown error"));
         }
     }
+
+    run.WaitUntil([&] { return run.Idle(); });
+    const int encoded = run.encoded;
 
     if (!error) {
         if (host.IsApplicationMinimised())

@@ -155,6 +155,10 @@ void TFormProgress::buildControls()
 
 void TFormProgress::AskAbort()
 {
+    // A copy: the handler may be replaced while the question is open.
+    const std::function<void(bool)> handler = abortQuestionHandler_;
+    if (handler)
+        handler(true);
     const platform::MsgAnswer answer =
         platform::MessageBox(this, QStringLiteral("Abort encoding ?"), platform::ProgramTitle(),
                              platform::MsgIcon::Question, platform::MsgButtons::YesNo);
@@ -162,6 +166,8 @@ void TFormProgress::AskAbort()
         LblStatus->setText(QStringLiteral("Aborting, please wait..."));
         AbortRequested = true;
     }
+    if (handler)
+        handler(false);
 }
 
 void TFormProgress::BtnCloseClick()

@@ -57,6 +57,10 @@ public:
     void RepaintGauges() override;
     void SetTimeCaptions(const QString &elapsed, const QString &estimated) override;
     bool IsAbortRequested() const override { return AbortRequested; }
+    void SetAbortQuestionHandler(std::function<void(bool asking)> handler) override
+    {
+        abortQuestionHandler_ = std::move(handler);
+    }
 
 protected:
     void FormShow() override;
@@ -64,6 +68,8 @@ protected:
 
 private:
     void buildControls();
+
+    std::function<void(bool)> abortQuestionHandler_;
 };
 
 // The one progress window, created hidden at start-up.

@@ -3,6 +3,7 @@
 // write into it and how they show and place it. TFormProgress implements it; tests use
 // a stand-in. Every call happens on the GUI thread.
 #include <QString>
+#include <functional>
 
 class ProgressWindow {
 public:
@@ -32,4 +33,7 @@ public:
     virtual void SetTimeCaptions(const QString &elapsed, const QString &estimated) = 0;
     // The user confirmed "Abort encoding ?" since the window was last shown.
     virtual bool IsAbortRequested() const = 0;
+    // Called with true just before "Abort encoding ?" is asked and with false once it is
+    // answered (on Yes after the abort is requested). An empty handler removes it.
+    virtual void SetAbortQuestionHandler(std::function<void(bool asking)> handler) = 0;
 };

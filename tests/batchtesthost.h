@@ -3,6 +3,7 @@
 // the application's taskbar state and a progress window that records what is written
 // into it. The progress operations are the real ones.
 #include "batchhost.h"
+#include "messagebox.h"
 #include "progressops.h"
 #include "progresswindow.h"
 
@@ -78,6 +79,25 @@ public:
         estimated = r;
     }
     bool IsAbortRequested() const override { return abort; }
+    void SetAbortQuestionHandler(std::function<void(bool)> handler) override { abortQuestion = std::move(handler); }
+
+    // "Abort encoding ?" as the progress window asks it (its box answered by the test's
+    // recorder).
+    void AskAbort()
+    {
+        const std::function<void(bool)> handler = abortQuestion;
+        if (handler)
+            handler(true);
+        if (platform::MessageBox(nullptr, QStringLiteral("Abort encoding ?"), QStringLiteral("Sorvane MP3"),
+                                 platform::MsgIcon::Question, platform::MsgButtons::YesNo)
+            == platform::MsgAnswer::Yes) {
+            SetStatusCaption(QStringLiteral("Aborting, please wait..."));
+            abort = true;
+        }
+        if (handler)
+            handler(false);
+    }
+    std::function<void(bool)> abortQuestion;
 
 private:
     void note(const QString &event)

@@ -4,6 +4,8 @@
 // and the run goes on with the next; afterwards every input and every output written
 // before the fault holds exactly the bytes it should.
 //
+// The faults hit one file at a time: the runs here encode one file after another.
+//
 // The test program doubles as the child that runs a batch under a file size limit
 // ("--child diskfull <folder> <limit>"), so that the limit stops only that run's writes.
 #include "batchclock.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <cerrno>
 #include <csignal>
@@ -73,16 +76,39 @@ QString summaryBox(int encoded)
     return QStringLiteral("information|Encoding summary|Done.\r%1 files have been encoded successfully.\r").arg(encoded);
 }
 
-// Runs `action` at the n-th message pump (1-based) after entry `index` was selected:
-// pump 1 comes before the entry's file is opened, pump 2 after its first chunk.
-std::function<void()> atPump(TestBatchHost &host, int index, int pump, std::function<void()> action)
-{
-    auto count = std::make_shared<int>(0);
-    return [&host, index, pump, action, count] {
-        if (host.selected.size() == index + 1 && ++*count == pump)
-            action();
-    };
-}
+// Runs `action` at a moment of entry `index`: at moment 1 before its file is opened (the
+// message pump before each file), at moment 2 while its first chunk is encoded (the test
+// encoder holds that chunk until the action has run).
+class AtMoment {
+public:
+    AtMoment(TestBatchHost &host, TestEncoderControl &encoder, int index, int moment, std::function<void()> action)
+        : action_(std::move(action))
+    {
+        host.onPump = [this, &host, &encoder, index, moment] {
+            if (host.selected.size() != index + 1 || fired_)
+                return;
+            fired_ = true;
+            if (moment == 1) {
+                action_();
+                return;
+            }
+            encoder.holdEncode(1);
+            poll_.start(1);
+        };
+        QObject::connect(&poll_, &QTimer::timeout, [this, &encoder] {
+            if (encoder.waitingEncodes() == 0)
+                return;
+            poll_.stop();
+            action_();
+            encoder.holdEncode(0);
+        });
+    }
+
+private:
+    std::function<void()> action_;
+    bool fired_ = false;
+    QTimer poll_;
+};
 
 // --child diskfull <folder> <limit>: runs the batch over <folder>/in/{a,b,c}.wav into
 // <folder>/out with writes limited to <limit> bytes per file, then prints every box
@@ -97,6 +123,7 @@ int runChild(const QStringList &args)
         return 3;
     Konfig = TKonfig();
     Konfig.OutputDir = root + QStringLiteral("/out");
+    Konfig.Threads = 1;
     TestBatchHost host;
     for (const QString &name : Names)
         host.files << root + QStringLiteral("/in/") + name + QStringLiteral(".wav");
@@ -147,6 +174,7 @@ private slots:
         encoder_->reset();
         Konfig = TKonfig();
         Konfig.OutputDir = dir_->filePath(QStringLiteral("out"));
+        Konfig.Threads = 1;
         IsEncoding = false;
         host_ = std::make_unique<TestBatchHost>();
         for (const QString &name : Names)
@@ -182,7 +210,7 @@ private slots:
         const QString out = dir_->filePath(QStringLiteral("out"));
         const QString gone = dir_->filePath(QStringLiteral("out.gone"));
         bool faulted = false;
-        host.onPump = atPump(host, 1, pump, [&] {
+        const AtMoment atMoment(host, *encoder_, 1, pump, [&] {
             if (fault == QLatin1String("immutable")) {
                 faulted = immutable_.set(out);
                 return;
@@ -304,7 +332,7 @@ private slots:
         const QString b = inputPath(QStringLiteral("b"));
         faultfixture::PipeWatchdog unblockReaders;
         // Before its turn is during the first entry's first chunk, after the measuring.
-        host.onPump = atPump(host, pump == 1 ? 0 : 1, 2, [&] {
+        const AtMoment atMoment(host, *encoder_, pump == 1 ? 0 : 1, 2, [&] {
             if (change == QLatin1String("cut")) {
                 QVERIFY(QFile::resize(b, size));
             } else {

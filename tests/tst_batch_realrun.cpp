@@ -1,5 +1,5 @@
-// A batch of five two-minute WAVE files through the real encoder library: every output
-// equals, byte for byte, what the lame command line writes for the same input.
+// Batches through the real encoder library: every output equals, byte for byte, what the
+// lame command line writes for the same input, one file at a time and several at once.
 #include "batchrun.h"
 #include "batchtesthost.h"
 #include "bladeenc.h"
@@ -18,26 +18,27 @@ namespace {
 constexpr int Rate = 44100;
 constexpr int Frames = 120 * Rate;
 
-// Two minutes of stereo music-like sound, different for each `seed`: two tones that
-// glide and swell, with a little noise.
-QByteArray twoMinutes(int seed)
+// Stereo (or, with `channels` 1, mono) music-like sound, different for each `seed`: two
+// tones that glide and swell, with a little noise. Two minutes at 44.1 kHz by default.
+QByteArray twoMinutes(int seed, int channels = 2, int rate = Rate, int frames = Frames)
 {
     QByteArray pcm;
-    pcm.reserve(Frames * 4);
+    pcm.reserve(frames * 2 * channels);
     uint32_t noise = 12345u + uint32_t(seed);
     const double f1 = 110.0 * (seed + 2), f2 = 165.0 * (seed + 1);
     double p1 = 0, p2 = 0;
-    for (int i = 0; i < Frames; ++i) {
-        const double t = double(i) / Rate;
-        p1 += 2 * M_PI * f1 * (1.0 + 0.05 * std::sin(0.3 * t)) / Rate;
-        p2 += 2 * M_PI * f2 / Rate;
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        p1 += 2 * M_PI * f1 * (1.0 + 0.05 * std::sin(0.3 * t)) / rate;
+        p2 += 2 * M_PI * f2 / rate;
         const double swell = 0.6 + 0.4 * std::sin(0.5 * t + seed);
         noise = noise * 1664525u + 1013904223u;
         const double n = (double(noise >> 8) / double(1u << 24) - 0.5) * 0.02;
         const double left = swell * (0.4 * std::sin(p1) + 0.2 * std::sin(3 * p2)) + n;
         const double right = swell * (0.3 * std::sin(p2) + 0.2 * std::sin(2 * p1)) - n;
         wavefixture::putLe16(pcm, uint16_t(int16_t(std::lround(left * 32767.0))));
-        wavefixture::putLe16(pcm, uint16_t(int16_t(std::lround(right * 32767.0))));
+        if (channels == 2)
+            wavefixture::putLe16(pcm, uint16_t(int16_t(std::lround(right * 32767.0))));
     }
     return pcm;
 }
@@ -69,6 +70,7 @@ private slots:
         SetBladeEncLibraryPath(QStringLiteral(SORVANE_BIN_DIR "/BLADEENC.DLL"));
         Konfig = TKonfig();  // 160 kbit/s, no private, copyright or original bit
         Konfig.OutputDir = dir.filePath(QStringLiteral("out"));
+        Konfig.Threads = 1;
         platform::MessageBoxRecorder boxes;
 
         BtnEncodeClick(host);
@@ -87,6 +89,57 @@ private slots:
             const QByteArray ours = wavefixture::readFile(dir.filePath(QStringLiteral("out/take %1.mp3").arg(k)));
             QVERIFY(ours.size() > 2000000);  // about 2.4 MB for two minutes at 160 kbit/s
             QVERIFY2(ours == wavefixture::readFile(expected), qPrintable(QStringLiteral("take %1").arg(k)));
+        }
+    }
+
+    // Four files at once, each with its own rate and channel count, and more files than
+    // workers: each output is what lame writes for its file alone.
+    void parallelFilesOfDifferentFormatsEqualTheLameOracle()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("in")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("lame")));
+        struct Take {
+            int channels;
+            int rate;
+        };
+        const QList<Take> takes = {{2, 44100}, {1, 32000}, {2, 48000}, {1, 44100}, {2, 32000}, {1, 48000}};
+        TestBatchHost host;
+        for (int k = 0; k < takes.size(); ++k) {
+            const Take &t = takes.at(k);
+            const QString path = dir.filePath(QStringLiteral("in/take %1.wav").arg(k + 1));
+            const wavefixture::Format format{1, uint16_t(t.channels), uint32_t(t.rate), 16};
+            const QByteArray pcm = twoMinutes(k + 10, t.channels, t.rate, 20 * t.rate + 333 * k);
+            QVERIFY(wavefixture::writeFile(path, wavefixture::plainWave(format, pcm)));
+            host.files << path;
+        }
+        SetBladeEncLibraryPath(QStringLiteral(SORVANE_BIN_DIR "/BLADEENC.DLL"));
+        Konfig = TKonfig();
+        Konfig.OutputDir = dir.filePath(QStringLiteral("out"));
+        Konfig.Bitrate = 128;
+        Konfig.Threads = 4;
+        platform::MessageBoxRecorder boxes;
+
+        BtnEncodeClick(host);
+        SetBladeEncLibraryPath(QString());
+
+        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Done.\r6 files have been encoded successfully.\r")}));
+        for (int k = 0; k < takes.size(); ++k) {
+            const Take &t = takes.at(k);
+            const QString expected = dir.filePath(QStringLiteral("lame/take %1.mp3").arg(k + 1));
+            QProcess lame;
+            lame.start(QStringLiteral("lame"),
+                       {QStringLiteral("--silent"), QStringLiteral("-m"), t.channels == 2 ? QStringLiteral("s") : QStringLiteral("m"),
+                        QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("--resample"),
+                        QString::number(t.rate / 1000.0), QStringLiteral("-b"), QStringLiteral("128"),
+                        host.files.at(k), expected});
+            QVERIFY(lame.waitForFinished(300000));
+            QCOMPARE(lame.exitCode(), 0);
+            const QByteArray ours = wavefixture::readFile(dir.filePath(QStringLiteral("out/take %1.mp3").arg(k + 1)));
+            QVERIFY(ours.size() > 250000);  // about 320 kB for twenty seconds at 128 kbit/s
+            QVERIFY2(ours == wavefixture::readFile(expected), qPrintable(QStringLiteral("take %1").arg(k + 1)));
         }
     }
 

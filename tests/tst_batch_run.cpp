@@ -1,7 +1,7 @@
 // The batch run against the scripted test encoder library (which echoes the samples it
 // is given), with the message boxes recorded: counts and summaries, the file-exists
 // policies, aborting, per-entry errors, the refusals, the output names, and the
-// clean-up however the run ends.
+// clean-up however the run ends. Every test runs with 1, 2 and 4 files at once.
 #include "batchclock.h"
 #include "batchrun.h"
 #include "batchtesthost.h"
@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -57,6 +58,14 @@ private slots:
     }
     void cleanupTestCase() { SetBladeEncLibraryPath(QString()); }
 
+    void initTestCase_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::newRow("1 at a time") << 1;
+        QTest::newRow("2 at a time") << 2;
+        QTest::newRow("4 at a time") << 4;
+    }
+
     void init()
     {
         dir_ = std::make_unique<QTemporaryDir>();
@@ -66,6 +75,8 @@ private slots:
         encoder_->reset();
         Konfig = TKonfig();
         Konfig.OutputDir = dir_->filePath(QStringLiteral("out"));  // without its "/"
+        QFETCH_GLOBAL(int, workers);
+        Konfig.Threads = workers;
         IsEncoding = false;
         host_ = std::make_unique<TestBatchHost>();
     }
@@ -125,8 +136,9 @@ private slots:
         QCOMPARE(host.log.mid(host.log.size() - 4),
                  QStringList({QStringLiteral("close"), QStringLiteral("cursor"), QStringLiteral("PanLeft 1"),
                               QStringLiteral("PanButtons 1")}));
-        // Messages are pumped once after showing, once before each file, once per chunk.
-        QCOMPARE(host.pumps, 1 + 3 + 3 * 4);
+        // Messages are pumped once after showing and once before each file; the chunks
+        // are encoded by the workers, without a pump.
+        QCOMPARE(host.pumps, 1 + 3);
         QVERIFY(encodingDuringRun);
         QVERIFY(panelsDisabledDuringRun);
         QCOMPARE(IsEncoding, false);
@@ -232,37 +244,136 @@ private slots:
         QCOMPARE(host.log.filter(QRegularExpression(QStringLiteral("^(flash|question|restore|summary)"))), events);
     }
 
-    void abortDuringTheSecondOfFive()
+    // "Abort encoding ?" while every worker is in the middle of a file: the workers wait at
+    // their next chunk boundary while the question is open; Yes ends each running file
+    // as an abort does (flushed, closed, "Aborted.", not counted) and passes over the
+    // entries not yet started.
+    void abortWhileFilesRun()
     {
+        QFETCH_GLOBAL(int, workers);
         TestBatchHost &host = *host_;
         for (int k = 1; k <= 5; ++k)
             host.files << input(QStringLiteral("f%1.wav").arg(k));
-        // The user confirms the abort during the first chunk's pump of the second file.
-        int pumpsOfSecond = 0;
-        host.onPump = [&] {
-            if (host.selected.size() == 2 && ++pumpsOfSecond == 2) {
-                host.progress.SetStatusCaption(QStringLiteral("Aborting, please wait..."));
-                host.progress.abort = true;
+        const int running = qMin(workers, 5);
+        encoder_->holdEncode(1);
+        QTimer ask;
+        ask.setInterval(1);
+        QObject::connect(&ask, &QTimer::timeout, [&] {
+            if (encoder_->waitingEncodes() == uint32_t(running)) {
+                ask.stop();
+                host.progress.AskAbort();
             }
-        };
+        });
+        ask.start();
+        bool pausedWhileAsked = false;
         MessageBoxRecorder boxes;
+        boxes.onBox = [&](const RecordedBox &box) {
+            if (box.text != QLatin1String("Abort encoding ?"))
+                return;
+            // Each file encodes the chunk it is in, then waits for the answer.
+            encoder_->holdEncode(0);
+            QVERIFY(QTest::qWaitFor([&] { return encoder_->encodeCount() == uint32_t(running); }));
+            QTest::qWait(50);
+            pausedWhileAsked = encoder_->encodeCount() == uint32_t(running);
+        };
 
         BtnEncodeClick(host);
 
-        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Aborted.\r1 files have been encoded successfully.\r")}));
-        QCOMPARE(host.selected, QList<int>({0, 1}));
-        QCOMPARE(host.progress.batchCaption, QStringLiteral("2 of 5"));
+        QVERIFY(pausedWhileAsked);
+        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Abort encoding ?"), QStringLiteral("Aborted.\r")}));
+        QList<int> started;
+        for (int k = 0; k < running; ++k)
+            started << k;
+        QCOMPARE(host.selected, started);
+        QCOMPARE(host.progress.batchCaption, QStringLiteral("%1 of 5").arg(running));
         QCOMPARE(host.progress.status, QStringLiteral("Aborted."));
         QCOMPARE(host.progress.fileGauge, 100);
-        QCOMPARE(wavefixture::readFile(output(QStringLiteral("f1.mp3"))), pcm() + Flush);
-        // The second file holds the one chunk encoded before the abort, flushed.
-        QCOMPARE(wavefixture::readFile(output(QStringLiteral("f2.mp3"))), pcm().left(4608) + Flush);
-        for (int k = 3; k <= 5; ++k)
-            QVERIFY(!QFile::exists(output(QStringLiteral("f%1.mp3").arg(k))));
+        // Each running file holds the one chunk encoded before the abort, flushed.
+        for (int k = 1; k <= 5; ++k) {
+            const QString out = output(QStringLiteral("f%1.mp3").arg(k));
+            if (k <= running)
+                QCOMPARE(wavefixture::readFile(out), pcm().left(4608) + Flush);
+            else
+                QVERIFY(!QFile::exists(out));
+        }
         QCOMPARE(encoder_->openStreams(), 0u);
         QCOMPARE(host.progress.closes, 1);
         QCOMPARE(IsEncoding, false);
         QVERIFY(host.panLeftEnabled && host.panButtonsEnabled);
+    }
+
+    // The abort after a file has ended: that one counts, the one running does not.
+    void abortDuringTheSecondOfFive()
+    {
+        QFETCH_GLOBAL(int, workers);
+        if (workers > 1)
+            QSKIP("one file at a time only: the second starts when the first has ended");
+        TestBatchHost &host = *host_;
+        for (int k = 1; k <= 5; ++k)
+            host.files << input(QStringLiteral("f%1.wav").arg(k));
+        host.onPump = [&] {
+            if (host.selected.size() == 2)
+                encoder_->holdEncode(1);
+        };
+        QTimer ask;
+        ask.setInterval(1);
+        QObject::connect(&ask, &QTimer::timeout, [&] {
+            if (encoder_->waitingEncodes() == 1) {
+                ask.stop();
+                host.progress.AskAbort();
+            }
+        });
+        ask.start();
+        MessageBoxRecorder boxes;
+        boxes.onBox = [&](const RecordedBox &box) {
+            if (box.text == QLatin1String("Abort encoding ?"))
+                encoder_->holdEncode(0);
+        };
+
+        BtnEncodeClick(host);
+
+        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Abort encoding ?"),
+                                             QStringLiteral("Aborted.\r1 files have been encoded successfully.\r")}));
+        QCOMPARE(host.selected, QList<int>({0, 1}));
+        QCOMPARE(host.progress.batchCaption, QStringLiteral("2 of 5"));
+        QCOMPARE(wavefixture::readFile(output(QStringLiteral("f1.mp3"))), pcm() + Flush);
+        QCOMPARE(wavefixture::readFile(output(QStringLiteral("f2.mp3"))), pcm().left(4608) + Flush);
+        for (int k = 3; k <= 5; ++k)
+            QVERIFY(!QFile::exists(output(QStringLiteral("f%1.mp3").arg(k))));
+    }
+
+    // A file that the encoder refuses shows its box on the GUI thread at once, while the
+    // files started before it go on; the run goes on after the box.
+    void failureWhileAnotherFileRuns()
+    {
+        QFETCH_GLOBAL(int, workers);
+        TestBatchHost &host = *host_;
+        host.files = {input(QStringLiteral("a.wav")), input(QStringLiteral("b.wav")), input(QStringLiteral("c.wav"))};
+        QVERIFY(wavefixture::writeFile(host.files.at(1), "RIFX"));
+        if (workers > 1)
+            encoder_->holdEncode(1);  // a stays in its first chunk until b's box is shown
+        int othersRunningAtBox = -1;
+        MessageBoxRecorder boxes;
+        boxes.onBox = [&](const RecordedBox &box) {
+            if (box.title != QLatin1String("Sorvane MP3 Error"))
+                return;
+            othersRunningAtBox = int(encoder_->waitingEncodes());
+            encoder_->holdEncode(0);
+        };
+
+        BtnEncodeClick(host);
+
+        QCOMPARE(boxes.texts(), QStringList({host.files.at(1) + QStringLiteral(":\rInvalid wave file."),
+                                             QStringLiteral("Done.\r2 files have been encoded successfully.\r")}));
+        QCOMPARE(boxes.boxes.first().ownerAtCall, &host.owner);
+        if (workers > 1)
+            QVERIFY(othersRunningAtBox >= 1);
+        else
+            QCOMPARE(othersRunningAtBox, 0);
+        QCOMPARE(wavefixture::readFile(output(QStringLiteral("a.mp3"))), pcm() + Flush);
+        QVERIFY(!QFile::exists(output(QStringLiteral("b.mp3"))));
+        QCOMPARE(wavefixture::readFile(output(QStringLiteral("c.mp3"))), pcm() + Flush);
+        QCOMPARE(host.selected, QList<int>({0, 1, 2}));
     }
 
     void inputThatCannotBeOpened_data()

@@ -4,9 +4,11 @@
 
 #include "bladeencapi.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 
 #define TE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -45,6 +47,8 @@ struct State {
     std::map<uint32_t, Stream> streams;
     std::string calls;
     std::string callsCopy;
+    bool holdEncode = false;
+    uint32_t waitingEncodes = 0;
 };
 
 State &state()
@@ -52,6 +56,20 @@ State &state()
     static State s;
     return s;
 }
+
+// Every entry point may be called from several threads at once: one lock for all state.
+std::mutex &lock()
+{
+    static std::mutex m;
+    return m;
+}
+std::condition_variable &released()
+{
+    static std::condition_variable cv;
+    return cv;
+}
+
+using Guard = std::unique_lock<std::mutex>;
 
 void log(const std::string &line)
 {
@@ -68,42 +86,87 @@ std::string num(uint32_t v)
 
 TE_EXPORT void te_reset(void)
 {
+    Guard guard(lock());
+    const uint32_t waiting = state().waitingEncodes;  // calls still on their way out of a hold
     state() = State();
+    state().waitingEncodes = waiting;
+    released().notify_all();
 }
 
-TE_EXPORT void te_failInit(int fail) { state().failInit = fail != 0; }
-TE_EXPORT void te_failEncodeAt(uint32_t n) { state().failEncodeAt = n; }
-TE_EXPORT void te_failDeinit(int fail) { state().failDeinit = fail != 0; }
-TE_EXPORT void te_failClose(int fail) { state().failClose = fail != 0; }
+TE_EXPORT void te_holdEncode(int hold)
+{
+    Guard guard(lock());
+    state().holdEncode = hold != 0;
+    released().notify_all();
+}
+
+TE_EXPORT uint32_t te_waitingEncodes(void)
+{
+    Guard guard(lock());
+    return state().waitingEncodes;
+}
+
+TE_EXPORT void te_failInit(int fail)
+{
+    Guard guard(lock());
+    state().failInit = fail != 0;
+}
+TE_EXPORT void te_failEncodeAt(uint32_t n)
+{
+    Guard guard(lock());
+    state().failEncodeAt = n;
+}
+TE_EXPORT void te_failDeinit(int fail)
+{
+    Guard guard(lock());
+    state().failDeinit = fail != 0;
+}
+TE_EXPORT void te_failClose(int fail)
+{
+    Guard guard(lock());
+    state().failClose = fail != 0;
+}
 TE_EXPORT void te_setChunkSamples(uint32_t samples)
 {
+    Guard guard(lock());
     state().chunkSamplesSet = true;
     state().chunkSamples = samples;
 }
 
 TE_EXPORT void te_setVersion(uint8_t dllMajor, uint8_t dllMinor, uint8_t engineMajor, uint8_t engineMinor)
 {
+    Guard guard(lock());
     const uint8_t v[4] = {dllMajor, dllMinor, engineMajor, engineMinor};
     std::memcpy(state().version, v, 4);
 }
 
 TE_EXPORT void te_setFlushBytes(const void *bytes, uint32_t count)
 {
+    Guard guard(lock());
     if (count > MaxFlushBytes)
         count = MaxFlushBytes;
     state().flush.assign(bytes ? static_cast<const char *>(bytes) : "", bytes ? count : 0);
 }
 
-TE_EXPORT void te_overstateOutput(uint32_t extra) { state().overstate = extra; }
+TE_EXPORT void te_overstateOutput(uint32_t extra)
+{
+    Guard guard(lock());
+    state().overstate = extra;
+}
 
 TE_EXPORT void te_setInfoFrame(const void *bytes, uint32_t count)
 {
+    Guard guard(lock());
     if (count > MaxFlushBytes)
         count = MaxFlushBytes;
     state().infoFrame.assign(bytes ? static_cast<const char *>(bytes) : "", bytes ? count : 0);
 }
 
-TE_EXPORT void te_failInfoFrame(int fail) { state().failInfoFrame = fail != 0; }
+TE_EXPORT void te_failInfoFrame(int fail)
+{
+    Guard guard(lock());
+    state().failInfoFrame = fail != 0;
+}
 
 TE_EXPORT int te_hasExtension(void)
 {
@@ -114,12 +177,25 @@ TE_EXPORT int te_hasExtension(void)
 #endif
 }
 
-TE_EXPORT uint32_t te_initCount(void) { return state().initCount; }
-TE_EXPORT uint32_t te_encodeCount(void) { return state().encodeCount; }
-TE_EXPORT uint32_t te_openStreams(void) { return uint32_t(state().streams.size()); }
+TE_EXPORT uint32_t te_initCount(void)
+{
+    Guard guard(lock());
+    return state().initCount;
+}
+TE_EXPORT uint32_t te_encodeCount(void)
+{
+    Guard guard(lock());
+    return state().encodeCount;
+}
+TE_EXPORT uint32_t te_openStreams(void)
+{
+    Guard guard(lock());
+    return uint32_t(state().streams.size());
+}
 
 TE_EXPORT int te_lastConfig(uint8_t config[27])
 {
+    Guard guard(lock());
     if (!state().haveConfig || !config)
         return 0;
     std::memcpy(config, state().config, BE_CONFIG_SIZE);
@@ -128,6 +204,7 @@ TE_EXPORT int te_lastConfig(uint8_t config[27])
 
 TE_EXPORT int te_lastConfigEx(uint8_t config[39])
 {
+    Guard guard(lock());
     if (!state().haveConfigEx || !config)
         return 0;
     std::memcpy(config, state().configEx, BE_CONFIG_EX_SIZE);
@@ -136,6 +213,7 @@ TE_EXPORT int te_lastConfigEx(uint8_t config[39])
 
 TE_EXPORT const char *te_calls(void)
 {
+    Guard guard(lock());
     state().callsCopy = state().calls;
     return state().callsCopy.c_str();
 }
@@ -164,6 +242,7 @@ uint32_t openStream(const void *config, uint32_t *samples, uint32_t *bufferSize,
 TE_EXPORT uint32_t beInitStream(const void *config, uint32_t *samples, uint32_t *bufferSize,
                                 uint32_t *stream)
 {
+    Guard guard(lock());
     State &s = state();
     log("beInitStream");
     if (config) {
@@ -177,6 +256,7 @@ TE_EXPORT uint32_t beInitStream(const void *config, uint32_t *samples, uint32_t 
 TE_EXPORT uint32_t beInitStreamEx(const void *config, uint32_t configBytes, uint32_t *samples,
                                   uint32_t *bufferSize, uint32_t *stream)
 {
+    Guard guard(lock());
     State &s = state();
     log("beInitStreamEx " + num(configBytes));
     if (config && configBytes == BE_CONFIG_EX_SIZE) {
@@ -192,6 +272,7 @@ TE_EXPORT uint32_t beInitStreamEx(const void *config, uint32_t configBytes, uint
 
 TE_EXPORT uint32_t beInfoFrame(uint32_t stream, uint8_t *output, uint32_t *outputBytes)
 {
+    Guard guard(lock());
     State &s = state();
     log("beInfoFrame " + num(stream));
     auto it = s.streams.find(stream);
@@ -206,7 +287,13 @@ TE_EXPORT uint32_t beInfoFrame(uint32_t stream, uint8_t *output, uint32_t *outpu
 TE_EXPORT uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const int16_t *samples,
                                  uint8_t *output, uint32_t *outputBytes)
 {
+    Guard guard(lock());
     State &s = state();
+    if (s.holdEncode) {
+        ++s.waitingEncodes;
+        released().wait(guard, [] { return !state().holdEncode; });
+        --state().waitingEncodes;
+    }
     log("beEncodeChunk " + num(stream) + " " + num(sampleCount));
     ++s.encodeCount;
     auto it = s.streams.find(stream);
@@ -223,6 +310,7 @@ TE_EXPORT uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const in
 
 TE_EXPORT uint32_t beDeinitStream(uint32_t stream, uint8_t *output, uint32_t *outputBytes)
 {
+    Guard guard(lock());
     State &s = state();
     log("beDeinitStream " + num(stream));
     auto it = s.streams.find(stream);
@@ -236,6 +324,7 @@ TE_EXPORT uint32_t beDeinitStream(uint32_t stream, uint8_t *output, uint32_t *ou
 
 TE_EXPORT uint32_t beCloseStream(uint32_t stream)
 {
+    Guard guard(lock());
     State &s = state();
     log("beCloseStream " + num(stream));
     if (!s.streams.erase(stream))
@@ -245,6 +334,7 @@ TE_EXPORT uint32_t beCloseStream(uint32_t stream)
 
 TE_EXPORT void beVersion(void *version)
 {
+    Guard guard(lock());
     log("beVersion");
     if (version)
         std::memcpy(version, state().version, 4);

@@ -20,7 +20,8 @@
  * - Results that fail are non-zero; unknown handles always fail.
  *
  * Control functions: exported with C linkage, reached with dlsym (TestEncoderControl
- * below does that). Scripts and records stay until te_reset(). */
+ * below does that). Scripts and records stay until te_reset(). Every function may be
+ * called from any thread; the library serialises them. */
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -39,6 +40,9 @@ void te_overstateOutput(uint32_t extra);   /* byte counts reported as `extra` mo
 void te_setInfoFrame(const void *bytes, uint32_t count); /* at most 256 bytes; 0 bytes: no info frame */
 void te_failInfoFrame(int fail);           /* beInfoFrame fails */
 int te_hasExtension(void);                 /* 1 for testencoder.so, 0 for testencoder-plain.so */
+void te_holdEncode(int hold);              /* while held, beEncodeChunk waits at its start (before it is
+                                              recorded or counted) until released or reset */
+uint32_t te_waitingEncodes(void);          /* beEncodeChunk calls waiting on the hold now */
 
 uint32_t te_initCount(void);               /* beInitStream calls since reset */
 int te_lastConfig(uint8_t config[27]);     /* copies the last BE_CONFIG; 0 when none was given */
@@ -78,6 +82,8 @@ public:
         resolve(failInfoFrame, "te_failInfoFrame");
         resolve(hasExtension, "te_hasExtension");
         resolve(lastConfigEx, "te_lastConfigEx");
+        resolve(holdEncode, "te_holdEncode");
+        resolve(waitingEncodes, "te_waitingEncodes");
         resolve(initCount, "te_initCount");
         resolve(lastConfig, "te_lastConfig");
         resolve(encodeCount, "te_encodeCount");
@@ -107,6 +113,8 @@ public:
     decltype(&te_failInfoFrame) failInfoFrame = nullptr;
     decltype(&te_hasExtension) hasExtension = nullptr;
     decltype(&te_lastConfigEx) lastConfigEx = nullptr;
+    decltype(&te_holdEncode) holdEncode = nullptr;
+    decltype(&te_waitingEncodes) waitingEncodes = nullptr;
     decltype(&te_initCount) initCount = nullptr;
     decltype(&te_lastConfig) lastConfig = nullptr;
     decltype(&te_encodeCount) encodeCount = nullptr;
