@@ -6,14 +6,17 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace faultfixture {
 
@@ -60,7 +63,7 @@ public:
     // False when the attribute cannot be set here (no chattr, or a file system without it).
     bool set(const QString &path)
     {
-        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) != 0)
+        if (!chattr("+i", path))
             return false;
         paths_ << path;
         return true;
@@ -68,11 +71,25 @@ public:
     void releaseAll()
     {
         for (const QString &path : std::as_const(paths_))
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+            chattr("-i", path);
         paths_.clear();
     }
 
 private:
+    // Spawned rather than forked: ThreadSanitizer stops a test that forks beside its
+    // threads.
+    static bool chattr(const char *flag, const QString &path)
+    {
+        const QByteArray file = QFile::encodeName(path);
+        char *argv[] = {const_cast<char *>("chattr"), const_cast<char *>(flag), const_cast<char *>(file.constData()),
+                        nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "chattr", nullptr, nullptr, argv, environ) != 0)
+            return false;
+        int status = 0;
+        return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     QStringList paths_;
 };
 

@@ -15,11 +15,11 @@
 #include "faultfixture.h"
 #include "konfig.h"
 #include "messageboxrecorder.h"
+#include "spawnprocess.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -271,14 +271,12 @@ private slots:
     {
         QFETCH(int, limit);
         const Tree before = faultfixture::readTree(dir_->path());
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--child"), QStringLiteral("diskfull"), dir_->path(), QString::number(limit)});
-        QVERIFY(child.waitForFinished(120000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
-        const QStringList lines = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QByteArray output;
+        QCOMPARE(spawn::run(QCoreApplication::applicationFilePath(),
+                            {QStringLiteral("--child"), QStringLiteral("diskfull"), dir_->path(), QString::number(limit)},
+                            &output),
+                 0);
+        const QStringList lines = QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 
         const QString b = outputPath(QStringLiteral("b"));
         QCOMPARE(lines, QStringList({entryError(QStringLiteral("Error writing file \"%1\". %2").arg(b, reason(EFBIG))),

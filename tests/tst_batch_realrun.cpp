@@ -5,10 +5,10 @@
 #include "bladeenc.h"
 #include "konfig.h"
 #include "messageboxrecorder.h"
+#include "spawnprocess.h"
 #include "testencoder/wavefixture.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -79,13 +79,11 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Done.\r5 files have been encoded successfully.\r")}));
         for (int k = 1; k <= 5; ++k) {
             const QString expected = dir.filePath(QStringLiteral("lame/take %1.mp3").arg(k));
-            QProcess lame;
-            lame.start(QStringLiteral("lame"),
-                       {QStringLiteral("--silent"), QStringLiteral("-m"), QStringLiteral("s"), QStringLiteral("-o"),
-                        QStringLiteral("-t"), QStringLiteral("--resample"), QStringLiteral("44.1"),
-                        QStringLiteral("-b"), QStringLiteral("160"), host.files.at(k - 1), expected});
-            QVERIFY(lame.waitForFinished(300000));
-            QCOMPARE(lame.exitCode(), 0);
+            QCOMPARE(spawn::run(QStringLiteral("lame"),
+                                {QStringLiteral("--silent"), QStringLiteral("-m"), QStringLiteral("s"), QStringLiteral("-o"),
+                                 QStringLiteral("-t"), QStringLiteral("--resample"), QStringLiteral("44.1"),
+                                 QStringLiteral("-b"), QStringLiteral("160"), host.files.at(k - 1), expected}),
+                     0);
             const QByteArray ours = wavefixture::readFile(dir.filePath(QStringLiteral("out/take %1.mp3").arg(k)));
             QVERIFY(ours.size() > 2000000);  // about 2.4 MB for two minutes at 160 kbit/s
             QVERIFY2(ours == wavefixture::readFile(expected), qPrintable(QStringLiteral("take %1").arg(k)));
@@ -129,14 +127,12 @@ private slots:
         for (int k = 0; k < takes.size(); ++k) {
             const Take &t = takes.at(k);
             const QString expected = dir.filePath(QStringLiteral("lame/take %1.mp3").arg(k + 1));
-            QProcess lame;
-            lame.start(QStringLiteral("lame"),
-                       {QStringLiteral("--silent"), QStringLiteral("-m"), t.channels == 2 ? QStringLiteral("s") : QStringLiteral("m"),
-                        QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("--resample"),
-                        QString::number(t.rate / 1000.0), QStringLiteral("-b"), QStringLiteral("128"),
-                        host.files.at(k), expected});
-            QVERIFY(lame.waitForFinished(300000));
-            QCOMPARE(lame.exitCode(), 0);
+            QCOMPARE(spawn::run(QStringLiteral("lame"),
+                                {QStringLiteral("--silent"), QStringLiteral("-m"), t.channels == 2 ? QStringLiteral("s") : QStringLiteral("m"),
+                                 QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("--resample"),
+                                 QString::number(t.rate / 1000.0), QStringLiteral("-b"), QStringLiteral("128"),
+                                 host.files.at(k), expected}),
+                     0);
             const QByteArray ours = wavefixture::readFile(dir.filePath(QStringLiteral("out/take %1.mp3").arg(k + 1)));
             QVERIFY(ours.size() > 250000);  // about 320 kB for twenty seconds at 128 kbit/s
             QVERIFY2(ours == wavefixture::readFile(expected), qPrintable(QStringLiteral("take %1").arg(k + 1)));
