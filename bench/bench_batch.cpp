@@ -1,11 +1,20 @@
-// Benchmark: a batch of five two-minute WAVE files (44.1 kHz, 16-bit stereo) encoded at
-// 160 kbit/s by the batch run (BtnEncodeClick with BLADEENC.DLL and the real progress
-// window, offscreen), against five runs of the `lame` command line one after the other
-// (`lame -m s -o -t --resample 44.1 -b 160`). Both sides write the same bytes, checked.
-// A third line runs the batch with the progress operations going nowhere, to tell the
-// window's share of the time from the encoder's.
-// `--runs N` repeats both sides N times (alternating) and reports the best and the median.
+// Benchmark: the batch run on its worker threads with the real progress window, against
+// the lame command line, each way in a process of its own (bench/threads.sh runs it on
+// Xvfb with the xcb platform, as the program meets a desktop):
+//   - 8 files of 60 s, 44.1 kHz stereo, at 160 kbit/s: the program with the automatic
+//     number of workers, the program one file at a time, lame one file after another,
+//     and lame two at a time (xargs -P 2);
+//   - one 10-minute file: the program against lame;
+//   - the program's peak memory for the 8 files and for 2 of them.
+// Every output is checked against lame's. `--runs N` repeats each way N times; times
+// are the best of the runs, peak memory the highest.
+//
+// The child "--child THREADS OUTDIR FILE..." runs one batch (BtnEncodeClick) and prints
+// the wall and CPU nanoseconds of the run itself and its peak memory (VmHWM, kB). The
+// peak comes from the child itself: the one that wait4 reports starts from the
+// spawning process's own at the exec.
 #include "UProgress.h"
+#include "batchengine.h"
 #include "batchrun.h"
 #include "bladeenc.h"
 #include "konfig.h"
@@ -13,42 +22,43 @@
 #include "progressops.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
 constexpr int Rate = 44100;
-constexpr int Seconds = 120;
-constexpr int Files = 5;
+constexpr int Kbps = 160;
+constexpr int Files = 8;
+constexpr int FileSeconds = 60;
+constexpr int LongSeconds = 600;
 
 // The main window's part in a run, with the real progress window and no main window.
-// With `shown` false, the progress operations go nowhere and no messages are pumped:
-// what is left is the encoder's and the run's own cost.
 class WindowHost : public BatchHost {
 public:
     WindowHost(TFormProgress &window, QStringList files) : window_(window), files_(std::move(files)) {}
-    bool shown = true;
     QObject *boxOwner() override { return &window_; }
-    void SetStatus(const QString &text) override { ::SetStatus(target(), text); }
-    void SetProgress(int filePercent, int batchPercent) override { ::SetProgress(target(), filePercent, batchPercent); }
-    void UpdateTimeLabels() override { ::UpdateTimeLabels(target()); }
+    void SetStatus(const QString &text) override { ::SetStatus(&window_, text); }
+    void SetProgress(int filePercent, int batchPercent) override { ::SetProgress(&window_, filePercent, batchPercent); }
+    void UpdateTimeLabels() override { ::UpdateTimeLabels(&window_); }
     bool AbortRequested() override { return window_.AbortRequested; }
-    void ProcessMessages() override
-    {
-        if (shown)
-            QCoreApplication::processEvents();
-    }
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
     int FileCount() override { return int(files_.size()); }
     QString FileAt(int index) override { return files_.at(index); }
     void SelectFile(int) override {}
@@ -63,10 +73,56 @@ public:
     void SetDefaultCursor() override {}
 
 private:
-    ProgressWindow *target() { return shown ? &window_ : nullptr; }
     TFormProgress &window_;
     QStringList files_;
 };
+
+double cpuSeconds(const rusage &usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int runChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();  // self --child THREADS OUTDIR FILE...
+    if (!LoadBladeEnc()) {
+        std::fprintf(stderr, "cannot load BLADEENC.DLL: %s\n", qPrintable(BladeEncLoadError()));
+        return 1;
+    }
+    bool failed = false;
+    platform::setMessageBoxHandler([&failed](QObject *, const QString &text, const QString &, platform::MsgIcon,
+                                             platform::MsgButtons) {
+        if (!text.startsWith(QLatin1String("Done.\r"))) {
+            std::fprintf(stderr, "box: %s\n", qPrintable(text));
+            failed = true;
+        }
+        return platform::MsgAnswer::Ok;
+    });
+    Konfig = TKonfig();
+    Konfig.Threads = args.at(2).toInt();
+    Konfig.OutputDir = args.at(3);
+    Konfig.Bitrate = Kbps;
+    TFormProgress window;
+    WindowHost host(window, args.mid(4));
+    rusage before {}, after {};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer timer;
+    timer.start();
+    BtnEncodeClick(host);
+    const qint64 wall = timer.nsecsElapsed();
+    getrusage(RUSAGE_SELF, &after);
+    long peakKiB = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                peakKiB = line.mid(6).trimmed().split(' ').first().toLong();
+    std::printf("%lld %lld %ld\n", static_cast<long long>(wall),
+                static_cast<long long>((cpuSeconds(after) - cpuSeconds(before)) * 1e9), peakKiB);
+    return failed ? 1 : 0;
+}
 
 void putLe16(QByteArray &b, int16_t v)
 {
@@ -82,12 +138,12 @@ void putLe32(QByteArray &b, uint32_t v)
     b.append(raw, 4);
 }
 
-// A plain 44-byte header and two minutes of two gliding, swelling tones with some noise.
-QByteArray waveFile(int seed)
+// A plain 44-byte header and two gliding, swelling tones with some noise.
+bool writeWave(const QString &path, int seed, int seconds)
 {
-    const int frames = Seconds * Rate;
+    const int frames = seconds * Rate;
     QByteArray b("RIFF");
-    putLe32(b, 36 + frames * 4);
+    putLe32(b, 36 + uint32_t(frames) * 4);
     b.append("WAVEfmt ");
     putLe32(b, 16);
     putLe16(b, 1);
@@ -97,7 +153,7 @@ QByteArray waveFile(int seed)
     putLe16(b, 4);
     putLe16(b, 16);
     b.append("data");
-    putLe32(b, frames * 4);
+    putLe32(b, uint32_t(frames) * 4);
     b.reserve(44 + frames * 4);
     uint32_t noise = 12345u + uint32_t(seed);
     double p1 = 0, p2 = 0;
@@ -111,129 +167,210 @@ QByteArray waveFile(int seed)
         putLe16(b, int16_t(std::lround(32767.0 * (swell * (0.4 * std::sin(p1) + 0.2 * std::sin(3 * p2)) + n))));
         putLe16(b, int16_t(std::lround(32767.0 * (swell * (0.3 * std::sin(p2) + 0.2 * std::sin(2 * p1)) - n))));
     }
-    return b;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
 }
 
-QByteArray readAll(const QString &path)
+// What one way cost: the process (its children included) and, for the program, the run
+// itself as the child measured it.
+struct Figures {
+    double wall = 0;       // s, whole processes
+    double cpu = 0;        // s, user + system of the processes
+    double runWall = -1;   // s, the batch run alone (program only)
+    double runCpu = -1;
+    double peakMiB = -1;   // program only
+    bool ok = true;
+
+    void add(const Figures &o)
+    {
+        wall += o.wall;
+        cpu += o.cpu;
+        peakMiB = std::max(peakMiB, o.peakMiB);
+        ok = ok && o.ok;
+    }
+    void keepBest(const Figures &o)
+    {
+        wall = std::min(wall, o.wall);
+        cpu = std::min(cpu, o.cpu);
+        runWall = std::min(runWall, o.runWall);
+        runCpu = std::min(runCpu, o.runCpu);
+        peakMiB = std::max(peakMiB, o.peakMiB);
+        ok = ok && o.ok;
+    }
+};
+
+// Runs a command, standard input from `stdinPath` when given, standard output into
+// `stdoutPath`; wall time and CPU time from wait4 (which counts the command's own
+// children too).
+Figures run(const QStringList &command, const QString &stdoutPath, const QString &stdinPath = QString())
+{
+    Figures f;
+    std::vector<QByteArray> bytes;
+    for (const QString &arg : command)
+        bytes.push_back(QFile::encodeName(arg));
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray out = QFile::encodeName(stdoutPath), in = QFile::encodeName(stdinPath);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!stdinPath.isEmpty())
+        posix_spawn_file_actions_addopen(&actions, 0, in.constData(), O_RDONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        f.ok = false;
+        return f;
+    }
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    f.wall = timer.nsecsElapsed() / 1e9;
+    f.cpu = cpuSeconds(usage);
+    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    QFile printed(stdoutPath);
+    if (printed.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> numbers = printed.readAll().trimmed().split(' ');
+        if (numbers.size() == 3) {
+            f.runWall = numbers.at(0).toLongLong() / 1e9;
+            f.runCpu = numbers.at(1).toLongLong() / 1e9;
+            f.peakMiB = numbers.at(2).toLongLong() / 1024.0;
+        }
+    }
+    return f;
+}
+
+QStringList lameArgs(const QString &in, const QString &out)
+{
+    return {QStringLiteral("lame"), QStringLiteral("--silent"), QStringLiteral("-m"), QStringLiteral("s"),
+            QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("--resample"), QStringLiteral("44.1"),
+            QStringLiteral("-b"), QString::number(Kbps), in, out};
+}
+
+QByteArray digest(const QString &path)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (f.open(QIODevice::ReadOnly))
+        hash.addData(&f);
+    return f.size() > 0 ? hash.result() : QByteArray();
 }
 
-// CPU seconds (user and system) of this process, or of its finished children.
-double cpuSeconds(int who)
-{
-    rusage usage {};
-    getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+QString mp3Name(const QString &wav) { return QFileInfo(wav).completeBaseName() + QStringLiteral(".mp3"); }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    if (argc >= 5 && std::string(argv[1]) == "--child")
+        return runChild(argc, argv);
     int runs = 1;
-    const QStringList args = app.arguments();
-    const int at = int(args.indexOf(QStringLiteral("--runs")));
-    if (at > 0 && at + 1 < args.size())
-        runs = std::max(1, args.at(at + 1).toInt());
+    if (argc == 3 && std::string(argv[1]) == "--runs")
+        runs = std::max(1, std::atoi(argv[2]));
+    const QString self = QFile::decodeName(argv[0]);
 
     QTemporaryDir dir;
-    if (!dir.isValid() || !QDir(dir.path()).mkpath(QStringLiteral("in")) || !QDir(dir.path()).mkpath(QStringLiteral("out"))
-        || !QDir(dir.path()).mkpath(QStringLiteral("lame"))) {
-        std::fprintf(stderr, "cannot make the working folders\n");
-        return 1;
-    }
-    QStringList files;
-    qint64 totalBytes = 0;
-    for (int k = 1; k <= Files; ++k) {
-        const QString path = dir.filePath(QStringLiteral("in/take%1.wav").arg(k));
-        QFile f(path);
-        const QByteArray bytes = waveFile(k);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    const QDir root(dir.path());
+    const QStringList folders = {"in", "auto", "one", "two", "long", "lame", "lame2", "lamelong"};
+    for (const QString &folder : folders)
+        if (!dir.isValid() || !root.mkpath(folder)) {
+            std::fprintf(stderr, "cannot make the working folders\n");
             return 1;
         }
-        totalBytes += bytes.size();
-        files << path;
+    std::printf("generating %d files of %d s and one of %d s, 44.1 kHz stereo...\n", Files, FileSeconds, LongSeconds);
+    std::fflush(stdout);
+    QStringList files;
+    for (int k = 1; k <= Files; ++k) {
+        files << root.filePath(QStringLiteral("in/take%1.wav").arg(k));
+        if (!writeWave(files.last(), k, FileSeconds))
+            return 1;
     }
-    if (!LoadBladeEnc()) {
-        std::fprintf(stderr, "cannot load BLADEENC.DLL: %s\n", qPrintable(BladeEncLoadError()));
+    const QString longFile = root.filePath(QStringLiteral("in/long.wav"));
+    if (!writeWave(longFile, 11, LongSeconds))
         return 1;
+    // xargs reads the input and output of each lame run, two arguments a run.
+    const QString pairs = root.filePath(QStringLiteral("pairs.txt"));
+    {
+        QFile list(pairs);
+        if (!list.open(QIODevice::WriteOnly))
+            return 1;
+        for (const QString &file : files)
+            list.write(QFile::encodeName(file) + '\n' + QFile::encodeName(root.filePath(QStringLiteral("lame2/") + mp3Name(file))) + '\n');
     }
-    platform::setMessageBoxHandler([](QObject *, const QString &text, const QString &, platform::MsgIcon,
-                                      platform::MsgButtons) {
-        if (!text.startsWith(QLatin1String("Done.\r")))
-            std::fprintf(stderr, "box: %s\n", qPrintable(text));
-        return platform::MsgAnswer::Ok;
-    });
+    const QString log = root.filePath(QStringLiteral("child.out"));
+    const auto program = [&](int threads, const QString &out, const QStringList &inputs) {
+        return run(QStringList{self, QStringLiteral("--child"), QString::number(threads), root.filePath(out)} + inputs, log);
+    };
 
-    TFormProgress window;
-    WindowHost host(window, files);
-    // Wall-clock and CPU seconds of each side; the CPU time is less disturbed by other
-    // work on the machine.
-    std::vector<double> batchTimes, bareTimes, lameTimes, batchCpu, bareCpu, lameCpu;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        for (bool shown : {true, false}) {
-            Konfig = TKonfig();
-            Konfig.OutputDir = dir.filePath(QStringLiteral("out"));
-            Konfig.ExistAction = 0;
-            host.shown = shown;
-            const double cpu = cpuSeconds(RUSAGE_SELF);
-            timer.start();
-            BtnEncodeClick(host);
-            (shown ? batchTimes : bareTimes).push_back(timer.nsecsElapsed() / 1e9);
-            (shown ? batchCpu : bareCpu).push_back(cpuSeconds(RUSAGE_SELF) - cpu);
-        }
-
-        const double cpu = cpuSeconds(RUSAGE_CHILDREN);
-        timer.restart();
-        for (int k = 1; k <= Files; ++k) {
-            QProcess lame;
-            lame.start(QStringLiteral("lame"),
-                       {QStringLiteral("--silent"), QStringLiteral("-m"), QStringLiteral("s"), QStringLiteral("-o"),
-                        QStringLiteral("-t"), QStringLiteral("--resample"), QStringLiteral("44.1"), QStringLiteral("-b"),
-                        QStringLiteral("160"), files.at(k - 1), dir.filePath(QStringLiteral("lame/take%1.mp3").arg(k))});
-            if (!lame.waitForFinished(600000) || lame.exitCode() != 0) {
-                std::fprintf(stderr, "lame failed\n");
+    enum { Auto, One, Lame, LameTwo, LongProgram, LongLame, TwoFiles, Ways };
+    const char *names[Ways] = {"program, automatic", "program, 1 at a time", "lame, one after another",
+                               "lame, two at a time", "program, 10-min file", "lame, 10-min file",
+                               "program, 2 files"};
+    Figures best[Ways];
+    for (int r = 0; r < runs; ++r) {
+        Figures now[Ways];
+        now[Auto] = program(0, QStringLiteral("auto"), files);
+        now[One] = program(1, QStringLiteral("one"), files);
+        QElapsedTimer serial;
+        serial.start();
+        for (const QString &file : files)
+            now[Lame].add(run(lameArgs(file, root.filePath(QStringLiteral("lame/") + mp3Name(file))), log));
+        now[Lame].wall = serial.nsecsElapsed() / 1e9;
+        now[LameTwo] = run({QStringLiteral("xargs"), QStringLiteral("-P"), QStringLiteral("2"), QStringLiteral("-n"),
+                            QStringLiteral("2"), QStringLiteral("lame"), QStringLiteral("--silent"), QStringLiteral("-m"),
+                            QStringLiteral("s"), QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("--resample"),
+                            QStringLiteral("44.1"), QStringLiteral("-b"), QString::number(Kbps)},
+                           log, pairs);
+        now[LongProgram] = program(0, QStringLiteral("long"), {longFile});
+        now[LongLame] = run(lameArgs(longFile, root.filePath(QStringLiteral("lamelong/long.mp3"))), log);
+        now[TwoFiles] = program(0, QStringLiteral("two"), files.mid(0, 2));
+        for (int w = 0; w < Ways; ++w) {
+            if (!now[w].ok) {
+                std::printf("%s failed\n", names[w]);
                 return 1;
             }
-        }
-        lameTimes.push_back(timer.nsecsElapsed() / 1e9);
-        lameCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - cpu);
-    }
-    for (int k = 1; k <= Files; ++k) {
-        if (readAll(dir.filePath(QStringLiteral("out/take%1.mp3").arg(k)))
-            != readAll(dir.filePath(QStringLiteral("lame/take%1.mp3").arg(k)))) {
-            std::fprintf(stderr, "take%d.mp3 differs from lame's\n", k);
-            return 1;
+            if (r == 0)
+                best[w] = now[w];
+            else
+                best[w].keepBest(now[w]);
         }
     }
-    const double audio = double(Files * Seconds);
-    const auto best = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
-    std::printf("batch of %d x %d s stereo 44.1 kHz WAVE (%.1f MB) at 160 kbit/s, %d run(s); outputs equal lame's\n",
-                Files, Seconds, totalBytes / 1e6, runs);
-    std::printf("%-28s %8s %9s %11s %8s %9s\n", "", "best s", "median s", "x realtime", "cpu s", "cpu med");
-    const auto line = [&](const char *name, const std::vector<double> &wall, const std::vector<double> &cpu) {
-        std::printf("%-28s %8.3f %9.3f %11.1f %8.3f %9.3f\n", name, best(wall), median(wall), audio / best(wall),
-                    best(cpu), median(cpu));
-    };
-    line("batch run (BtnEncodeClick)", batchTimes, batchCpu);
-    line("  the same, window silent", bareTimes, bareCpu);
-    line("5 x lame, one after another", lameTimes, lameCpu);
-    std::printf("batch / lame: wall best %.3f, wall median %.3f, cpu best %.3f\n", best(batchTimes) / best(lameTimes),
-                median(batchTimes) / median(lameTimes), best(batchCpu) / best(lameCpu));
-    return 0;
+
+    bool identical = true;
+    for (const QString &file : files) {
+        const QByteArray lame = digest(root.filePath(QStringLiteral("lame/") + mp3Name(file)));
+        for (const QString &folder : {QStringLiteral("auto"), QStringLiteral("one"), QStringLiteral("lame2")})
+            identical = identical && !lame.isEmpty() && digest(root.filePath(folder + QLatin1Char('/') + mp3Name(file))) == lame;
+    }
+    identical = identical && digest(root.filePath(QStringLiteral("long/long.mp3"))) == digest(root.filePath(QStringLiteral("lamelong/long.mp3")));
+
+    std::printf("\n%d files of %d s and one of %d s, 44.1 kHz stereo, %d kbit/s; %d worker(s) automatic; best of %d run(s)\n",
+                Files, FileSeconds, LongSeconds, Kbps, BatchEngine::WorkerCount(0), runs);
+    std::printf("platform: %s\n", qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("(default)")).toUtf8().constData());
+    std::printf("  %-24s %8s %8s %8s %8s %9s\n", "way", "wall s", "cpu s", "run s", "run cpu", "peak MiB");
+    for (int w = 0; w < Ways; ++w) {
+        const Figures &f = best[w];
+        const auto opt = [](double v) { return v < 0 ? QStringLiteral("-") : QString::number(v, 'f', 3); };
+        std::printf("  %-24s %8.3f %8.3f %8s %8s %9s\n", names[w], f.wall, f.cpu, qPrintable(opt(f.runWall)),
+                    qPrintable(opt(f.runCpu)), qPrintable(opt(f.peakMiB)));
+    }
+    std::printf("(wall and cpu: whole processes, start-up included; run: the batch run itself, from the click to the summary)\n");
+    std::printf("\nratios (goal in brackets):\n");
+    std::printf("  automatic wall / lame two at a time wall [<= 1.05]:     run %.3f, process %.3f\n",
+                best[Auto].runWall / best[LameTwo].wall, best[Auto].wall / best[LameTwo].wall);
+    std::printf("  automatic wall / lame one after another wall:           run %.3f, process %.3f\n",
+                best[Auto].runWall / best[Lame].wall, best[Auto].wall / best[Lame].wall);
+    std::printf("  1 at a time cpu / lame one after another cpu [<= 1.0]:  run %.3f, process %.3f\n",
+                best[One].runCpu / best[Lame].cpu, best[One].cpu / best[Lame].cpu);
+    std::printf("  10-minute file cpu / lame cpu [<= 1.0]:                 run %.3f, process %.3f\n",
+                best[LongProgram].runCpu / best[LongLame].cpu, best[LongProgram].cpu / best[LongLame].cpu);
+    std::printf("  peak memory, 8 files / 2 files [the same]:              %.1f MiB / %.1f MiB = %.3f\n",
+                best[Auto].peakMiB, best[TwoFiles].peakMiB, best[Auto].peakMiB / best[TwoFiles].peakMiB);
+    std::printf("outputs identical to lame's: %s\n", identical ? "yes" : "NO");
+    return identical ? 0 : 1;
 }

@@ -1,0 +1,16 @@
+#!/bin/sh
+# The batch benchmark with its figures and ratios: builds the benchmark in a Release
+# build without sanitizers (build-bench beside the sources, or the folder given), then
+# runs it on a virtual X display with the xcb platform, as the program meets a desktop.
+#
+#   bench/threads.sh [build dir] [--runs N]
+#
+# Needs cmake, xvfb-run and lame (tools/install-deps.sh). Run it on an idle machine.
+set -eu
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$SRC/build-bench}
+[ $# -gt 0 ] && shift
+cmake -S "$SRC" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=OFF -DSORVANE_BENCH=ON >/dev/null
+cmake --build "$BUILD" --target bench_batch bladeenc_dll -j2 >/dev/null
+cd "$BUILD/bin"
+QT_QPA_PLATFORM=xcb exec xvfb-run -a -s "-screen 0 1280x1024x24" ./bench_batch "$@"
