@@ -352,12 +352,16 @@ private slots:
         QVERIFY(wavefixture::writeFile(host.files.at(1), "RIFX"));
         if (workers > 1)
             encoder_->holdEncode(1);  // a stays in its first chunk until b's box is shown
-        int othersRunningAtBox = -1;
+        bool firstRunningAtBox = false;
+        bool firstDoneAtBox = false;
         MessageBoxRecorder boxes;
         boxes.onBox = [&](const RecordedBox &box) {
             if (box.title != QLatin1String("Sorvane MP3 Error"))
                 return;
-            othersRunningAtBox = int(encoder_->waitingEncodes());
+            // Held in its first chunk, a cannot end while the box is open.
+            if (workers > 1)
+                firstRunningAtBox = QTest::qWaitFor([&] { return encoder_->waitingEncodes() >= 1; });
+            firstDoneAtBox = wavefixture::readFile(output(QStringLiteral("a.mp3"))) == pcm() + Flush;
             encoder_->holdEncode(0);
         };
 
@@ -366,10 +370,8 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList({host.files.at(1) + QStringLiteral(":\rInvalid wave file."),
                                              QStringLiteral("Done.\r2 files have been encoded successfully.\r")}));
         QCOMPARE(boxes.boxes.first().ownerAtCall, &host.owner);
-        if (workers > 1)
-            QVERIFY(othersRunningAtBox >= 1);
-        else
-            QCOMPARE(othersRunningAtBox, 0);
+        QCOMPARE(firstRunningAtBox, workers > 1);
+        QCOMPARE(firstDoneAtBox, workers == 1);
         QCOMPARE(wavefixture::readFile(output(QStringLiteral("a.mp3"))), pcm() + Flush);
         QVERIFY(!QFile::exists(output(QStringLiteral("b.mp3"))));
         QCOMPARE(wavefixture::readFile(output(QStringLiteral("c.mp3"))), pcm() + Flush);
