@@ -8,6 +8,7 @@
 #include "file.h"
 #include "konfig.h"
 #include "messagebox.h"
+#include "programtitle.h"
 #include "progresswindow.h"
 #include "timetext.h"
 
@@ -20,7 +21,7 @@ bool IsEncoding = false;
 
 namespace {
 
-const QString AppTitle = QStringLiteral("Sorvane MP3");
+const QString AppTitle = platform::ProgramTitle();
 
 // Runs `cleanup` when the scope is left, also by an exception.
 template <typename F>
