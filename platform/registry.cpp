@@ -836,7 +836,7 @@ QString RegistryFile::defaultPath()
 
 RegistryFile::RegistryFile(QString path) : path_(std::move(path)) {}
 
-RegistryFile::Snapshot RegistryFile::read() const
+RegistryFile::Snapshot RegistryFile::read(const Snapshot *known) const
 {
     Snapshot out;
     Descriptor file;
@@ -880,7 +880,10 @@ RegistryFile::Snapshot RegistryFile::read() const
             break;
         out.bytes.append(buffer, n);
     }
-    if (auto doc = RegDocument::parse(out.bytes)) {
+    if (known && known->state == State::Parsed && known->bytes == out.bytes) {
+        out.state = State::Parsed;
+        out.document = known->document;
+    } else if (auto doc = RegDocument::parse(out.bytes)) {
         out.state = State::Parsed;
         out.document = std::move(*doc);
     } else {
@@ -897,7 +900,7 @@ bool RegistryFile::writable() const
     return ::access(nativePath(QFileInfo(path_).absolutePath()).constData(), W_OK) == 0;
 }
 
-void RegistryFile::update(const std::function<void(RegDocument &)> &change) const
+void RegistryFile::update(const std::function<void(RegDocument &)> &change, const Snapshot *known) const
 {
     const QFileInfo info(path_);
     const QString folder = info.absolutePath();
@@ -925,7 +928,7 @@ void RegistryFile::update(const std::function<void(RegDocument &)> &change) cons
     if (info.isSymLink())
         target = info.symLinkTarget();
 
-    Snapshot now = read();
+    Snapshot now = read(known);
     mode_t mode = 0;
     switch (now.state) {
     case State::Missing:
@@ -1004,12 +1007,14 @@ bool Registry::openKey(const QString &key, bool canCreate)
     if (!keyExists(key)) {
         if (!canCreate)
             return false;
-        seen_.reset();
+        const std::optional<RegistryFile::Snapshot> known = std::exchange(seen_, std::nullopt);
         try {
-            file_.update([&path](RegDocument &doc) {
-                if (!doc.keyExists(path))
-                    doc.ensureKey(path);
-            });
+            file_.update(
+                [&path](RegDocument &doc) {
+                    if (!doc.keyExists(path))
+                        doc.ensureKey(path);
+                },
+                known ? &*known : nullptr);
         } catch (const FileError &) {
             return false;
         }
@@ -1121,12 +1126,15 @@ void Registry::commitWrites()
     const QList<PendingWrite> writes = std::exchange(pending_, {});
     if (writes.isEmpty())
         return;
-    seen_.reset();
+    // The file as the last look found it saves parsing it again when it is unchanged.
+    const std::optional<RegistryFile::Snapshot> known = std::exchange(seen_, std::nullopt);
     try {
-        file_.update([&writes](RegDocument &doc) {
-            for (const PendingWrite &w : writes)
-                doc.setValue(w.key, w.name, w.type, w.data);
-        });
+        file_.update(
+            [&writes](RegDocument &doc) {
+                for (const PendingWrite &w : writes)
+                    doc.setValue(w.key, w.name, w.type, w.data);
+            },
+            known ? &*known : nullptr);
         return;
     } catch (const FileError &) {
         // Stored again one by one below: the write that fails then names its value.

@@ -140,8 +140,10 @@ public:
         QByteArray bytes;      // the file's bytes when Parsed or Broken
         QString error;         // why it could not be read when Unreadable
     };
-    // The file as it is now. Writers replace it atomically, so no lock is needed.
-    Snapshot read() const;
+    // The file as it is now. Writers replace it atomically, so no lock is needed. When
+    // the bytes are those of `known`, an earlier parsed read, its contents are taken
+    // instead of parsing the same bytes again.
+    Snapshot read(const Snapshot *known = nullptr) const;
 
     // Whether the file (when it exists) and its folder may be written by this process.
     bool writable() const;
@@ -151,7 +153,8 @@ public:
     // new file beside it, flushes it to disk and renames it over the old one. A file that
     // does not parse is first kept as "<name>.broken" and counts as empty. Raises
     // FileError, naming the file or folder, when any step fails; the old file then stays.
-    void update(const std::function<void(RegDocument &)> &change) const;
+    // `known` as for read().
+    void update(const std::function<void(RegDocument &)> &change, const Snapshot *known = nullptr) const;
 
 private:
     QString path_;
