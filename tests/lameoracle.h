@@ -1,12 +1,12 @@
 #pragma once
 // The lame command line as the oracle of the encoder tests: running it, the arguments
 // for a configuration, and the one thing it cannot do itself (the private bit).
+#include "spawnprocess.h"
 #include "testencoder/wavefixture.h"
 
 #include <QByteArray>
 #include <QDebug>
 #include <QMetaType>
-#include <QProcess>
 #include <QStringList>
 #include <cstdint>
 
@@ -66,10 +66,8 @@ inline QStringList lameArgs(const Mode &m)
 // Runs `lame --silent ARGS IN OUT` and answers the bytes of OUT; empty when lame fails.
 inline QByteArray runLame(const QStringList &args, const QString &in, const QString &out)
 {
-    QProcess lame;
-    lame.start(QStringLiteral("lame"), QStringList{QStringLiteral("--silent")} + args + QStringList{in, out});
-    if (!lame.waitForFinished(120000) || lame.exitStatus() != QProcess::NormalExit || lame.exitCode() != 0) {
-        qWarning() << "lame failed:" << lame.readAllStandardError();
+    if (spawn::run(QStringLiteral("lame"), QStringList{QStringLiteral("--silent")} + args + QStringList{in, out}) != 0) {
+        qWarning() << "lame failed:" << args;
         return QByteArray();
     }
     return wavefixture::readFile(out);

@@ -4,6 +4,7 @@
 #include "batchtesthost.h"
 #include "bladeenc.h"
 #include "konfig.h"
+#include "lameoracle.h"
 #include "messageboxrecorder.h"
 #include "spawnprocess.h"
 #include "testencoder/wavefixture.h"
@@ -136,6 +137,67 @@ private slots:
             const QByteArray ours = wavefixture::readFile(dir.filePath(QStringLiteral("out/take %1.mp3").arg(k + 1)));
             QVERIFY(ours.size() > 250000);  // about 320 kB for twenty seconds at 128 kbit/s
             QVERIFY2(ours == wavefixture::readFile(expected), qPrintable(QStringLiteral("take %1").arg(k + 1)));
+        }
+    }
+
+    // VBR and the info frame in a parallel batch: each file has its own stream, and each
+    // output is what lame writes for its file alone in that mode.
+    void parallelFilesInEveryModeEqualTheLameOracle_data()
+    {
+        QTest::addColumn<lameoracle::Mode>("mode");
+        QTest::newRow("VBR 2") << lameoracle::mode(2, Rate, 2, 160, false);
+        QTest::newRow("VBR 0, copyright and original") << lameoracle::withFlags(lameoracle::mode(2, Rate, 0, 160, false), false, true, true);
+        QTest::newRow("VBR 9, private") << lameoracle::withFlags(lameoracle::mode(2, Rate, 9, 160, false), true, false, false);
+        QTest::newRow("info frame at 192") << lameoracle::mode(2, Rate, -1, 192, true);
+    }
+    void parallelFilesInEveryModeEqualTheLameOracle()
+    {
+        QFETCH(lameoracle::Mode, mode);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("in")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("lame")));
+        struct Take {
+            int channels;
+            int rate;
+        };
+        const QList<Take> takes = {{2, 44100}, {1, 32000}, {2, 48000}, {1, 44100}};
+        TestBatchHost host;
+        for (int k = 0; k < takes.size(); ++k) {
+            const Take &t = takes.at(k);
+            const QString path = dir.filePath(QStringLiteral("in/take %1.wav").arg(k + 1));
+            const wavefixture::Format format{1, uint16_t(t.channels), uint32_t(t.rate), 16};
+            const QByteArray pcm = twoMinutes(k + 20, t.channels, t.rate, 8 * t.rate + 555 * k);
+            QVERIFY(wavefixture::writeFile(path, wavefixture::plainWave(format, pcm)));
+            host.files << path;
+        }
+        SetBladeEncLibraryPath(QStringLiteral(SORVANE_BIN_DIR "/BLADEENC.DLL"));
+        Konfig = TKonfig();
+        Konfig.OutputDir = dir.filePath(QStringLiteral("out"));
+        Konfig.Bitrate = mode.bitrate;
+        Konfig.Private = mode.isPrivate;
+        Konfig.Copyright = mode.copyright;
+        Konfig.Original = mode.original;
+        Konfig.Vbr = mode.vbr;
+        Konfig.InfoFrame = mode.infoFrame;
+        Konfig.Threads = 3;
+        platform::MessageBoxRecorder boxes;
+
+        BtnEncodeClick(host);
+        SetBladeEncLibraryPath(QString());
+
+        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Done.\r4 files have been encoded successfully.\r")}));
+        for (int k = 0; k < takes.size(); ++k) {
+            lameoracle::Mode m = mode;
+            m.channels = takes.at(k).channels;
+            m.rate = uint32_t(takes.at(k).rate);
+            const QByteArray expected =
+                lameoracle::oracle(m, host.files.at(k), dir.filePath(QStringLiteral("lame/take %1.mp3").arg(k + 1)));
+            QVERIFY(!expected.isEmpty());
+            const QByteArray ours = wavefixture::readFile(dir.filePath(QStringLiteral("out/take %1.mp3").arg(k + 1)));
+            QVERIFY(lameoracle::hasInfoFrame(ours));
+            QVERIFY2(ours == expected, qPrintable(QStringLiteral("take %1").arg(k + 1)));
         }
     }
 

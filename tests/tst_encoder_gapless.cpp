@@ -6,7 +6,6 @@
 #include "lameoracle.h"
 #include "testencoder/wavefixture.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,13 +31,12 @@ private:
 
 QByteArray run(const QString &program, const QStringList &args)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning() << program << "failed:" << p.readAllStandardError();
+    QByteArray out;
+    if (spawn::run(program, args, &out) != 0) {
+        qWarning() << program << "failed:" << args;
         return QByteArray();
     }
-    return p.readAllStandardOutput();
+    return out;
 }
 
 // Sample frames (one sample of each channel) that mpg123 decodes, gapless as by default.
