@@ -4,12 +4,15 @@
 //   - 8 files of 60 s, 44.1 kHz stereo, at 160 kbit/s: the program with the automatic
 //     number of workers, the program one file at a time, lame one file after another,
 //     and lame two at a time (xargs -P 2);
+//   - the same 8 files at VBR quality 2: the program with the automatic number of
+//     workers and one at a time, against `lame -V 2` one after another and two at a time;
 //   - one 10-minute file: the program against lame;
 //   - the program's peak memory for the 8 files and for 2 of them.
 // Every output is checked against lame's. `--runs N` repeats each way N times; times
 // are the best of the runs, peak memory the highest.
 //
-// The child "--child THREADS OUTDIR FILE..." runs one batch (BtnEncodeClick) and prints
+// The child "--child THREADS VBR OUTDIR FILE..." runs one batch (BtnEncodeClick) with
+// that VBR quality (-1: constant bit rate) and prints
 // the wall and CPU nanoseconds of the run itself and its peak memory (VmHWM, kB). The
 // peak comes from the child itself: the one that wait4 reports starts from the
 // spawning process's own at the exec.
@@ -48,6 +51,7 @@ constexpr int Kbps = 160;
 constexpr int Files = 8;
 constexpr int FileSeconds = 60;
 constexpr int LongSeconds = 600;
+constexpr int VbrQuality = 2;
 
 // The main window's part in a run, with the real progress window and no main window.
 class WindowHost : public BatchHost {
@@ -86,7 +90,7 @@ double cpuSeconds(const rusage &usage)
 int runChild(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();  // self --child THREADS OUTDIR FILE...
+    const QStringList args = app.arguments();  // self --child THREADS VBR OUTDIR FILE...
     if (!LoadBladeEnc()) {
         std::fprintf(stderr, "cannot load BLADEENC.DLL: %s\n", qPrintable(BladeEncLoadError()));
         return 1;
@@ -102,10 +106,11 @@ int runChild(int argc, char **argv)
     });
     Konfig = TKonfig();
     Konfig.Threads = args.at(2).toInt();
-    Konfig.OutputDir = args.at(3);
+    Konfig.Vbr = args.at(3).toInt();
+    Konfig.OutputDir = args.at(4);
     Konfig.Bitrate = Kbps;
     TFormProgress window;
-    WindowHost host(window, args.mid(4));
+    WindowHost host(window, args.mid(5));
     rusage before {}, after {};
     getrusage(RUSAGE_SELF, &before);
     QElapsedTimer timer;
@@ -245,11 +250,20 @@ Figures run(const QStringList &command, const QString &stdoutPath, const QString
     return f;
 }
 
-QStringList lameArgs(const QString &in, const QString &out)
+// `lame` and its options for constant bit rate (`vbr` -1) or a VBR quality; the files
+// follow.
+QStringList lameCommand(int vbr)
 {
-    return {QStringLiteral("lame"), QStringLiteral("--silent"), QStringLiteral("-m"), QStringLiteral("s"),
-            QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("--resample"), QStringLiteral("44.1"),
-            QStringLiteral("-b"), QString::number(Kbps), in, out};
+    QStringList args{QStringLiteral("lame"), QStringLiteral("--silent"), QStringLiteral("-m"), QStringLiteral("s"),
+                     QStringLiteral("-o"), QStringLiteral("--resample"), QStringLiteral("44.1")};
+    if (vbr >= 0)
+        return args << QStringLiteral("-V") << QString::number(vbr);
+    return args << QStringLiteral("-t") << QStringLiteral("-b") << QString::number(Kbps);
+}
+
+QStringList lameArgs(const QString &in, const QString &out, int vbr = -1)
+{
+    return lameCommand(vbr) << in << out;
 }
 
 QByteArray digest(const QString &path)
@@ -267,7 +281,7 @@ QString mp3Name(const QString &wav) { return QFileInfo(wav).completeBaseName() +
 
 int main(int argc, char **argv)
 {
-    if (argc >= 5 && std::string(argv[1]) == "--child")
+    if (argc >= 6 && std::string(argv[1]) == "--child")
         return runChild(argc, argv);
     int runs = 1;
     if (argc == 3 && std::string(argv[1]) == "--runs")
@@ -276,7 +290,8 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QDir root(dir.path());
-    const QStringList folders = {"in", "auto", "one", "two", "long", "lame", "lame2", "lamelong"};
+    const QStringList folders = {"in", "auto", "one", "two", "long", "lame", "lame2", "lamelong",
+                                 "autovbr", "onevbr", "lamevbr", "lamevbr2"};
     for (const QString &folder : folders)
         if (!dir.isValid() || !root.mkpath(folder)) {
             std::fprintf(stderr, "cannot make the working folders\n");
@@ -294,41 +309,58 @@ int main(int argc, char **argv)
     if (!writeWave(longFile, 11, LongSeconds))
         return 1;
     // xargs reads the input and output of each lame run, two arguments a run.
-    const QString pairs = root.filePath(QStringLiteral("pairs.txt"));
-    {
+    const auto writePairs = [&](const QString &name, const QString &outFolder) {
+        const QString pairs = root.filePath(name);
         QFile list(pairs);
         if (!list.open(QIODevice::WriteOnly))
-            return 1;
+            return QString();
         for (const QString &file : files)
-            list.write(QFile::encodeName(file) + '\n' + QFile::encodeName(root.filePath(QStringLiteral("lame2/") + mp3Name(file))) + '\n');
-    }
+            list.write(QFile::encodeName(file) + '\n' + QFile::encodeName(root.filePath(outFolder + QLatin1Char('/') + mp3Name(file))) + '\n');
+        return pairs;
+    };
+    const QString pairs = writePairs(QStringLiteral("pairs.txt"), QStringLiteral("lame2"));
+    const QString pairsVbr = writePairs(QStringLiteral("pairsvbr.txt"), QStringLiteral("lamevbr2"));
+    if (pairs.isEmpty() || pairsVbr.isEmpty())
+        return 1;
     const QString log = root.filePath(QStringLiteral("child.out"));
-    const auto program = [&](int threads, const QString &out, const QStringList &inputs) {
-        return run(QStringList{self, QStringLiteral("--child"), QString::number(threads), root.filePath(out)} + inputs, log);
+    const auto program = [&](int threads, const QString &out, const QStringList &inputs, int vbr = -1) {
+        return run(QStringList{self, QStringLiteral("--child"), QString::number(threads), QString::number(vbr), root.filePath(out)} + inputs,
+                   log);
+    };
+    const auto lameOneAfterAnother = [&](const QString &outFolder, int vbr) {
+        Figures all;
+        QElapsedTimer serial;
+        serial.start();
+        for (const QString &file : files)
+            all.add(run(lameArgs(file, root.filePath(outFolder + QLatin1Char('/') + mp3Name(file)), vbr), log));
+        all.wall = serial.nsecsElapsed() / 1e9;
+        return all;
+    };
+    const auto lameTwoAtATime = [&](const QString &pairList, int vbr) {
+        return run(QStringList{QStringLiteral("xargs"), QStringLiteral("-P"), QStringLiteral("2"), QStringLiteral("-n"), QStringLiteral("2")}
+                       + lameCommand(vbr),
+                   log, pairList);
     };
 
-    enum { Auto, One, Lame, LameTwo, LongProgram, LongLame, TwoFiles, Ways };
+    enum { Auto, One, Lame, LameTwo, LongProgram, LongLame, TwoFiles, AutoVbr, OneVbr, LameVbr, LameVbrTwo, Ways };
     const char *names[Ways] = {"program, automatic", "program, 1 at a time", "lame, one after another",
                                "lame, two at a time", "program, 10-min file", "lame, 10-min file",
-                               "program, 2 files"};
+                               "program, 2 files", "VBR 2 program, automatic", "VBR 2 program, 1 at a time",
+                               "VBR 2 lame, one after", "VBR 2 lame, two at a time"};
     Figures best[Ways];
     for (int r = 0; r < runs; ++r) {
         Figures now[Ways];
         now[Auto] = program(0, QStringLiteral("auto"), files);
         now[One] = program(1, QStringLiteral("one"), files);
-        QElapsedTimer serial;
-        serial.start();
-        for (const QString &file : files)
-            now[Lame].add(run(lameArgs(file, root.filePath(QStringLiteral("lame/") + mp3Name(file))), log));
-        now[Lame].wall = serial.nsecsElapsed() / 1e9;
-        now[LameTwo] = run({QStringLiteral("xargs"), QStringLiteral("-P"), QStringLiteral("2"), QStringLiteral("-n"),
-                            QStringLiteral("2"), QStringLiteral("lame"), QStringLiteral("--silent"), QStringLiteral("-m"),
-                            QStringLiteral("s"), QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("--resample"),
-                            QStringLiteral("44.1"), QStringLiteral("-b"), QString::number(Kbps)},
-                           log, pairs);
+        now[Lame] = lameOneAfterAnother(QStringLiteral("lame"), -1);
+        now[LameTwo] = lameTwoAtATime(pairs, -1);
         now[LongProgram] = program(0, QStringLiteral("long"), {longFile});
         now[LongLame] = run(lameArgs(longFile, root.filePath(QStringLiteral("lamelong/long.mp3"))), log);
         now[TwoFiles] = program(0, QStringLiteral("two"), files.mid(0, 2));
+        now[AutoVbr] = program(0, QStringLiteral("autovbr"), files, VbrQuality);
+        now[OneVbr] = program(1, QStringLiteral("onevbr"), files, VbrQuality);
+        now[LameVbr] = lameOneAfterAnother(QStringLiteral("lamevbr"), VbrQuality);
+        now[LameVbrTwo] = lameTwoAtATime(pairsVbr, VbrQuality);
         for (int w = 0; w < Ways; ++w) {
             if (!now[w].ok) {
                 std::printf("%s failed\n", names[w]);
@@ -346,17 +378,20 @@ int main(int argc, char **argv)
         const QByteArray lame = digest(root.filePath(QStringLiteral("lame/") + mp3Name(file)));
         for (const QString &folder : {QStringLiteral("auto"), QStringLiteral("one"), QStringLiteral("lame2")})
             identical = identical && !lame.isEmpty() && digest(root.filePath(folder + QLatin1Char('/') + mp3Name(file))) == lame;
+        const QByteArray lameVbr = digest(root.filePath(QStringLiteral("lamevbr/") + mp3Name(file)));
+        for (const QString &folder : {QStringLiteral("autovbr"), QStringLiteral("onevbr"), QStringLiteral("lamevbr2")})
+            identical = identical && !lameVbr.isEmpty() && digest(root.filePath(folder + QLatin1Char('/') + mp3Name(file))) == lameVbr;
     }
     identical = identical && digest(root.filePath(QStringLiteral("long/long.mp3"))) == digest(root.filePath(QStringLiteral("lamelong/long.mp3")));
 
     std::printf("\n%d files of %d s and one of %d s, 44.1 kHz stereo, %d kbit/s; %d worker(s) automatic; best of %d run(s)\n",
                 Files, FileSeconds, LongSeconds, Kbps, BatchEngine::WorkerCount(0), runs);
     std::printf("platform: %s\n", qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("(default)")).toUtf8().constData());
-    std::printf("  %-24s %8s %8s %8s %8s %9s\n", "way", "wall s", "cpu s", "run s", "run cpu", "peak MiB");
+    std::printf("  %-28s %8s %8s %8s %8s %9s\n", "way", "wall s", "cpu s", "run s", "run cpu", "peak MiB");
     for (int w = 0; w < Ways; ++w) {
         const Figures &f = best[w];
         const auto opt = [](double v) { return v < 0 ? QStringLiteral("-") : QString::number(v, 'f', 3); };
-        std::printf("  %-24s %8.3f %8.3f %8s %8s %9s\n", names[w], f.wall, f.cpu, qPrintable(opt(f.runWall)),
+        std::printf("  %-28s %8.3f %8.3f %8s %8s %9s\n", names[w], f.wall, f.cpu, qPrintable(opt(f.runWall)),
                     qPrintable(opt(f.runCpu)), qPrintable(opt(f.peakMiB)));
     }
     std::printf("(wall and cpu: whole processes, start-up included; run: the batch run itself, from the click to the summary)\n");
@@ -369,6 +404,10 @@ int main(int argc, char **argv)
                 best[One].runCpu / best[Lame].cpu, best[One].cpu / best[Lame].cpu);
     std::printf("  10-minute file cpu / lame cpu [<= 1.0]:                 run %.3f, process %.3f\n",
                 best[LongProgram].runCpu / best[LongLame].cpu, best[LongProgram].cpu / best[LongLame].cpu);
+    std::printf("  VBR 2, automatic / two at a time wall [<= 1.05]:        run %.3f, process %.3f\n",
+                best[AutoVbr].runWall / best[LameVbrTwo].wall, best[AutoVbr].wall / best[LameVbrTwo].wall);
+    std::printf("  VBR 2, 1 at a time / one after another cpu [<= 1.0]:    run %.3f, process %.3f\n",
+                best[OneVbr].runCpu / best[LameVbr].cpu, best[OneVbr].cpu / best[LameVbr].cpu);
     std::printf("  peak memory, 8 files / 2 files [the same]:              %.1f MiB / %.1f MiB = %.3f\n",
                 best[Auto].peakMiB, best[TwoFiles].peakMiB, best[Auto].peakMiB / best[TwoFiles].peakMiB);
     std::printf("outputs identical to lame's: %s\n", identical ? "yes" : "NO");
