@@ -1,8 +1,10 @@
 // Benchmark: one WAVE file (44.1 kHz, 16-bit stereo, 160 kbit/s) encoded three ways,
 // each in a process of its own so that its peak memory is its own:
-//   encodefile - EncodeFile with BLADEENC.DLL and the progress window's per-chunk work
-//                (two time texts, both gauges, one processEvents()),
-//   bare       - EncodeFile with a host that does nothing: the encoder's own cost,
+//   encodefile - the encoding core with BLADEENC.DLL on this thread, with the progress
+//                window written after every chunk (two time texts, both gauges, one
+//                processEvents()): the cost that the batch run avoids by encoding on
+//                worker threads and refreshing the window from a timer (bench_batch),
+//   bare       - the encoding core with a sink that does nothing: the encoder's own cost,
 //   minimal    - a bare loop feeding the same PCM straight to libmp3lame,
 //   lame       - the command line `lame -m s -o -t -b 160`.
 // Run without arguments for 10-minute and 1-minute files; `--runs N` repeats each way.
