@@ -235,8 +235,15 @@ private slots:
         f.ShowProgress();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         f.SetStatusCaption(QStringLiteral("Encoding..."));
+        // The batch run pauses its workers while the question is open: it hears of the
+        // question before the box and of the answer after it.
+        QStringList events;
+        f.SetAbortQuestionHandler([&](bool asking) {
+            events << (asking ? QStringLiteral("asking") : QStringLiteral("answered %1").arg(f.AbortRequested));
+        });
         MessageBoxRecorder boxes;
         boxes.answers = {MsgAnswer::No, MsgAnswer::Yes};
+        boxes.onBox = [&](const platform::RecordedBox &) { events << QStringLiteral("box"); };
         for (int i = 0; i < 2; ++i) {
             if (how == QLatin1String("button"))
                 QTest::mouseClick(f.BtnClose, Qt::LeftButton);
@@ -260,6 +267,8 @@ private slots:
         QCOMPARE(f.AbortRequested, true);
         QCOMPARE(f.IsAbortRequested(), true);
         QCOMPARE(f.LblStatus->text(), QStringLiteral("Aborting, please wait..."));
+        QCOMPARE(events, QStringList({"asking", "box", "answered 0", "asking", "box", "answered 1"}));
+        f.SetAbortQuestionHandler({});
     }
 
     void escAgainAnsweredNoKeepsTheAbort()
