@@ -100,9 +100,11 @@ int BatchEngine::WorkerCount(int threads)
 
 void BatchEngine::Start(const BatchJob &job)
 {
-    jobs_.push_back(std::make_unique<Job>(*this, job));
-    Job *started = jobs_.back().get();
-    started->thread = std::thread([started] { started->run(); });
+    auto started = std::make_unique<Job>(*this, job);
+    Job *worker = started.get();
+    // A thread that cannot be had raises (std::system_error) and leaves no job behind.
+    started->thread = std::thread([worker] { worker->run(); });
+    jobs_.push_back(std::move(started));
 }
 
 std::vector<BatchEvent> BatchEngine::TakeEvents()

@@ -57,7 +57,8 @@ public:
     // Files started whose Finished event has not been taken yet.
     int Running() const { return int(jobs_.size()); }
     bool HasFreeWorker() const { return Running() < workers_; }
-    // Starts `job` on a worker thread of its own. Only while HasFreeWorker().
+    // Starts `job` on a worker thread of its own. Only while HasFreeWorker(). Raises
+    // std::system_error when no thread can be started.
     void Start(const BatchJob &job);
 
     // Called on this thread, from its event loop, when workers have handed back events.
