@@ -25,6 +25,9 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::RecordedBox;
 
+// Declared before the first data table that holds answers, as a Release build needs.
+Q_DECLARE_METATYPE(MsgAnswer)
+
 namespace {
 
 const QString TestEncoderPath = QStringLiteral(SORVANE_BIN_DIR "/testencoder.so");
@@ -554,8 +557,6 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TestBatchHost> host_;
 };
-
-Q_DECLARE_METATYPE(MsgAnswer)
 
 QTEST_GUILESS_MAIN(TstBatchRun)
 #include "tst_batch_run.moc"
