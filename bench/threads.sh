@@ -3,13 +3,16 @@
 # build without sanitizers (build-bench beside the sources, or the folder given), then
 # runs it on a virtual X display with the xcb platform, as the program meets a desktop.
 #
-#   bench/threads.sh [build dir] [--runs N]
+#   bench/threads.sh [build dir] [--runs N]      (e.g. bench/threads.sh --runs 3)
 #
 # Needs cmake, xvfb-run and lame (tools/install-deps.sh). Run it on an idle machine.
 set -eu
 SRC=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-$SRC/build-bench}
-[ $# -gt 0 ] && shift
+BUILD=$SRC/build-bench
+case "${1:-}" in
+  ''|--*) ;;
+  *) BUILD=$1; shift ;;
+esac
 cmake -S "$SRC" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=OFF -DSORVANE_BENCH=ON >/dev/null
 cmake --build "$BUILD" --target bench_batch bladeenc_dll -j2 >/dev/null
 cd "$BUILD/bin"
