@@ -27,3 +27,22 @@ keys() {  # window keys...
   xdotool windowfocus --sync "$w" 2>/dev/null || true
   xdotool key --clearmodifiers --delay 50 "$@"
 }
+
+# Answers the summary box with Return, quits through the main window's alt+q and waits
+# for the program (started in the background as the given process) to end.
+answer_summary_and_quit() {  # summary-window main-window pid
+  keys "$1" Return
+  sleep 0.3
+  keys "$2" alt+q
+  for _ in $(seq 1 100); do kill -0 "$3" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$3" 2>/dev/null; then echo "the program did not quit" >&2; exit 1; fi
+  wait "$3"
+}
+
+# Compares $WORK/out/NAME.mp3 with what lame writes for $WORK/in/NAME.wav with the given
+# options; says so and answers 1 when they differ.
+same_as_lame() {  # name lame-options...
+  local n=$1; shift
+  lame --silent "$@" "$WORK/in/$n.wav" "$WORK/$n.lame.mp3"
+  cmp "$WORK/out/$n.mp3" "$WORK/$n.lame.mp3" || { echo "$n.mp3 differs from lame's" >&2; return 1; }
+}

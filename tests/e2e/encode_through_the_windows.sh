@@ -56,17 +56,11 @@ keys "$MAIN" alt+e
 if [ -n "$SHOTS" ]; then sleep 1.5; shot during-batch; fi
 SUMMARY=$(wait_window '^Encoding summary$')
 shot summary
-keys "$SUMMARY" Return
-sleep 0.3
-keys "$MAIN" alt+q
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.1; done
-if kill -0 $PID 2>/dev/null; then echo "the program did not quit" >&2; exit 1; fi
-wait $PID
+answer_summary_and_quit "$SUMMARY" "$MAIN" $PID
 
 status=0
 for n in one two; do
-  lame --quiet -m s -o -t --resample 44.1 -b 128 "$WORK/in/$n.wav" "$WORK/$n.oracle.mp3"
-  if ! cmp "$WORK/out/$n.mp3" "$WORK/$n.oracle.mp3"; then echo "$n.mp3 differs from lame's" >&2; status=1; fi
+  same_as_lame $n -m s -o -t --resample 44.1 -b 128 || status=1
 done
 REG="$XDG_CONFIG_HOME/Tavrix-Software/Sorvane MP3.reg"
 grep -qF "\"OutputDir\"=\"$WORK/out/\"" "$REG" || { echo "OutputDir not saved with its /" >&2; status=1; }

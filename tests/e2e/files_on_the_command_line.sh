@@ -82,17 +82,11 @@ done
 keys "$MAIN" alt+e
 SUMMARY=$(wait_window '^Encoding summary')
 title_is "$SUMMARY" "Encoding summary"
-keys "$SUMMARY" Return
-sleep 0.3
-keys "$MAIN" alt+q
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.1; done
-if kill -0 $PID 2>/dev/null; then echo "the program did not quit" >&2; exit 1; fi
-wait $PID
+answer_summary_and_quit "$SUMMARY" "$MAIN" $PID
 
 status=0
 for n in one three; do
-  lame --quiet -m s -o -t --resample 44.1 -b 128 "$WORK/in/$n.wav" "$WORK/$n.oracle.mp3"
-  cmp "$WORK/out/$n.mp3" "$WORK/$n.oracle.mp3" || { echo "$n.mp3 differs from lame's" >&2; status=1; }
+  same_as_lame $n -m s -o -t --resample 44.1 -b 128 || status=1
 done
 [ ! -e "$WORK/out/notwave.mp3" ] || { echo "the refused file was listed" >&2; status=1; }
 grep -qF "\"LastOpenDir\"=\"$WORK/in/\"" "$REG" || { echo "LastOpenDir did not move" >&2; status=1; }

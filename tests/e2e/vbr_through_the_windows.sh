@@ -32,18 +32,12 @@ MAIN=$(wait_window '^Sorvane MP3$')
 sleep 0.3
 keys "$MAIN" alt+e
 SUMMARY=$(wait_window '^Encoding summary')
-keys "$SUMMARY" Return
-sleep 0.3
-keys "$MAIN" alt+q
-for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.1; done
-if kill -0 $PID 2>/dev/null; then echo "the program did not quit" >&2; exit 1; fi
-wait $PID
+answer_summary_and_quit "$SUMMARY" "$MAIN" $PID
 
 # name, lame's mode, kHz, samples (one of each channel)
 for file in "stereo s 48 158400" "mono m 32 86400"; do
   set -- $file
-  lame --silent -m "$2" -o --resample "$3" -V 2 "$WORK/in/$1.wav" "$WORK/$1.lame.mp3"
-  cmp "$WORK/out/$1.mp3" "$WORK/$1.lame.mp3"
+  same_as_lame "$1" -m "$2" -o --resample "$3" -V 2
   channels=2; [ "$2" = m ] && channels=1
   decoded=$(( $(mpg123 -q -s "$WORK/out/$1.mp3" | wc -c) / (2 * channels) ))
   if [ "$decoded" != "$4" ]; then echo "$1.mp3 decodes to $decoded samples, not $4" >&2; exit 1; fi
