@@ -45,6 +45,19 @@ inline Mode withFlags(Mode m, bool isPrivate, bool copyright, bool original)
     return m;
 }
 
+// Sets what `m` asks for in the program's settings or in the encoding core's
+// configuration: both name the fields alike.
+template <class Settings>
+void applyMode(Settings &settings, const Mode &m)
+{
+    settings.Bitrate = m.bitrate;
+    settings.Private = m.isPrivate;
+    settings.Copyright = m.copyright;
+    settings.Original = m.original;
+    settings.Vbr = m.vbr;
+    settings.InfoFrame = m.infoFrame;
+}
+
 // `lame -m s|m [-o] [-c] --resample KHZ` and `-V Q`, `-b RATE` or `-b RATE -t`.
 inline QStringList lameArgs(const Mode &m)
 {

@@ -6,7 +6,6 @@
 #include "konfig.h"
 #include "lameoracle.h"
 #include "messageboxrecorder.h"
-#include "spawnprocess.h"
 #include "testencoder/wavefixture.h"
 
 #include <QDir>
@@ -44,6 +43,52 @@ QByteArray twoMinutes(int seed, int channels = 2, int rate = Rate, int frames = 
     return pcm;
 }
 
+// A file of a batch: its format and how many sample frames of sound it holds.
+struct Take {
+    int channels;
+    int rate;
+    int frames;
+};
+
+// Makes the folders in/, out/ and lame/ in `dir`, writes take K (from 1) as "in/take K.wav"
+// with the sound of twoMinutes(firstSeed + K - 1) and lists the files in `host`.
+bool writeTakes(const QTemporaryDir &dir, const QList<Take> &takes, int firstSeed, TestBatchHost &host)
+{
+    for (const char *folder : {"in", "out", "lame"})
+        if (!QDir(dir.path()).mkpath(QLatin1String(folder)))
+            return false;
+    for (int k = 0; k < takes.size(); ++k) {
+        const Take &t = takes.at(k);
+        const QString path = dir.filePath(QStringLiteral("in/take %1.wav").arg(k + 1));
+        const wavefixture::Format format{1, uint16_t(t.channels), uint32_t(t.rate), 16};
+        if (!wavefixture::writeFile(path, wavefixture::plainWave(format, twoMinutes(firstSeed + k, t.channels, t.rate, t.frames))))
+            return false;
+        host.files << path;
+    }
+    return true;
+}
+
+// Encodes the host's files with the settings in Konfig, into out/ of `dir`, through the
+// encoder library that the build made.
+void encodeBatch(const QTemporaryDir &dir, TestBatchHost &host)
+{
+    Konfig.OutputDir = dir.filePath(QStringLiteral("out"));
+    SetBladeEncLibraryPath(QStringLiteral(SORVANE_BIN_DIR "/BLADEENC.DLL"));
+    BtnEncodeClick(host);
+    SetBladeEncLibraryPath(QString());
+}
+
+QByteArray output(const QTemporaryDir &dir, int k)
+{
+    return wavefixture::readFile(dir.filePath(QStringLiteral("out/take %1.mp3").arg(k + 1)));
+}
+
+// What lame writes for take `k` (from 0) of the host's files in mode `m`.
+QByteArray lameOutput(const QTemporaryDir &dir, const TestBatchHost &host, int k, const lameoracle::Mode &m)
+{
+    return lameoracle::oracle(m, host.files.at(k), dir.filePath(QStringLiteral("lame/take %1.mp3").arg(k + 1)));
+}
+
 }  // namespace
 
 class TstBatchRealRun : public QObject {
@@ -59,35 +104,21 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("in")));
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("lame")));
         TestBatchHost host;
-        for (int k = 1; k <= 5; ++k) {
-            const QString path = dir.filePath(QStringLiteral("in/take %1.wav").arg(k));
-            QVERIFY(wavefixture::writeFile(path, wavefixture::plainWave({}, twoMinutes(k))));
-            host.files << path;
-        }
-        SetBladeEncLibraryPath(QStringLiteral(SORVANE_BIN_DIR "/BLADEENC.DLL"));
+        QVERIFY(writeTakes(dir, QList<Take>(5, Take{2, Rate, Frames}), 1, host));
         Konfig = TKonfig();  // 160 kbit/s, no private, copyright or original bit
-        Konfig.OutputDir = dir.filePath(QStringLiteral("out"));
         Konfig.Threads = 1;
         platform::MessageBoxRecorder boxes;
 
-        BtnEncodeClick(host);
-        SetBladeEncLibraryPath(QString());
+        encodeBatch(dir, host);
 
         QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Done.\r5 files have been encoded successfully.\r")}));
-        for (int k = 1; k <= 5; ++k) {
-            const QString expected = dir.filePath(QStringLiteral("lame/take %1.mp3").arg(k));
-            QCOMPARE(spawn::run(QStringLiteral("lame"),
-                                {QStringLiteral("--silent"), QStringLiteral("-m"), QStringLiteral("s"), QStringLiteral("-o"),
-                                 QStringLiteral("-t"), QStringLiteral("--resample"), QStringLiteral("44.1"),
-                                 QStringLiteral("-b"), QStringLiteral("160"), host.files.at(k - 1), expected}),
-                     0);
-            const QByteArray ours = wavefixture::readFile(dir.filePath(QStringLiteral("out/take %1.mp3").arg(k)));
+        for (int k = 0; k < 5; ++k) {
+            const QByteArray expected = lameOutput(dir, host, k, lameoracle::mode(2, Rate, -1, 160, false));
+            QVERIFY(!expected.isEmpty());
+            const QByteArray ours = output(dir, k);
             QVERIFY(ours.size() > 2000000);  // about 2.4 MB for two minutes at 160 kbit/s
-            QVERIFY2(ours == wavefixture::readFile(expected), qPrintable(QStringLiteral("take %1").arg(k)));
+            QVERIFY2(ours == expected, qPrintable(QStringLiteral("take %1").arg(k + 1)));
         }
     }
 
@@ -97,46 +128,27 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("in")));
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("lame")));
-        struct Take {
-            int channels;
-            int rate;
-        };
-        const QList<Take> takes = {{2, 44100}, {1, 32000}, {2, 48000}, {1, 44100}, {2, 32000}, {1, 48000}};
+        const QList<std::pair<int, int>> formats = {{2, 44100}, {1, 32000}, {2, 48000}, {1, 44100}, {2, 32000}, {1, 48000}};
+        QList<Take> takes;
+        for (int k = 0; k < formats.size(); ++k)
+            takes << Take{formats.at(k).first, formats.at(k).second, 20 * formats.at(k).second + 333 * k};
         TestBatchHost host;
-        for (int k = 0; k < takes.size(); ++k) {
-            const Take &t = takes.at(k);
-            const QString path = dir.filePath(QStringLiteral("in/take %1.wav").arg(k + 1));
-            const wavefixture::Format format{1, uint16_t(t.channels), uint32_t(t.rate), 16};
-            const QByteArray pcm = twoMinutes(k + 10, t.channels, t.rate, 20 * t.rate + 333 * k);
-            QVERIFY(wavefixture::writeFile(path, wavefixture::plainWave(format, pcm)));
-            host.files << path;
-        }
-        SetBladeEncLibraryPath(QStringLiteral(SORVANE_BIN_DIR "/BLADEENC.DLL"));
+        QVERIFY(writeTakes(dir, takes, 10, host));
         Konfig = TKonfig();
-        Konfig.OutputDir = dir.filePath(QStringLiteral("out"));
         Konfig.Bitrate = 128;
         Konfig.Threads = 4;
         platform::MessageBoxRecorder boxes;
 
-        BtnEncodeClick(host);
-        SetBladeEncLibraryPath(QString());
+        encodeBatch(dir, host);
 
         QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Done.\r6 files have been encoded successfully.\r")}));
         for (int k = 0; k < takes.size(); ++k) {
             const Take &t = takes.at(k);
-            const QString expected = dir.filePath(QStringLiteral("lame/take %1.mp3").arg(k + 1));
-            QCOMPARE(spawn::run(QStringLiteral("lame"),
-                                {QStringLiteral("--silent"), QStringLiteral("-m"), t.channels == 2 ? QStringLiteral("s") : QStringLiteral("m"),
-                                 QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("--resample"),
-                                 QString::number(t.rate / 1000.0), QStringLiteral("-b"), QStringLiteral("128"),
-                                 host.files.at(k), expected}),
-                     0);
-            const QByteArray ours = wavefixture::readFile(dir.filePath(QStringLiteral("out/take %1.mp3").arg(k + 1)));
+            const QByteArray expected = lameOutput(dir, host, k, lameoracle::mode(t.channels, uint32_t(t.rate), -1, 128, false));
+            QVERIFY(!expected.isEmpty());
+            const QByteArray ours = output(dir, k);
             QVERIFY(ours.size() > 250000);  // about 320 kB for twenty seconds at 128 kbit/s
-            QVERIFY2(ours == wavefixture::readFile(expected), qPrintable(QStringLiteral("take %1").arg(k + 1)));
+            QVERIFY2(ours == expected, qPrintable(QStringLiteral("take %1").arg(k + 1)));
         }
     }
 
@@ -155,47 +167,27 @@ private slots:
         QFETCH(lameoracle::Mode, mode);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("in")));
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("lame")));
-        struct Take {
-            int channels;
-            int rate;
-        };
-        const QList<Take> takes = {{2, 44100}, {1, 32000}, {2, 48000}, {1, 44100}};
+        const QList<std::pair<int, int>> formats = {{2, 44100}, {1, 32000}, {2, 48000}, {1, 44100}};
+        QList<Take> takes;
+        for (int k = 0; k < formats.size(); ++k)
+            takes << Take{formats.at(k).first, formats.at(k).second, 8 * formats.at(k).second + 555 * k};
         TestBatchHost host;
-        for (int k = 0; k < takes.size(); ++k) {
-            const Take &t = takes.at(k);
-            const QString path = dir.filePath(QStringLiteral("in/take %1.wav").arg(k + 1));
-            const wavefixture::Format format{1, uint16_t(t.channels), uint32_t(t.rate), 16};
-            const QByteArray pcm = twoMinutes(k + 20, t.channels, t.rate, 8 * t.rate + 555 * k);
-            QVERIFY(wavefixture::writeFile(path, wavefixture::plainWave(format, pcm)));
-            host.files << path;
-        }
-        SetBladeEncLibraryPath(QStringLiteral(SORVANE_BIN_DIR "/BLADEENC.DLL"));
+        QVERIFY(writeTakes(dir, takes, 20, host));
         Konfig = TKonfig();
-        Konfig.OutputDir = dir.filePath(QStringLiteral("out"));
-        Konfig.Bitrate = mode.bitrate;
-        Konfig.Private = mode.isPrivate;
-        Konfig.Copyright = mode.copyright;
-        Konfig.Original = mode.original;
-        Konfig.Vbr = mode.vbr;
-        Konfig.InfoFrame = mode.infoFrame;
+        lameoracle::applyMode(Konfig, mode);
         Konfig.Threads = 3;
         platform::MessageBoxRecorder boxes;
 
-        BtnEncodeClick(host);
-        SetBladeEncLibraryPath(QString());
+        encodeBatch(dir, host);
 
         QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Done.\r4 files have been encoded successfully.\r")}));
         for (int k = 0; k < takes.size(); ++k) {
             lameoracle::Mode m = mode;
             m.channels = takes.at(k).channels;
             m.rate = uint32_t(takes.at(k).rate);
-            const QByteArray expected =
-                lameoracle::oracle(m, host.files.at(k), dir.filePath(QStringLiteral("lame/take %1.mp3").arg(k + 1)));
+            const QByteArray expected = lameOutput(dir, host, k, m);
             QVERIFY(!expected.isEmpty());
-            const QByteArray ours = wavefixture::readFile(dir.filePath(QStringLiteral("out/take %1.mp3").arg(k + 1)));
+            const QByteArray ours = output(dir, k);
             QVERIFY(lameoracle::hasInfoFrame(ours));
             QVERIFY2(ours == expected, qPrintable(QStringLiteral("take %1").arg(k + 1)));
         }

@@ -74,15 +74,6 @@ int audioFrames(const QByteArray &mp3)
     return frames;
 }
 
-EncodeConfig configFor(const Mode &m)
-{
-    EncodeConfig c;
-    c.Bitrate = m.bitrate;
-    c.Vbr = m.vbr;
-    c.InfoFrame = m.infoFrame;
-    return c;
-}
-
 }  // namespace
 
 class TestGapless : public QObject {
@@ -123,8 +114,10 @@ private slots:
         const int samples = int(m.rate + m.rate / 10) + 333;
         QVERIFY(writeFile(wav, plainWave(Format{1, uint16_t(m.channels), m.rate, 16}, sinePcm(uint16_t(m.channels), m.rate, samples))));
         StoppingSink sink(stopAfter);
+        EncodeConfig config;
+        applyMode(config, m);
 
-        const EncodeOutcome outcome = EncodeWave(wav, mp3, configFor(m), sink);
+        const EncodeOutcome outcome = EncodeWave(wav, mp3, config, sink);
 
         QCOMPARE(int(outcome.Outcome), int(stopAfter ? EncodeOutcome::Aborted : EncodeOutcome::Done));
         QCOMPARE(sink.warnings, QStringList());

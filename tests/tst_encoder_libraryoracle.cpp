@@ -33,10 +33,7 @@ Encoded encodeThroughLibrary(const Mode &m, const QByteArray &pcm, bool extensio
     using namespace bladeenc;
     Encoded e;
     EncodeConfig k;
-    k.Bitrate = m.bitrate;
-    k.Private = m.isPrivate;
-    k.Copyright = m.copyright;
-    k.Original = m.original;
+    applyMode(k, m);
     const BE_CONFIG config = MakeBeConfig(m.rate, uint16_t(m.channels), k);
     const BE_CONFIG_EX configEx = MakeBeConfigEx(config, m.vbr, m.infoFrame || m.vbr >= 0);
     uint32_t samples = 0, bufferSize = 0, handle = 0;

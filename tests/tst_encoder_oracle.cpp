@@ -32,19 +32,6 @@ public:
     }
 };
 
-// The configuration that asks the core for `m`.
-EncodeConfig configFor(const Mode &m)
-{
-    EncodeConfig c;
-    c.Bitrate = m.bitrate;
-    c.Private = m.isPrivate;
-    c.Copyright = m.copyright;
-    c.Original = m.original;
-    c.Vbr = m.vbr;
-    c.InfoFrame = m.infoFrame;
-    return c;
-}
-
 void EncodeFile(QuietHost &host, const QString &input, const QString &output)
 {
     const EncodeOutcome outcome = EncodeWave(input, output, Config, host);
@@ -122,10 +109,7 @@ private slots:
         // Not a whole number of chunks, so that the flush has a part chunk to pad.
         const Format f{1, uint16_t(channels), rate, 16};
         QVERIFY(writeFile(wav, plainWave(f, sinePcm(f.channels, rate, int(rate * 3 / 2) + 77))));
-        Config.Bitrate = bitrate;
-        Config.Private = isPrivate;
-        Config.Copyright = copyright;
-        Config.Original = original;
+        applyMode(Config, withFlags(mode(channels, rate, -1, bitrate, false), isPrivate, copyright, original));
         QuietHost host;
         platform::MessageBoxRecorder boxes;
 
@@ -168,7 +152,7 @@ private slots:
         const QString ours = dir_.filePath(QStringLiteral("ours.mp3"));
         const Format f{1, uint16_t(m.channels), m.rate, 16};
         QVERIFY(writeFile(wav, plainWave(f, sinePcm(f.channels, m.rate, int(m.rate * 3 / 2) + 77))));
-        Config = configFor(m);
+        applyMode(Config, m);
         QuietHost host;
         platform::MessageBoxRecorder boxes;
 
