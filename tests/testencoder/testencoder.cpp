@@ -82,6 +82,21 @@ std::string num(uint32_t v)
     return std::to_string(v);
 }
 
+// Keeps what a later call hands out: at most MaxFlushBytes of `bytes`, nothing when null.
+void keepBytes(std::string &kept, const void *bytes, uint32_t count)
+{
+    if (count > MaxFlushBytes)
+        count = MaxFlushBytes;
+    kept.assign(bytes ? static_cast<const char *>(bytes) : "", bytes ? count : 0);
+}
+
+// Copies `bytes` out and answers their count, overstated as the test asked.
+void handOut(const std::string &bytes, uint8_t *output, uint32_t *outputBytes)
+{
+    std::memcpy(output, bytes.data(), bytes.size());
+    *outputBytes = uint32_t(bytes.size()) + state().overstate;
+}
+
 }  // namespace
 
 TE_EXPORT void te_reset(void)
@@ -143,9 +158,7 @@ TE_EXPORT void te_setVersion(uint8_t dllMajor, uint8_t dllMinor, uint8_t engineM
 TE_EXPORT void te_setFlushBytes(const void *bytes, uint32_t count)
 {
     Guard guard(lock());
-    if (count > MaxFlushBytes)
-        count = MaxFlushBytes;
-    state().flush.assign(bytes ? static_cast<const char *>(bytes) : "", bytes ? count : 0);
+    keepBytes(state().flush, bytes, count);
 }
 
 TE_EXPORT void te_overstateOutput(uint32_t extra)
@@ -157,9 +170,7 @@ TE_EXPORT void te_overstateOutput(uint32_t extra)
 TE_EXPORT void te_setInfoFrame(const void *bytes, uint32_t count)
 {
     Guard guard(lock());
-    if (count > MaxFlushBytes)
-        count = MaxFlushBytes;
-    state().infoFrame.assign(bytes ? static_cast<const char *>(bytes) : "", bytes ? count : 0);
+    keepBytes(state().infoFrame, bytes, count);
 }
 
 TE_EXPORT void te_failInfoFrame(int fail)
@@ -278,8 +289,7 @@ TE_EXPORT uint32_t beInfoFrame(uint32_t stream, uint8_t *output, uint32_t *outpu
     auto it = s.streams.find(stream);
     if (it == s.streams.end() || !it->second.flushed || !output || !outputBytes || s.failInfoFrame)
         return Failed;
-    std::memcpy(output, s.infoFrame.data(), s.infoFrame.size());
-    *outputBytes = uint32_t(s.infoFrame.size()) + s.overstate;
+    handOut(s.infoFrame, output, outputBytes);
     return 0;
 }
 #endif
@@ -317,8 +327,7 @@ TE_EXPORT uint32_t beDeinitStream(uint32_t stream, uint8_t *output, uint32_t *ou
     if (it == s.streams.end() || !output || !outputBytes)
         return Failed;
     it->second.flushed = true;
-    std::memcpy(output, s.flush.data(), s.flush.size());
-    *outputBytes = uint32_t(s.flush.size()) + s.overstate;
+    handOut(s.flush, output, outputBytes);
     return s.failDeinit ? Failed : 0;
 }
 
