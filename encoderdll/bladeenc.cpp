@@ -233,71 +233,80 @@ BE_EXPORT uint32_t beInitStreamEx(const void *config, uint32_t configBytes, uint
     return openStream(settings, samples, bufferSize, stream);
 }
 
-BE_EXPORT uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const int16_t *samples,
-                                 uint8_t *output, uint32_t *outputBytes)
+namespace {
+
+// Runs `call` on the open stream `stream` under the stream's lock; the output pointers
+// must both be given.
+template <class Call>
+uint32_t onStream(uint32_t stream, uint8_t *output, uint32_t *outputBytes, Call call)
 {
-    if (!output || !outputBytes || (sampleCount > 0 && !samples))
+    if (!output || !outputBytes)
         return ErrInvalidArgument;
     std::shared_ptr<Stream> s = streams().find(stream);
     if (!s)
         return ErrInvalidHandle;
     std::lock_guard<std::mutex> lock(s->mutex);
-    if (s->flushed)
-        return ErrStreamFlushed;
-    if (sampleCount > s->samplesPerChunk)
+    return call(*s);
+}
+
+// Answers what lame wrote: its byte count, or the engine's failure when it is negative.
+uint32_t written(int bytes, uint32_t *outputBytes)
+{
+    if (bytes < 0)
+        return ErrEngine;
+    *outputBytes = uint32_t(bytes);
+    return Ok;
+}
+
+}  // namespace
+
+BE_EXPORT uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const int16_t *samples,
+                                 uint8_t *output, uint32_t *outputBytes)
+{
+    if (sampleCount > 0 && !samples)
         return ErrInvalidArgument;
-    // A stereo chunk with an odd count ends in half a sample pair, which is dropped.
-    const int frames = int(sampleCount / uint32_t(s->channels));
-    int written = 0;
-    if (frames > 0) {
+    return onStream(stream, output, outputBytes, [&](Stream &s) {
+        if (s.flushed)
+            return ErrStreamFlushed;
+        if (sampleCount > s.samplesPerChunk)
+            return ErrInvalidArgument;
+        // A stereo chunk with an odd count ends in half a sample pair, which is dropped.
+        const int frames = int(sampleCount / uint32_t(s.channels));
+        if (frames == 0)
+            return written(0, outputBytes);
         std::shared_lock<std::shared_mutex> tables(sharedTables());
         short *pcm = const_cast<short *>(reinterpret_cast<const short *>(samples));
-        written = s->channels == 2
-            ? lame_encode_buffer_interleaved(s->lame, pcm, frames, output, int(WorstCaseBufferSize))
-            : lame_encode_buffer(s->lame, pcm, pcm, frames, output, int(WorstCaseBufferSize));
-    }
-    if (written < 0)
-        return ErrEngine;
-    *outputBytes = uint32_t(written);
-    return Ok;
+        return written(s.channels == 2
+                           ? lame_encode_buffer_interleaved(s.lame, pcm, frames, output, int(WorstCaseBufferSize))
+                           : lame_encode_buffer(s.lame, pcm, pcm, frames, output, int(WorstCaseBufferSize)),
+                       outputBytes);
+    });
 }
 
 BE_EXPORT uint32_t beDeinitStream(uint32_t stream, uint8_t *output, uint32_t *outputBytes)
 {
-    if (!output || !outputBytes)
-        return ErrInvalidArgument;
-    std::shared_ptr<Stream> s = streams().find(stream);
-    if (!s)
-        return ErrInvalidHandle;
-    std::lock_guard<std::mutex> lock(s->mutex);
-    if (s->flushed)
-        return ErrStreamFlushed;
-    s->flushed = true;
-    std::shared_lock<std::shared_mutex> tables(sharedTables());
-    const int written = lame_encode_flush(s->lame, output, int(WorstCaseBufferSize));
-    if (written < 0)
-        return ErrEngine;
-    *outputBytes = uint32_t(written);
-    return Ok;
+    return onStream(stream, output, outputBytes, [&](Stream &s) {
+        if (s.flushed)
+            return ErrStreamFlushed;
+        s.flushed = true;
+        std::shared_lock<std::shared_mutex> tables(sharedTables());
+        return written(lame_encode_flush(s.lame, output, int(WorstCaseBufferSize)), outputBytes);
+    });
 }
 
 BE_EXPORT uint32_t beInfoFrame(uint32_t stream, uint8_t *output, uint32_t *outputBytes)
 {
-    if (!output || !outputBytes)
-        return ErrInvalidArgument;
-    std::shared_ptr<Stream> s = streams().find(stream);
-    if (!s)
-        return ErrInvalidHandle;
-    std::lock_guard<std::mutex> lock(s->mutex);
-    if (!s->flushed)
-        return ErrNotFlushed;
-    // 0 when the stream writes no info frame; more than the buffer holds is lame's way of
-    // asking for a larger one, which a frame never needs.
-    const size_t size = lame_get_lametag_frame(s->lame, output, WorstCaseBufferSize);
-    if (size > WorstCaseBufferSize)
-        return ErrEngine;
-    *outputBytes = uint32_t(size);
-    return Ok;
+    return onStream(stream, output, outputBytes, [&](Stream &s) {
+        if (!s.flushed)
+            return ErrNotFlushed;
+        // 0 when the stream writes no info frame; more than the buffer holds is lame's way
+        // of asking for a larger one, which a frame never needs.
+        const size_t size = lame_get_lametag_frame(s.lame, output, WorstCaseBufferSize);
+        if (size > WorstCaseBufferSize)
+            return ErrEngine;
+        *outputBytes = uint32_t(size);
+        return Ok;
+    });
 }
 
 BE_EXPORT uint32_t beCloseStream(uint32_t stream)
