@@ -396,18 +396,18 @@ int main(int argc, char **argv)
     }
     std::printf("(wall and cpu: whole processes, start-up included; run: the batch run itself, from the click to the summary)\n");
     std::printf("\nratios (goal in brackets):\n");
-    std::printf("  automatic wall / lame two at a time wall [<= 1.05]:     run %.3f, process %.3f\n",
-                best[Auto].runWall / best[LameTwo].wall, best[Auto].wall / best[LameTwo].wall);
-    std::printf("  automatic wall / lame one after another wall:           run %.3f, process %.3f\n",
-                best[Auto].runWall / best[Lame].wall, best[Auto].wall / best[Lame].wall);
-    std::printf("  1 at a time cpu / lame one after another cpu [<= 1.0]:  run %.3f, process %.3f\n",
-                best[One].runCpu / best[Lame].cpu, best[One].cpu / best[Lame].cpu);
-    std::printf("  10-minute file cpu / lame cpu [<= 1.0]:                 run %.3f, process %.3f\n",
-                best[LongProgram].runCpu / best[LongLame].cpu, best[LongProgram].cpu / best[LongLame].cpu);
-    std::printf("  VBR 2, automatic / two at a time wall [<= 1.05]:        run %.3f, process %.3f\n",
-                best[AutoVbr].runWall / best[LameVbrTwo].wall, best[AutoVbr].wall / best[LameVbrTwo].wall);
-    std::printf("  VBR 2, 1 at a time / one after another cpu [<= 1.0]:    run %.3f, process %.3f\n",
-                best[OneVbr].runCpu / best[LameVbr].cpu, best[OneVbr].cpu / best[LameVbr].cpu);
+    // The program's figure over lame's, for the batch run alone and for the whole process.
+    const auto ratio = [&](const char *label, int way, int lameWay, bool cpu) {
+        const Figures &f = best[way];
+        const double lame = cpu ? best[lameWay].cpu : best[lameWay].wall;
+        std::printf("  %-55s run %.3f, process %.3f\n", label, (cpu ? f.runCpu : f.runWall) / lame, (cpu ? f.cpu : f.wall) / lame);
+    };
+    ratio("automatic wall / lame two at a time wall [<= 1.05]:", Auto, LameTwo, false);
+    ratio("automatic wall / lame one after another wall:", Auto, Lame, false);
+    ratio("1 at a time cpu / lame one after another cpu [<= 1.0]:", One, Lame, true);
+    ratio("10-minute file cpu / lame cpu [<= 1.0]:", LongProgram, LongLame, true);
+    ratio("VBR 2, automatic / two at a time wall [<= 1.05]:", AutoVbr, LameVbrTwo, false);
+    ratio("VBR 2, 1 at a time / one after another cpu [<= 1.0]:", OneVbr, LameVbr, true);
     std::printf("  peak memory, 8 files / 2 files [the same]:              %.1f MiB / %.1f MiB = %.3f\n",
                 best[Auto].peakMiB, best[TwoFiles].peakMiB, best[Auto].peakMiB / best[TwoFiles].peakMiB);
     std::printf("outputs identical to lame's: %s\n", identical ? "yes" : "NO");
