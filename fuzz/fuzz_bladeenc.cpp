@@ -74,43 +74,34 @@ enum Op : uint8_t { Init = 0, Encode = 1, Deinit = 2, Close = 3, Version = 4, In
 
 std::vector<QByteArray> Seeds()
 {
-    // A stream's life: init with a config, a few chunks, flush, close.
-    const auto life = [](uint32_t rate, uint8_t mode, uint16_t kbps, uint32_t flags, int chunks) {
-        QByteArray s;
-        s += char(Init);
-        s += char(0);  // all pointers given
-        s += Config(rate, mode, kbps, flags);
+    // A stream's life: the init call `opening` (its operation, choice and record), a few
+    // chunks whose sample pattern steps by `step`, flush, the info frame when asked, close.
+    const auto lifeOf = [](const QByteArray &opening, uint8_t mode, int chunks, int step, bool fetchInfoFrame) {
+        QByteArray s = opening;
         for (int i = 0; i < chunks; ++i) {
             s += char(Encode);
-            s += char(0);       // the newest stream, every pointer given
+            s += char(0);  // the newest stream, every pointer given
             fuzz::appendLe16(s, uint16_t(mode == 3 ? 1152 : 2304));
-            s += char(i * 31);  // sample pattern
+            s += char(i * step);
         }
         s += char(Deinit);
         s += char(0);
+        if (fetchInfoFrame) {
+            s += char(InfoFrame);
+            s += char(0);
+        }
         s += char(Close);
         s += char(0);
         return s;
     };
-    // The same with the extension: VBR or the info frame, which is fetched after the flush.
-    const auto lifeEx = [](uint32_t rate, uint8_t mode, uint16_t kbps, int32_t vbr, bool infoFrame, int chunks) {
-        QByteArray s;
-        s += char(InitEx);
-        s += char(0);  // all pointers given, the record's own length
-        s += ConfigEx(rate, mode, kbps, 0, vbr, infoFrame);
-        for (int i = 0; i < chunks; ++i) {
-            s += char(Encode);
-            s += char(0);
-            fuzz::appendLe16(s, uint16_t(mode == 3 ? 1152 : 2304));
-            s += char(i * 29);
-        }
-        s += char(Deinit);
-        s += char(0);
-        s += char(InfoFrame);
-        s += char(0);
-        s += char(Close);
-        s += char(0);
-        return s;
+    // Opened with the plain record, every pointer given.
+    const auto life = [&](uint32_t rate, uint8_t mode, uint16_t kbps, uint32_t flags, int chunks) {
+        return lifeOf(QByteArray(1, char(Init)) + char(0) + Config(rate, mode, kbps, flags), mode, chunks, 31, false);
+    };
+    // The same with the extension: VBR or the info frame, which is fetched after the flush;
+    // every pointer given and the record's own length.
+    const auto lifeEx = [&](uint32_t rate, uint8_t mode, uint16_t kbps, int32_t vbr, bool infoFrame, int chunks) {
+        return lifeOf(QByteArray(1, char(InitEx)) + char(0) + ConfigEx(rate, mode, kbps, 0, vbr, infoFrame), mode, chunks, 29, true);
     };
     return {
         lifeEx(44100, 0, 160, 2, true, 3),
@@ -185,6 +176,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     };
 
+    // A stream that an init call opened from the record `bytes`: what the call answered
+    // must fit the record, and the handle must be new.
+    const auto opened = [&](const QByteArray &bytes, uint32_t handle, uint32_t samples, uint32_t bufferSize, bool infoFrame) {
+        const uint8_t mode = uint8_t(bytes[BE_CONFIG_OFFSET_MODE]);
+        FUZZ_CHECK(samples == (mode == BE_MODE_MONO ? 1152u : 2304u));
+        FUZZ_CHECK(bufferSize > 0 && bufferSize < 1 << 20);
+        FUZZ_CHECK(handle != 0);
+        for (const Stream &s : open)
+            FUZZ_CHECK(s.handle != handle);
+        open.push_back({handle, samples, bufferSize, infoFrame});
+        closed.erase(handle);
+    };
+
     for (int step = 0; step < 64 && in.remaining() > 0; ++step) {
         const uint8_t op = in.u8() & 7;
         const uint8_t choice = in.u8();
@@ -201,16 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                             nullOutput ? nullptr : &bufferSize, nullCount ? nullptr : &handle);
             const bool valid = ValidConfig(bytes, true);
             FUZZ_CHECK((r == 0) == (valid && !(choice & 15)));
-            if (r == 0) {
-                const uint8_t mode = uint8_t(bytes[BE_CONFIG_OFFSET_MODE]);
-                FUZZ_CHECK(samples == (mode == BE_MODE_MONO ? 1152u : 2304u));
-                FUZZ_CHECK(bufferSize > 0 && bufferSize < 1 << 20);
-                FUZZ_CHECK(handle != 0);
-                for (const Stream &s : open)
-                    FUZZ_CHECK(s.handle != handle);
-                open.push_back({handle, samples, bufferSize, false});
-                closed.erase(handle);
-            }
+            if (r == 0)
+                opened(bytes, handle, samples, bufferSize, false);
             break;
         }
         case InitEx: {
@@ -238,16 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                         && ValidConfig(bytes, vbr == -1);
             }
             FUZZ_CHECK((r == 0) == (valid && !(choice & 15)));
-            if (r == 0) {
-                const uint8_t mode = uint8_t(bytes[BE_CONFIG_OFFSET_MODE]);
-                FUZZ_CHECK(samples == (mode == BE_MODE_MONO ? 1152u : 2304u));
-                FUZZ_CHECK(bufferSize > 0 && bufferSize < 1 << 20);
-                FUZZ_CHECK(handle != 0);
-                for (const Stream &s : open)
-                    FUZZ_CHECK(s.handle != handle);
-                open.push_back({handle, samples, bufferSize, infoFrame});
-                closed.erase(handle);
-            }
+            if (r == 0)
+                opened(bytes, handle, samples, bufferSize, infoFrame);
             break;
         }
         case InfoFrame: {
