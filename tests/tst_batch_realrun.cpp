@@ -50,6 +50,16 @@ struct Take {
     int frames;
 };
 
+// One take for each (channels, rate) in `formats`: `seconds` long, take k (from 0) longer
+// by k times `extra` sample frames, so that no two end alike.
+QList<Take> takesOf(const QList<std::pair<int, int>> &formats, int seconds, int extra)
+{
+    QList<Take> takes;
+    for (int k = 0; k < formats.size(); ++k)
+        takes << Take{formats.at(k).first, formats.at(k).second, seconds * formats.at(k).second + extra * k};
+    return takes;
+}
+
 // Makes the folders in/, out/ and lame/ in `dir`, writes take K (from 1) as "in/take K.wav"
 // with the sound of twoMinutes(firstSeed + K - 1) and lists the files in `host`.
 bool writeTakes(const QTemporaryDir &dir, const QList<Take> &takes, int firstSeed, TestBatchHost &host)
@@ -128,10 +138,7 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QList<std::pair<int, int>> formats = {{2, 44100}, {1, 32000}, {2, 48000}, {1, 44100}, {2, 32000}, {1, 48000}};
-        QList<Take> takes;
-        for (int k = 0; k < formats.size(); ++k)
-            takes << Take{formats.at(k).first, formats.at(k).second, 20 * formats.at(k).second + 333 * k};
+        const QList<Take> takes = takesOf({{2, 44100}, {1, 32000}, {2, 48000}, {1, 44100}, {2, 32000}, {1, 48000}}, 20, 333);
         TestBatchHost host;
         QVERIFY(writeTakes(dir, takes, 10, host));
         Konfig = TKonfig();
@@ -167,10 +174,7 @@ private slots:
         QFETCH(lameoracle::Mode, mode);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QList<std::pair<int, int>> formats = {{2, 44100}, {1, 32000}, {2, 48000}, {1, 44100}};
-        QList<Take> takes;
-        for (int k = 0; k < formats.size(); ++k)
-            takes << Take{formats.at(k).first, formats.at(k).second, 8 * formats.at(k).second + 555 * k};
+        const QList<Take> takes = takesOf({{2, 44100}, {1, 32000}, {2, 48000}, {1, 44100}}, 8, 555);
         TestBatchHost host;
         QVERIFY(writeTakes(dir, takes, 20, host));
         Konfig = TKonfig();
