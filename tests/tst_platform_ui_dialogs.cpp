@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -106,7 +107,12 @@ private slots:
             auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
             QVERIFY(combo);
             combo->setCurrentIndex(1);
-            dialog->selectFile(dir_.filePath(QStringLiteral("c.txt")));
+            // Typed into the name field as a person would: selectFile() leaves a focused
+            // field alone and picks the file in the list, which the dialog fills from
+            // another thread, so it may not hold the file yet.
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(QStringLiteral("c.txt"));
             static_cast<QDialog *>(dialog)->accept();  // as the Open button does
         });
         const platform::OpenFileResult result = platform::OpenFileDialog(nullptr, options);
