@@ -4,7 +4,6 @@
 #include "batchengine.h"
 #include "bladeenc.h"
 #include "encodewave.h"
-#include "exceptiontext.h"
 #include "file.h"
 #include "konfig.h"
 #include "messagebox.h"
@@ -40,12 +39,6 @@ bool fileExists(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
-}
-
-void showEntryError(BatchHost &host, const QString &text)
-{
-    platform::MessageBox(host.boxOwner(), text, QStringLiteral("Sorvane MP3 - Error"),
-                         platform::MsgIcon::Error, platform::MsgButtons::Ok);
 }
 
 void showMessage(BatchHost &host, const EncodeMessage &message)
@@ -303,12 +296,9 @@ void EncodeBatch(BatchHost &host)
                     break;  // a value the options do not offer: the entry is left alone
                 }
             }
-        } catch (const std::exception &e) {
-            error = true;
-            showEntryError(host, platform::exceptionText(e));
         } catch (...) {
             error = true;
-            showEntryError(host, QStringLiteral("Unknown error"));
+            showMessage(host, EntryErrorMessage(std::current_exception()));
         }
     }
 

@@ -22,11 +22,11 @@ EncodeOutcome failed(const QString &text)
     return outcome;
 }
 
-EncodeOutcome entryError(const QString &text, std::exception_ptr exception)
+EncodeOutcome entryError(std::exception_ptr exception)
 {
     EncodeOutcome outcome;
     outcome.Outcome = EncodeOutcome::Error;
-    outcome.Message = EncodeMessage{text, QStringLiteral("Sorvane MP3 - Error"), platform::MsgIcon::Error};
+    outcome.Message = EntryErrorMessage(exception);
     outcome.Exception = std::move(exception);
     return outcome;
 }
@@ -253,11 +253,22 @@ EncodeOutcome EncodeWave(const QString &input, const QString &output, const Enco
 {
     try {
         return encode(input, output, config, sink);
-    } catch (const std::exception &e) {
-        return entryError(platform::exceptionText(e), std::current_exception());
     } catch (...) {
-        return entryError(QStringLiteral("Unknown error"), std::current_exception());
+        return entryError(std::current_exception());
     }
+}
+
+EncodeMessage EntryErrorMessage(const std::exception_ptr &exception)
+{
+    QString text = QStringLiteral("Unknown error");
+    try {
+        if (exception)
+            std::rethrow_exception(exception);
+    } catch (const std::exception &e) {
+        text = platform::exceptionText(e);
+    } catch (...) {
+    }
+    return EncodeMessage{text, QStringLiteral("Sorvane MP3 - Error"), platform::MsgIcon::Error};
 }
 
 int Percent(int64_t part, int64_t whole)

@@ -48,6 +48,10 @@ struct EncodeOutcome {
     bool ReachedEnd() const { return Outcome == Done || Outcome == Aborted; }
 };
 
+// The batch's per-entry error box for an exception that ended an entry: its text
+// ("Unknown error" for one that carries none) under "Sorvane MP3 - Error".
+EncodeMessage EntryErrorMessage(const std::exception_ptr &exception);
+
 // Checks the WAVE header, opens an encoder stream with `config`, feeds the samples
 // chunk by chunk and appends the returned MP3 bytes to `output`, then flushes and closes
 // the stream. With a VBR quality or the info frame asked for and a library that has the
