@@ -1,8 +1,8 @@
 #include "file.h"
 
-#include <QFile>
+#include "posixopen.h"
+
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,15 +11,8 @@
 namespace platform {
 namespace {
 
-QString reason(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-QByteArray nativePath(const QString &path)
-{
-    return QFile::encodeName(path);
-}
+using posix::nativePath;
+using posix::reason;
 
 int openFlags(Access access)
 {
@@ -83,20 +76,12 @@ File &File::operator=(File &&other) noexcept
 
 File File::open(const QString &path, Access access, Share share)
 {
-    // Non-blocking, so that a pipe in the file's place fails here instead of waiting, with
-    // the whole program, for a writer; a regular file reads as usual.
-    const int fd = ::open(nativePath(path).constData(), openFlags(access) | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        const int err = errno;
-        throw FileError(path, QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason(err)));
-    }
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        const QString why = S_ISDIR(st.st_mode) ? reason(EISDIR) : QStringLiteral("Not a regular file");
-        throw FileError(path, QStringLiteral("Cannot open file \"%1\". %2").arg(path, why));
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A pipe in the file's place is refused here instead of waited on, with the whole
+    // program, for a writer.
+    const posix::RegularFile opened = posix::openRegular(path, openFlags(access));
+    if (opened.fd < 0)
+        throw FileError(path, QStringLiteral("Cannot open file \"%1\". %2").arg(path, opened.why));
+    const int fd = opened.fd;
     if (!lockFor(fd, share)) {
         const int err = errno;
         ::close(fd);
