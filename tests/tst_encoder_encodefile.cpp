@@ -51,6 +51,7 @@ public:
     int pumps = 0;
     std::function<void(int pump)> onPump;
     std::function<void(const QString &status)> onStatus;
+    EncodeOutcome outcome;  // of the last EncodeFile
 
     void Status(const QString &text) override
     {
@@ -89,9 +90,10 @@ private:
 };
 
 // Encodes as the single-file encoder did: a failure shown in its box, an error thrown.
+// The outcome is kept in `host`.
 EncodeOutcome::Result EncodeFile(TestHost &host, const QString &input, const QString &output)
 {
-    const EncodeOutcome outcome = EncodeWave(input, output, host.config, host);
+    const EncodeOutcome &outcome = host.outcome = EncodeWave(input, output, host.config, host);
     if (outcome.Outcome == EncodeOutcome::Error)
         std::rethrow_exception(outcome.Exception);
     if (outcome.Outcome == EncodeOutcome::Failed)
@@ -457,6 +459,7 @@ private slots:
             return b;
         };
         QTest::newRow("empty") << QByteArray() << invalid;
+        QTest::newRow("RIFX alone") << QByteArray("RIFX") << invalid;
         QTest::newRow("35 bytes") << good.left(35) << invalid;
         QTest::newRow("riff") << with(0, "riff") << invalid;
         QTest::newRow("RIFX") << with(0, "RIFX") << invalid;
@@ -477,6 +480,11 @@ private slots:
         QVERIFY(writeFile(input_, file));
         QVERIFY(writeFile(output_, "KEEP"));
         EncodeFile(*host_, input_, output_);
+        // Refused before the encoder is asked: the caller gets the message, and the only
+        // box is the one the caller shows.
+        QCOMPARE(int(host_->outcome.Outcome), int(EncodeOutcome::Failed));
+        QVERIFY(!host_->outcome.ReachedEnd());
+        QVERIFY(!host_->outcome.Exception);
         QCOMPARE(host_->events, QStringList({Opening, QStringLiteral("box ") + input_ + ":\r" + text}));
         QCOMPARE(boxes_->boxes.size(), 1);
         const platform::RecordedBox &box = boxes_->boxes.first();
@@ -490,70 +498,84 @@ private slots:
         QVERIFY(lockable(input_));
     }
 
+    // A failing encoder call: the file is broken off (its message shown by the caller
+    // after the run), or, for the flush and the close, warned about and still brought to
+    // its regular end.
     void encoderFailures_data()
     {
         QTest::addColumn<QString>("failure");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("events");  // after "Encoding..." or where it stops
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("boxes");   // the warnings as they come, then the failure's message
+        QTest::addColumn<QStringList>("events");
         QTest::addColumn<QByteArray>("output");   // 16 bytes a chunk of the 48 of PCM
         QTest::addColumn<QByteArray>("calls");
         const QByteArray pcm = patternPcm(48);
+        const QString opening = QStringLiteral("Error opening encoding stream.");
+        const QString encoding = QStringLiteral("Encoding Error");
+        const QString flush = QStringLiteral("Unable to flush encoding buffer");
+        const QString closing = QStringLiteral("Error closing encoding stream.");
+        const auto box = [](const QString &text) { return QStringLiteral("box ") + text; };
         QTest::newRow("beInitStream")
-            << "init" << "Error opening encoding stream." << QStringList{Opening, Initiating}
+            << "init" << int(EncodeOutcome::Failed) << QStringList{opening}
+            << QStringList{Opening, Initiating, box(opening)}
             << QByteArray("KEEP") << QByteArray("beInitStream\n");
         QTest::newRow("no samples per chunk")
-            << "zero samples" << "Error opening encoding stream." << QStringList{Opening, Initiating}
+            << "zero samples" << int(EncodeOutcome::Failed) << QStringList{opening}
+            << QStringList{Opening, Initiating, box(opening)}
             << QByteArray("KEEP") << QByteArray("beInitStream\nbeCloseStream 81\n");
-        QStringList encodeError{Opening, Initiating, Allocating, Creating, Encoding};
-        encodeError << pass(33, 33) << "time" << "abort?";
+        const QStringList encodingStarts{Opening, Initiating, Allocating, Creating, Encoding};
+        QTest::newRow("first beEncodeChunk")
+            << "encode 1" << int(EncodeOutcome::Failed) << QStringList{encoding}
+            << encodingStarts + QStringList{"time", "abort?", box(encoding)} << QByteArray()
+            << QByteArray("beInitStream\nbeEncodeChunk 81 8\nbeCloseStream 81\n");
         QTest::newRow("second beEncodeChunk")
-            << "encode" << "Encoding Error" << encodeError << pcm.left(16)
+            << "encode 2" << int(EncodeOutcome::Failed) << QStringList{encoding}
+            << encodingStarts + pass(33, 33) + QStringList{"time", "abort?", box(encoding)} << pcm.left(16)
             << QByteArray("beInitStream\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\nbeCloseStream 81\n");
-        QStringList flushError{Opening, Initiating, Allocating, Creating, Encoding};
-        flushError << pass(33, 33) << pass(67, 67) << pass(100, 100) << Flushing;
+        const QStringList flushing = encodingStarts + pass(33, 33) + pass(67, 67) + pass(100, 100) + QStringList{Flushing};
         const QByteArray all("beInitStream\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\n"
                              "beDeinitStream 81\nbeCloseStream 81\n");
         QTest::newRow("beDeinitStream, bytes still written")
-            << "deinit" << "Unable to flush encoding buffer" << flushError + QStringList{Closing, "abort?", Done}
-            << pcm + Flush << all;
+            << "deinit" << int(EncodeOutcome::Done) << QStringList{flush}
+            << flushing + QStringList{box(flush), Closing, "abort?", Done} << pcm + Flush << all;
         QTest::newRow("beCloseStream")
-            << "close" << "Error closing encoding stream." << flushError + QStringList{Closing}
-            << pcm + Flush << all;
+            << "close" << int(EncodeOutcome::Done) << QStringList{closing}
+            << flushing + QStringList{Closing, box(closing), "abort?", Done} << pcm + Flush << all;
+        QTest::newRow("beDeinitStream and beCloseStream")
+            << "deinit close" << int(EncodeOutcome::Done) << QStringList{flush, closing}
+            << flushing + QStringList{box(flush), Closing, box(closing), "abort?", Done} << pcm + Flush << all;
     }
     void encoderFailures()
     {
         QFETCH(QString, failure);
-        QFETCH(QString, text);
+        QFETCH(int, result);
+        QFETCH(QStringList, boxes);
         QFETCH(QStringList, events);
         QFETCH(QByteArray, output);
         QFETCH(QByteArray, calls);
         control_->setChunkSamples(failure == "zero samples" ? 0 : 8);
         control_->failInit(failure == "init");
-        control_->failEncodeAt(failure == "encode" ? 2 : 0);
-        control_->failDeinit(failure == "deinit");
-        control_->failClose(failure == "close");
+        control_->failEncodeAt(failure.startsWith("encode") ? failure.back().digitValue() : 0);
+        control_->failDeinit(failure.contains("deinit"));
+        control_->failClose(failure.contains("close"));
         QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(48))));
         QVERIFY(writeFile(output_, "KEEP"));
         BatchTotalBytes = 48;
 
-        EncodeFile(*host_, input_, output_);
+        QCOMPARE(int(EncodeFile(*host_, input_, output_)), result);
 
-        const QString box = QStringLiteral("box ") + text;
-        const int at = host_->events.indexOf(box);
-        QVERIFY2(at >= 0, qPrintable(host_->events.join('|')));
-        QCOMPARE(host_->events.mid(0, at), events.mid(0, at));
-        if (failure == "deinit" || failure == "close") {
-            // The run goes on after the box.
-            const QStringList rest = failure == "deinit" ? events.mid(at) : QStringList{"abort?", Done};
-            QCOMPARE(host_->events.mid(at + 1), rest);
-        } else {
-            QCOMPARE(host_->events.size(), at + 1);
-            QCOMPARE(events.size(), at);
+        const EncodeOutcome &outcome = host_->outcome;
+        QCOMPARE(outcome.ReachedEnd(), result == EncodeOutcome::Done);
+        QVERIFY(!outcome.Exception);
+        // A warning is shown as it comes and is not in the outcome.
+        QCOMPARE(outcome.Message.Text, result == EncodeOutcome::Failed ? boxes.last() : QString());
+        QCOMPARE(host_->events, events);
+        QCOMPARE(boxes_->texts(), boxes);
+        for (const platform::RecordedBox &box : boxes_->boxes) {
+            QCOMPARE(box.title, QStringLiteral("Sorvane MP3 Error"));
+            QCOMPARE(box.icon, platform::MsgIcon::Error);
+            QCOMPARE(box.ownerAtCall, &host_->owner);
         }
-        QCOMPARE(boxes_->boxes.size(), 1);
-        QCOMPARE(boxes_->boxes.first().title, QStringLiteral("Sorvane MP3 Error"));
-        QCOMPARE(boxes_->boxes.first().icon, platform::MsgIcon::Error);
-        QCOMPARE(boxes_->boxes.first().ownerAtCall, &host_->owner);
         QCOMPARE(readFile(output_), output);
         QCOMPARE(QByteArray(control_->calls()), calls);
         QVERIFY(lockable(input_));
@@ -561,64 +583,30 @@ private slots:
     }
 
     // The caller learns from the outcome whether the file reached its regular end (flush
-    // and close), and gets every message to show; nothing is shown by the core itself.
+    // and close); such a file has no message, and nothing is shown by the core itself.
+    // The failures' outcomes are checked with their tables above and below.
     void outcomes_data()
     {
-        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("abort");
         QTest::addColumn<int>("result");
-        QTest::addColumn<QString>("text");   // of the outcome's message
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QStringList>("warnings");
-        const QString encoderTitle = QStringLiteral("Sorvane MP3 Error");
-        QTest::newRow("done") << "" << int(EncodeOutcome::Done) << "" << "" << QStringList{};
-        QTest::newRow("aborted") << "abort" << int(EncodeOutcome::Aborted) << "" << "" << QStringList{};
-        QTest::newRow("bad header") << "header" << int(EncodeOutcome::Failed) << "INPUT:\rInvalid wave file."
-                                    << encoderTitle << QStringList{};
-        QTest::newRow("beInitStream") << "init" << int(EncodeOutcome::Failed) << "Error opening encoding stream."
-                                      << encoderTitle << QStringList{};
-        QTest::newRow("beEncodeChunk") << "encode" << int(EncodeOutcome::Failed) << "Encoding Error"
-                                       << encoderTitle << QStringList{};
-        QTest::newRow("beDeinitStream and beCloseStream: still the regular end")
-            << "deinit close" << int(EncodeOutcome::Done) << "" << ""
-            << QStringList{"Unable to flush encoding buffer", "Error closing encoding stream."};
-        QTest::newRow("input missing") << "missing" << int(EncodeOutcome::Error) << "INPUT"
-                                       << "Sorvane MP3 - Error" << QStringList{};
+        QTest::newRow("done") << false << int(EncodeOutcome::Done);
+        QTest::newRow("aborted") << true << int(EncodeOutcome::Aborted);
     }
     void outcomes()
     {
-        QFETCH(QString, failure);
+        QFETCH(bool, abort);
         QFETCH(int, result);
-        QFETCH(QString, text);
-        QFETCH(QString, title);
-        QFETCH(QStringList, warnings);
         control_->setChunkSamples(8);
-        control_->failInit(failure == "init");
-        control_->failEncodeAt(failure == "encode" ? 1 : 0);
-        control_->failDeinit(failure.contains("deinit"));
-        control_->failClose(failure.contains("close"));
-        if (failure == "header")
-            QVERIFY(writeFile(input_, "RIFX"));
-        else if (failure != "missing")
-            QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(48))));
-        host_->abort = failure == "abort";
+        QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(48))));
+        host_->abort = abort;
 
         const EncodeOutcome outcome = EncodeWave(input_, output_, host_->config, *host_);
 
         QCOMPARE(int(outcome.Outcome), result);
-        QCOMPARE(outcome.ReachedEnd(), result == EncodeOutcome::Done || result == EncodeOutcome::Aborted);
-        text.replace(QStringLiteral("INPUT"), input_);
-        if (result == EncodeOutcome::Error)
-            QVERIFY2(outcome.Message.Text.contains(text), qPrintable(outcome.Message.Text));
-        else
-            QCOMPARE(outcome.Message.Text, text);
-        if (!title.isEmpty()) {
-            QCOMPARE(outcome.Message.Title, title);
-            QCOMPARE(outcome.Message.Icon, platform::MsgIcon::Error);
-        }
-        QCOMPARE(bool(outcome.Exception), result == EncodeOutcome::Error);
-        if (outcome.Exception)
-            QVERIFY_THROWS_EXCEPTION(platform::FileError, std::rethrow_exception(outcome.Exception));
-        QCOMPARE(boxes_->texts(), warnings);  // the warnings, shown by the caller when they came
+        QVERIFY(outcome.ReachedEnd());
+        QCOMPARE(outcome.Message.Text, QString());
+        QVERIFY(!outcome.Exception);
+        QCOMPARE(boxes_->texts(), QStringList());
     }
 
     void libraryNotLoaded()
@@ -638,6 +626,14 @@ private slots:
         } catch (const platform::FileError &e) {
             QCOMPARE(e.path(), input_);
         }
+        // The error comes with the batch's per-entry box, for the caller to show.
+        const EncodeOutcome &outcome = host_->outcome;
+        QCOMPARE(int(outcome.Outcome), int(EncodeOutcome::Error));
+        QVERIFY(!outcome.ReachedEnd());
+        QVERIFY2(outcome.Message.Text.contains(input_), qPrintable(outcome.Message.Text));
+        QCOMPARE(outcome.Message.Title, QStringLiteral("Sorvane MP3 - Error"));
+        QCOMPARE(outcome.Message.Icon, platform::MsgIcon::Error);
+        QCOMPARE(boxes_->boxes.size(), 0);
         QCOMPARE(host_->events, QStringList{Opening});
         QCOMPARE(QByteArray(control_->calls()), QByteArray());
         QVERIFY(!QFile::exists(output_));
