@@ -4,6 +4,7 @@
 #include "messagebox.h"
 #include "programtitle.h"
 #include "registry.h"
+#include "settingstable.h"
 
 namespace settings {
 
@@ -16,15 +17,6 @@ void showError(QObject *owner, const QString &text)
     platform::MessageBox(owner, text, platform::ProgramTitle(), platform::MsgIcon::Error);
 }
 
-// A value that entries written before it lack: missing, not an integer or outside
-// `low`..`high`, it reads as `fallback`, without a message.
-int32_t readOptional(const platform::Registry &registry, const QString &name, int32_t low, int32_t high,
-                     int32_t fallback)
-{
-    const std::optional<int32_t> value = registry.readIntegerIfPresent(name);
-    return value && *value >= low && *value <= high ? *value : fallback;
-}
-
 }  // namespace
 
 void InitConfig(QObject *owner, const QString &programDir)
@@ -32,9 +24,7 @@ void InitConfig(QObject *owner, const QString &programDir)
     QString folder = programDir;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    Konfig = TKonfig();
-    Konfig.OutputDir = folder;
-    Konfig.LastOpenDir = folder;
+    Konfig = DefaultKonfig(SettingsContext{folder});
 
     bool rewrite = false;
     {
@@ -66,16 +56,8 @@ bool LoadConfig(QObject *owner)
                              platform::ProgramTitle(), platform::MsgIcon::Warning);
     }
     // Straight into the record: after a failing read the fields before it keep what was read.
-    Konfig.Private = registry.readBool(QStringLiteral("Private"));
-    Konfig.Copyright = registry.readBool(QStringLiteral("Copyright"));
-    Konfig.Original = registry.readBool(QStringLiteral("Original"));
-    Konfig.ExistAction = registry.readInteger(QStringLiteral("ExistAction"));
-    Konfig.Bitrate = registry.readInteger(QStringLiteral("Bitrate"));
-    Konfig.OutputDir = registry.readString(QStringLiteral("OutputDir"));
-    Konfig.LastOpenDir = registry.readString(QStringLiteral("LastOpenDir"));
-    Konfig.Threads = readOptional(registry, QStringLiteral("Threads"), 0, MaxThreads, 0);
-    Konfig.Vbr = readOptional(registry, QStringLiteral("Vbr"), -1, 9, -1);
-    Konfig.InfoFrame = readOptional(registry, QStringLiteral("InfoFrame"), 0, 1, 0) == 1;
+    for (const Setting &setting : SettingsTable())
+        setting.load(registry, Konfig);
     registry.closeKey();
     return true;
 }
@@ -90,16 +72,8 @@ bool SaveConfig(QObject *owner)
             // named, with the values before it written.
             registry.beginWrites();
             registry.writeString(QStringLiteral("Version"), ConfigVersion);
-            registry.writeBool(QStringLiteral("Private"), Konfig.Private);
-            registry.writeBool(QStringLiteral("Copyright"), Konfig.Copyright);
-            registry.writeBool(QStringLiteral("Original"), Konfig.Original);
-            registry.writeInteger(QStringLiteral("ExistAction"), Konfig.ExistAction);
-            registry.writeInteger(QStringLiteral("Bitrate"), Konfig.Bitrate);
-            registry.writeString(QStringLiteral("OutputDir"), Konfig.OutputDir);
-            registry.writeString(QStringLiteral("LastOpenDir"), Konfig.LastOpenDir);
-            registry.writeInteger(QStringLiteral("Threads"), Konfig.Threads);
-            registry.writeInteger(QStringLiteral("Vbr"), Konfig.Vbr);
-            registry.writeBool(QStringLiteral("InfoFrame"), Konfig.InfoFrame);
+            for (const Setting &setting : SettingsTable())
+                setting.save(registry, Konfig);
             registry.commitWrites();
             registry.closeKey();
             saved = true;
