@@ -50,6 +50,12 @@ struct Take {
     int frames;
 };
 
+}  // namespace
+
+Q_DECLARE_METATYPE(Take)
+
+namespace {
+
 // One take for each (channels, rate) in `formats`: `seconds` long, take k (from 0) longer
 // by k times `extra` sample frames, so that no two end alike.
 QList<Take> takesOf(const QList<std::pair<int, int>> &formats, int seconds, int extra)
@@ -110,81 +116,55 @@ private slots:
         qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
     }
 
-    void fiveFilesEqualTheLameOracle()
+    // Each row is a batch: its files (formats and lengths), the sound of its first file,
+    // the workers that encode at once and the mode. One worker, or more files than
+    // workers, each with its own format: every output is what lame writes for its file
+    // alone in that mode.
+    void batchEqualsTheLameOracle_data()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        TestBatchHost host;
-        QVERIFY(writeTakes(dir, QList<Take>(5, Take{2, Rate, Frames}), 1, host));
-        Konfig = TKonfig();  // 160 kbit/s, no private, copyright or original bit
-        Konfig.Threads = 1;
-        platform::MessageBoxRecorder boxes;
-
-        encodeBatch(dir, host);
-
-        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Done.\r5 files have been encoded successfully.\r")}));
-        for (int k = 0; k < 5; ++k) {
-            const QByteArray expected = lameOutput(dir, host, k, lameoracle::mode(2, Rate, -1, 160, false));
-            QVERIFY(!expected.isEmpty());
-            const QByteArray ours = output(dir, k);
-            QVERIFY(ours.size() > 2000000);  // about 2.4 MB for two minutes at 160 kbit/s
-            QVERIFY2(ours == expected, qPrintable(QStringLiteral("take %1").arg(k + 1)));
-        }
+        QTest::addColumn<QList<Take>>("takes");
+        QTest::addColumn<int>("firstSeed");
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<lameoracle::Mode>("mode");  // its channels and rate are those of each take
+        QTest::addColumn<int>("minSize");            // bytes each output exceeds
+        const QList<Take> sixFormats = takesOf({{2, 44100}, {1, 32000}, {2, 48000}, {1, 44100}, {2, 32000}, {1, 48000}}, 20, 333);
+        const QList<Take> fourFormats = takesOf({{2, 44100}, {1, 32000}, {2, 48000}, {1, 44100}}, 8, 555);
+        // 160 kbit/s, no private, copyright or original bit: the settings as they start.
+        QTest::newRow("five of two minutes, one worker, 160 kbit/s")
+            << QList<Take>(5, Take{2, Rate, Frames}) << 1 << 1 << lameoracle::mode(2, Rate, -1, 160, false)
+            << 2000000;  // about 2.4 MB for two minutes at 160 kbit/s
+        QTest::newRow("six formats, four workers, 128 kbit/s")
+            << sixFormats << 10 << 4 << lameoracle::mode(2, Rate, -1, 128, false)
+            << 250000;  // about 320 kB for twenty seconds at 128 kbit/s
+        // VBR and the info frame: each file has its own stream.
+        QTest::newRow("four formats, three workers, VBR 2")
+            << fourFormats << 20 << 3 << lameoracle::mode(2, Rate, 2, 160, false) << 0;
+        QTest::newRow("four formats, three workers, VBR 0, copyright and original")
+            << fourFormats << 20 << 3 << lameoracle::withFlags(lameoracle::mode(2, Rate, 0, 160, false), false, true, true) << 0;
+        QTest::newRow("four formats, three workers, VBR 9, private")
+            << fourFormats << 20 << 3 << lameoracle::withFlags(lameoracle::mode(2, Rate, 9, 160, false), true, false, false) << 0;
+        QTest::newRow("four formats, three workers, info frame at 192")
+            << fourFormats << 20 << 3 << lameoracle::mode(2, Rate, -1, 192, true) << 0;
     }
-
-    // Four files at once, each with its own rate and channel count, and more files than
-    // workers: each output is what lame writes for its file alone.
-    void parallelFilesOfDifferentFormatsEqualTheLameOracle()
+    void batchEqualsTheLameOracle()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QList<Take> takes = takesOf({{2, 44100}, {1, 32000}, {2, 48000}, {1, 44100}, {2, 32000}, {1, 48000}}, 20, 333);
-        TestBatchHost host;
-        QVERIFY(writeTakes(dir, takes, 10, host));
-        Konfig = TKonfig();
-        Konfig.Bitrate = 128;
-        Konfig.Threads = 4;
-        platform::MessageBoxRecorder boxes;
-
-        encodeBatch(dir, host);
-
-        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Done.\r6 files have been encoded successfully.\r")}));
-        for (int k = 0; k < takes.size(); ++k) {
-            const Take &t = takes.at(k);
-            const QByteArray expected = lameOutput(dir, host, k, lameoracle::mode(t.channels, uint32_t(t.rate), -1, 128, false));
-            QVERIFY(!expected.isEmpty());
-            const QByteArray ours = output(dir, k);
-            QVERIFY(ours.size() > 250000);  // about 320 kB for twenty seconds at 128 kbit/s
-            QVERIFY2(ours == expected, qPrintable(QStringLiteral("take %1").arg(k + 1)));
-        }
-    }
-
-    // VBR and the info frame in a parallel batch: each file has its own stream, and each
-    // output is what lame writes for its file alone in that mode.
-    void parallelFilesInEveryModeEqualTheLameOracle_data()
-    {
-        QTest::addColumn<lameoracle::Mode>("mode");
-        QTest::newRow("VBR 2") << lameoracle::mode(2, Rate, 2, 160, false);
-        QTest::newRow("VBR 0, copyright and original") << lameoracle::withFlags(lameoracle::mode(2, Rate, 0, 160, false), false, true, true);
-        QTest::newRow("VBR 9, private") << lameoracle::withFlags(lameoracle::mode(2, Rate, 9, 160, false), true, false, false);
-        QTest::newRow("info frame at 192") << lameoracle::mode(2, Rate, -1, 192, true);
-    }
-    void parallelFilesInEveryModeEqualTheLameOracle()
-    {
+        QFETCH(QList<Take>, takes);
+        QFETCH(int, firstSeed);
+        QFETCH(int, workers);
         QFETCH(lameoracle::Mode, mode);
+        QFETCH(int, minSize);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QList<Take> takes = takesOf({{2, 44100}, {1, 32000}, {2, 48000}, {1, 44100}}, 8, 555);
         TestBatchHost host;
-        QVERIFY(writeTakes(dir, takes, 20, host));
+        QVERIFY(writeTakes(dir, takes, firstSeed, host));
         Konfig = TKonfig();
         lameoracle::applyMode(Konfig, mode);
-        Konfig.Threads = 3;
+        Konfig.Threads = workers;
         platform::MessageBoxRecorder boxes;
 
         encodeBatch(dir, host);
 
-        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Done.\r4 files have been encoded successfully.\r")}));
+        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Done.\r%1 files have been encoded successfully.\r").arg(takes.size())}));
         for (int k = 0; k < takes.size(); ++k) {
             lameoracle::Mode m = mode;
             m.channels = takes.at(k).channels;
@@ -192,7 +172,9 @@ private slots:
             const QByteArray expected = lameOutput(dir, host, k, m);
             QVERIFY(!expected.isEmpty());
             const QByteArray ours = output(dir, k);
-            QVERIFY(lameoracle::hasInfoFrame(ours));
+            QVERIFY(ours.size() > minSize);
+            // VBR files always get the info frame, constant bit rate ones when asked.
+            QCOMPARE(lameoracle::hasInfoFrame(ours), mode.vbr >= 0 || mode.infoFrame);
             QVERIFY2(ours == expected, qPrintable(QStringLiteral("take %1").arg(k + 1)));
         }
     }
