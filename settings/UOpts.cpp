@@ -7,6 +7,7 @@
 #include "konfig.h"
 #include "paint.h"
 #include "radiogroup.h"
+#include "settingstable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -134,10 +135,13 @@ TFormOptions::TFormOptions(QWidget *parent)
     ComboQuality->setEditable(false);
     ComboQuality->setGeometry(185, 126, 117, 21);
     ComboQuality->setAccessibleName(QStringLiteral("Quality"));
+    // The lists offer the valid values of their settings: constant bit rate (-1), then the
+    // VBR qualities; automatic (0), then the counts of files.
+    const int32_t smallest = settings::SettingOf(&TKonfig::Vbr).high;
     ComboQuality->addItem(QStringLiteral("Constant bit rate"));
-    for (int quality = 0; quality <= 9; ++quality) {
+    for (int quality = 0; quality <= smallest; ++quality) {
         ComboQuality->addItem(QStringLiteral("VBR %1%2").arg(quality).arg(
-            quality == 0 ? QStringLiteral(" (best)") : quality == 9 ? QStringLiteral(" (smallest)") : QString()));
+            quality == 0 ? QStringLiteral(" (best)") : quality == smallest ? QStringLiteral(" (smallest)") : QString()));
     }
     ComboQuality->setCurrentIndex(-1);
     greyWhenDisabled(ComboQuality);
@@ -168,7 +172,8 @@ TFormOptions::TFormOptions(QWidget *parent)
     ComboThreads->setGeometry(80, 249, 85, 21);
     ComboThreads->setAccessibleName(QStringLiteral("Files at once"));
     ComboThreads->addItem(QStringLiteral("Automatic"));
-    for (int threads = 1; threads <= MaxThreads; ++threads)
+    const int32_t mostThreads = settings::SettingOf(&TKonfig::Threads).high;
+    for (int threads = 1; threads <= mostThreads; ++threads)
         ComboThreads->addItem(QString::number(threads));
     ComboThreads->setCurrentIndex(-1);
     Bevel4 = bevel(this, 278);
@@ -202,8 +207,9 @@ void TFormOptions::FormShow()
     ComboBitrate->setCurrentIndex(ComboBitrate->findText(QString::number(Konfig.Bitrate), Qt::MatchExactly));
     EdOutput->setText(Konfig.OutputDir);
     infoFrame_ = Konfig.InfoFrame;
-    ComboQuality->setCurrentIndex(Konfig.Vbr >= 0 && Konfig.Vbr <= 9 ? Konfig.Vbr + 1 : 0);
-    ComboThreads->setCurrentIndex(Konfig.Threads >= 0 && Konfig.Threads <= MaxThreads ? Konfig.Threads : 0);
+    // A value out of its range shows as the default, as a load would read it.
+    ComboQuality->setCurrentIndex(settings::SettingOf(&TKonfig::Vbr).validOrDefault(Konfig.Vbr) + 1);
+    ComboThreads->setCurrentIndex(settings::SettingOf(&TKonfig::Threads).validOrDefault(Konfig.Threads));
     UpdateQualityControls();
 }
 
