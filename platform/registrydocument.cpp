@@ -391,10 +391,9 @@ void RegDocument::buildTree() const
 int RegDocument::addKey(const QByteArray &path, const QString &foldedPath)
 {
     const int key = int(keys.size());
-    keys.append(RegKey{path, {}});
+    keys.list_.append(RegKey{path, {}});
     keyOf_.insert(foldedPath, key);
     foldedPaths_.append(foldedPath);
-    indexedKeys_ = keys.size();
     if (!nodes_.empty())
         countKeyAt(pathNode(foldedPath, true), key);
     return key;
@@ -433,7 +432,7 @@ QList<int> RegDocument::removeKeysFrom(const QString &foldedPath)
     return removed;
 }
 
-void RegDocument::buildIndex() const
+void RegDocument::buildIndex()
 {
     keyOf_.clear();
     foldedPaths_.clear();
@@ -442,13 +441,12 @@ void RegDocument::buildIndex() const
     children_.clear();
     foldedPaths_.reserve(keys.size());
     for (qsizetype k = 0; k < keys.size(); ++k) {
-        // A path named twice (possible only in keys put together by hand) is found at
-        // its first section, as a search from the front would find it.
+        // Parse and ensureKey name each path once; were one named twice, it would be
+        // found at its first section, as a search from the front finds it.
         foldedPaths_.append(folded(keys[k].path));
         if (!keyOf_.contains(foldedPaths_.last()))
             keyOf_.insert(foldedPaths_.last(), int(k));
     }
-    indexedKeys_ = keys.size();
 }
 
 int RegDocument::valueIndex(int key, QByteArrayView name, const QList<bool> *removed) const
@@ -464,8 +462,8 @@ int RegDocument::valueIndex(int key, QByteArrayView name, const QList<bool> *rem
     }
     auto index = valueIndex_.find(key);
     if (index == valueIndex_.end()) {
-        // A name twice (possible only in values put together by hand) is found at its
-        // first value, as a search from the front would find it.
+        // Parse and setValue name each value once; were a name there twice, it would be
+        // found at its first value, as a search from the front finds it.
         index = valueIndex_.insert(key, QHash<QString, int>());
         for (qsizetype v = values.size() - 1; v >= 0; --v) {
             if (kept(v))
@@ -477,8 +475,6 @@ int RegDocument::valueIndex(int key, QByteArrayView name, const QList<bool> *rem
 
 int RegDocument::keyIndex(const QString &path) const
 {
-    if (indexedKeys_ != keys.size())
-        buildIndex();
     return keyOf_.value(cleanKeyPath(path).toCaseFolded(), -1);
 }
 
@@ -489,7 +485,6 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
         text = text.sliced(3);
 
     RegDocument doc;
-    doc.indexedKeys_ = 0;
     // Room for as many sections as there could be, so that the index does not grow in steps.
     doc.keyOf_.reserve(qsizetype(std::count(text.begin(), text.end(), '[')) + 1);
     // Sections and values that the import forms removed; dropped once the file is read.
@@ -579,7 +574,7 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
             return std::nullopt;
         if (current < 0)
             continue;
-        QList<RegValue> &values = doc.keys[current].values;
+        QList<RegValue> &values = doc.keys.list_[current].values;
         QList<bool> *removed = valueRemoved.isEmpty() ? nullptr : &valueRemoved[current];
         const int found = doc.valueIndex(current, name, removed);
         const auto index = doc.valueIndex_.find(current);
@@ -610,7 +605,7 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
         return doc;
     for (auto it = valueRemoved.cbegin(); it != valueRemoved.cend(); ++it) {
         const QList<bool> &removed = it.value();
-        QList<RegValue> &values = doc.keys[it.key()].values;
+        QList<RegValue> &values = doc.keys.list_[it.key()].values;
         QList<RegValue> kept;
         kept.reserve(values.size());
         for (qsizetype v = 0; v < values.size(); ++v) {
@@ -623,9 +618,9 @@ std::optional<RegDocument> RegDocument::parse(const QByteArray &bytes)
     keptKeys.reserve(doc.keys.size());
     for (qsizetype k = 0; k < doc.keys.size(); ++k) {
         if (!keyRemoved[k])
-            keptKeys.append(std::move(doc.keys[k]));
+            keptKeys.append(std::move(doc.keys.list_[k]));
     }
-    doc.keys = std::move(keptKeys);
+    doc.keys.list_ = std::move(keptKeys);
     doc.buildIndex();
     return doc;
 }
@@ -672,8 +667,6 @@ QByteArray RegDocument::render() const
 
 bool RegDocument::keyExists(const QString &path) const
 {
-    if (indexedKeys_ != keys.size())
-        buildIndex();
     const QString wanted = cleanKeyPath(path).toCaseFolded();
     if (keyOf_.contains(wanted))
         return true;
@@ -689,13 +682,18 @@ const RegKey *RegDocument::findKey(const QString &path) const
     return i < 0 ? nullptr : &keys[i];
 }
 
-RegKey &RegDocument::ensureKey(const QString &path)
+int RegDocument::ensureKeyIndex(const QString &path)
 {
     const int i = keyIndex(path);
     if (i >= 0)
-        return keys[i];
+        return i;
     const QString clean = cleanKeyPath(path);
-    return keys[addKey(clean.toUtf8(), clean.toCaseFolded())];
+    return addKey(clean.toUtf8(), clean.toCaseFolded());
+}
+
+const RegKey &RegDocument::ensureKey(const QString &path)
+{
+    return keys[ensureKeyIndex(path)];
 }
 
 const RegValue *RegDocument::findValue(const QString &keyPath, const QString &name) const
@@ -710,13 +708,13 @@ const RegValue *RegDocument::findValue(const QString &keyPath, const QString &na
 void RegDocument::setValue(const QString &keyPath, const QString &name, uint32_t type,
                            const QByteArray &data)
 {
-    RegKey &key = ensureKey(keyPath);
-    const int k = int(&key - keys.constData());
+    const int k = ensureKeyIndex(keyPath);
     QByteArray bytes = name.toUtf8();
     const int old = valueIndex(k, bytes);
+    QList<RegValue> &values = keys.list_[k].values;
     if (old >= 0)
-        key.values.removeAt(old);
-    key.values.append(RegValue{std::move(bytes), type, data});
+        values.removeAt(old);
+    values.append(RegValue{std::move(bytes), type, data});
     // The values after the one taken out moved up: the section's index is made anew
     // when next searched.
     valueIndex_.remove(k);

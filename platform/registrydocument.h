@@ -33,6 +33,28 @@ struct RegKey {
     QList<RegValue> values;
 };
 
+// The sections of a document in file order. Callers read them; only RegDocument changes
+// them, so that its look-up index always matches them.
+class RegKeyList {
+public:
+    RegKeyList() = default;
+    RegKeyList(const RegKeyList &) = default;
+    RegKeyList(RegKeyList &&) = default;
+
+    qsizetype size() const { return list_.size(); }
+    bool isEmpty() const { return list_.isEmpty(); }
+    const RegKey &operator[](qsizetype i) const { return list_[i]; }
+    QList<RegKey>::const_iterator begin() const { return list_.cbegin(); }
+    QList<RegKey>::const_iterator end() const { return list_.cend(); }
+
+private:
+    friend class RegDocument;
+    RegKeyList &operator=(const RegKeyList &) = default;
+    RegKeyList &operator=(RegKeyList &&) = default;
+
+    QList<RegKey> list_;
+};
+
 // The contents of a REGEDIT4 file. Key paths and value names compare without regard to
 // case; every key and value keeps its type and bytes through a parse/render cycle.
 class RegDocument {
@@ -53,17 +75,16 @@ public:
     bool keyExists(const QString &path) const;
     const RegKey *findKey(const QString &path) const;
     // The section that names the key, appended when there is none.
-    RegKey &ensureKey(const QString &path);
+    const RegKey &ensureKey(const QString &path);
     const RegValue *findValue(const QString &keyPath, const QString &name) const;
     // Sets the value (replacing one of the same name in any case) after the key's other
     // values, so that values written one after another stay in the order written.
     void setValue(const QString &keyPath, const QString &name, uint32_t type,
                   const QByteArray &data);
 
-    // Read freely; change only through ensureKey and setValue, which keep the look-up
-    // index below in step (a change made directly is noticed only when it changes the
-    // count of keys, which makes the index be built again).
-    QList<RegKey> keys;
+    // Read-only: the document changes only through ensureKey and setValue, which keep
+    // the look-up index below in step.
+    RegKeyList keys;
 
 private:
     // Key paths as a tree of their case-folded names between the "\"; a key path that
@@ -88,12 +109,14 @@ private:
         }
     };
 
-    void buildIndex() const;
+    void buildIndex();
     void buildTree() const;
     // The node of a folded, cleaned key path, or -1; with `create`, made where missing.
     int pathNode(const QString &foldedPath, bool create) const;
     void countKeyAt(int node, int key) const;
     int keyIndex(const QString &path) const;
+    // The section that names the key, appended when there is none.
+    int ensureKeyIndex(const QString &path);
     // Appends a section for `path` (its bytes as given; `foldedPath` its folded text).
     int addKey(const QByteArray &path, const QString &foldedPath);
     // Takes the sections at and below `foldedPath` out of the index; returns them.
@@ -102,18 +125,16 @@ private:
     // marked in `removed` are passed over.
     int valueIndex(int key, QByteArrayView name, const QList<bool> *removed = nullptr) const;
 
-    // The look-up index: built by parse, kept in step by ensureKey and setValue, and
-    // built again from `keys` when the count of keys disagrees. The tree of paths is
-    // needed only for a key that exists through the keys below it and for the import
-    // form "[-key]"; it is made the first time one of them is asked for.
-    mutable QHash<QString, int> keyOf_;      // folded path -> section
-    mutable QList<QString> foldedPaths_;     // of each section
+    // The look-up index: built by parse and kept in step by ensureKey and setValue. The
+    // tree of paths is needed only for a key that exists through the keys below it and
+    // for the import form "[-key]"; it is made the first time one of them is asked for.
+    QHash<QString, int> keyOf_;           // folded path -> section
+    QList<QString> foldedPaths_;          // of each section
     // Value names are found by a search through their section while it holds only a
     // few values; the sections with more get an index of their own when first searched.
     mutable QHash<int, QHash<QString, int>> valueIndex_;  // section -> folded name -> position
     mutable std::vector<PathNode> nodes_;    // nodes_[0] is the root; empty until needed
     mutable QHash<Child, int> children_;     // node of each name below its parent
-    mutable qsizetype indexedKeys_ = -1;
 };
 
 // A key path without its trailing "\"s, as a section names the key.

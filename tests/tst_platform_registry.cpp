@@ -293,6 +293,38 @@ private slots:
         QVERIFY(!doc->keyExists(QStringLiteral("HKEY_CURRENT_USER\\A\\Su")));
     }
 
+    // A document made by ensureKey and setValue alone, without a parse: its look-ups
+    // follow every change, also after the tree of paths and a section's value index
+    // were made, and a copy changes apart from the original.
+    void lookUpsFollowChanges()
+    {
+        const QString a = QStringLiteral("HKEY_CURRENT_USER\\A");
+        const QString sub = a + QStringLiteral("\\Sub");
+        RegDocument doc;
+        QVERIFY(!doc.keyExists(a));  // makes the tree of paths
+        QCOMPARE(doc.ensureKey(sub + QLatin1Char('\\')).path, sub.toUtf8());
+        QVERIFY(doc.keyExists(QStringLiteral("hkey_current_user\\a")));
+        QVERIFY(!doc.findKey(a));
+        for (int i = 0; i < 12; ++i)  // more values than are searched one by one
+            doc.setValue(a, QStringLiteral("V%1").arg(i), regtype::Dword, dwordBytes(uint32_t(i)));
+        QCOMPARE(doc.findValue(a, QStringLiteral("v11"))->data, dwordBytes(11));  // makes the value index
+        doc.setValue(a, QStringLiteral("v3"), regtype::Dword, dwordBytes(33));
+        const RegDocument copy = doc;
+        doc.setValue(a, QStringLiteral("V4"), regtype::Dword, dwordBytes(44));
+
+        QCOMPARE(doc.keys.size(), 2);
+        QCOMPARE(doc.findKey(a), &doc.keys[1]);
+        QCOMPARE(doc.keys[1].values.size(), 12);
+        QCOMPARE(doc.keys[1].values.last().name, QByteArray("V4"));
+        for (int i = 0; i < 12; ++i) {
+            const uint32_t expected = i == 3 ? 33 : i == 4 ? 44 : uint32_t(i);
+            QCOMPARE(doc.findValue(a, QStringLiteral("V%1").arg(i))->data, dwordBytes(expected));
+            QCOMPARE(copy.findValue(a, QStringLiteral("V%1").arg(i))->data, dwordBytes(i == 3 ? 33 : uint32_t(i)));
+        }
+        QCOMPARE(doc.findValue(a, QStringLiteral("v3"))->name, QByteArray("v3"));
+        QCOMPARE(RegDocument::parse(doc.render())->render(), doc.render());
+    }
+
     // A name that begins with U+FEFF keeps it in every look-up (found by fuzzing): the
     // parse once merged "\uFEFFV" with "V" while the look-ups told them apart, so the
     // value "V" of such a file could not be read, and a key existed only under the
