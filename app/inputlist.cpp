@@ -2,9 +2,23 @@
 
 #include "checkwavefile.h"
 #include "errorbox.h"
+#include "messagebox.h"
+
+#include <QFileInfo>
 
 namespace inputlist {
 namespace {
+
+// Checks one file; a refused one with a warning gets its box, owned by `owner` and
+// captioned with the file's name, after the file was closed.
+bool accepted(QObject *owner, const QString &path)
+{
+    const WaveFileCheck check = CheckWaveFile(path);
+    if (!check.WarningText.isEmpty())
+        platform::MessageBox(owner, check.WarningText, QFileInfo(path).fileName(), platform::MsgIcon::Warning,
+                             platform::MsgButtons::Ok);
+    return check.Accepted();
+}
 
 // The directory part of a path with its trailing "/".
 QString directoryWithSlash(const QString &path)
@@ -20,7 +34,7 @@ void AddFiles(QObject *owner, const QStringList &files, const AppendFile &append
     if (files.isEmpty())
         return;
     for (const QString &file : files) {
-        if (CheckWaveFile(owner, file))
+        if (accepted(owner, file))
             append(file);
     }
     // Reached only when no file failed to open: an open error leaves before this.

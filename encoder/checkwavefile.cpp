@@ -1,12 +1,8 @@
 #include "checkwavefile.h"
 
 #include "file.h"
-#include "messagebox.h"
-#include "waveheader.h"
 
-#include <QFileInfo>
-
-bool CheckWaveFile(QObject *owner, const QString &path)
+WaveFileCheck CheckWaveFile(const QString &path)
 {
     QByteArray header(WaveHeaderSize, '\0');
     {
@@ -15,23 +11,21 @@ bool CheckWaveFile(QObject *owner, const QString &path)
         file.close();
     }
 
-    QString text;
-    switch (CheckWaveHeader(header)) {
+    WaveFileCheck check;
+    check.Verdict = CheckWaveHeader(header);
+    switch (check.Verdict) {
     case WaveCheck::Accepted:
-        return true;
     case WaveCheck::HeaderTooShort:
-        return false;
+        break;
     case WaveCheck::NotRiffWave:
-        text = QStringLiteral("Invalid wave file.");
+        check.WarningText = QStringLiteral("Invalid wave file.");
         break;
     case WaveCheck::NotPcmMonoStereo:
-        text = QStringLiteral("Unsupported wave format.(has to be PCM, Mono or Stereo)");
+        check.WarningText = QStringLiteral("Unsupported wave format.(has to be PCM, Mono or Stereo)");
         break;
     case WaveCheck::NotSupportedRate:
-        text = QStringLiteral("Unsupported wave format. (has to be 16bit, 32kHz/44kHz/48kHz)");
+        check.WarningText = QStringLiteral("Unsupported wave format. (has to be 16bit, 32kHz/44kHz/48kHz)");
         break;
     }
-    platform::MessageBox(owner, text, QFileInfo(path).fileName(), platform::MsgIcon::Warning,
-                         platform::MsgButtons::Ok);
-    return false;
+    return check;
 }

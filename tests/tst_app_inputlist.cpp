@@ -87,11 +87,16 @@ private slots:
         const QString a = wave(QStringLiteral("a.wav"));
         const QString b = notWave(QStringLiteral("b.wav"));
         const QString c = wave(QStringLiteral("c.wav"));
+        // The file is closed before its box is shown: a writer can open it then.
+        boxes.onBox = [&](const platform::RecordedBox &) {
+            platform::File::open(b, platform::Access::ReadWrite, platform::Share::Exclusive);
+        };
         inputlist::AddFiles(&owner_, {a, b, c}, append(), lastOpenDir_);
         QCOMPARE(list_, (QStringList{a, c}));
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Invalid wave file.")});
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("b.wav"));
         QCOMPARE(boxes.boxes.first().icon, MsgIcon::Warning);
+        QCOMPARE(boxes.boxes.first().buttons, platform::MsgButtons::Ok);
         QCOMPARE(boxes.boxes.first().ownerAtCall, &owner_);
         QCOMPARE(lastOpenDir_, dir_.path() + QLatin1Char('/'));
     }

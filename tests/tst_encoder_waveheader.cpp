@@ -156,7 +156,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("accepted");
-        QTest::addColumn<QString>("text");  // empty: no box
+        QTest::addColumn<QString>("text");  // the warning; empty: none
         const QString invalid = QStringLiteral("Invalid wave file.");
         const QString formatText = QStringLiteral("Unsupported wave format.(has to be PCM, Mono or Stereo)");
         const QString rateText = QStringLiteral("Unsupported wave format. (has to be 16bit, 32kHz/44kHz/48kHz)");
@@ -184,25 +184,16 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Take 1.wav"));
         QVERIFY(writeFile(path, bytes));
-        QObject owner;
         platform::MessageBoxRecorder boxes;
-        // The file is closed before any box is shown: a writer can open it then.
-        boxes.onBox = [&](const platform::RecordedBox &) {
-            platform::File::open(path, platform::Access::ReadWrite, platform::Share::Exclusive);
-        };
 
-        QCOMPARE(CheckWaveFile(&owner, path), accepted);
-        if (text.isEmpty()) {
-            QCOMPARE(boxes.boxes.size(), 0);
-            return;
-        }
-        QCOMPARE(boxes.boxes.size(), 1);
-        const platform::RecordedBox &box = boxes.boxes.first();
-        QCOMPARE(box.text, text);
-        QCOMPARE(box.title, QStringLiteral("Take 1.wav"));
-        QCOMPARE(box.icon, platform::MsgIcon::Warning);
-        QCOMPARE(box.buttons, platform::MsgButtons::Ok);
-        QCOMPARE(box.ownerAtCall, &owner);
+        const WaveFileCheck check = CheckWaveFile(path);
+        QCOMPARE(check.Accepted(), accepted);
+        QCOMPARE(check.WarningText, text);
+        // Only a header shorter than 36 bytes is refused without a warning.
+        QCOMPARE(!accepted && text.isEmpty(), check.Verdict == WaveCheck::HeaderTooShort);
+        // The warning is the caller's to show; the file is closed by then.
+        QCOMPARE(boxes.boxes.size(), 0);
+        platform::File::open(path, platform::Access::ReadWrite, platform::Share::Exclusive);
     }
 
     void checkWaveFileOpenErrorReachesCaller()
@@ -210,7 +201,7 @@ private slots:
         QTemporaryDir dir;
         const QString missing = dir.filePath(QStringLiteral("missing.wav"));
         platform::MessageBoxRecorder boxes;
-        QVERIFY_THROWS_EXCEPTION(platform::FileError, CheckWaveFile(nullptr, missing));
+        QVERIFY_THROWS_EXCEPTION(platform::FileError, CheckWaveFile(missing));
         QCOMPARE(boxes.boxes.size(), 0);
 
         // Others may read the file while it is checked, but no one may be writing it.
@@ -218,11 +209,11 @@ private slots:
         QVERIFY(writeFile(path, plainWave(Format{}, patternPcm(8))));
         {
             platform::File reader = platform::File::open(path, platform::Access::Read, platform::Share::DenyWrite);
-            QVERIFY(CheckWaveFile(nullptr, path));
+            QVERIFY(CheckWaveFile(path).Accepted());
         }
         platform::File writer = platform::File::open(path, platform::Access::ReadWrite, platform::Share::Exclusive);
         try {
-            CheckWaveFile(nullptr, path);
+            CheckWaveFile(path);
             QFAIL("no error for a file held open for writing");
         } catch (const platform::FileError &e) {
             QCOMPARE(e.path(), path);
