@@ -18,7 +18,6 @@
 #include "look.h"
 #include "pictures.h"
 #include "programtitle.h"
-#include "progressops.h"
 #include "wavinfo.h"
 
 #include <QApplication>
@@ -342,26 +341,6 @@ BladeEncAccess THaupt::bladeEncAccess()
         return bytes();
     };
     return access;
-}
-
-void THaupt::SetStatus(const QString &text)
-{
-    ::SetStatus(FormProgress, text);
-}
-
-void THaupt::SetProgress(int filePercent, int batchPercent)
-{
-    ::SetProgress(FormProgress, filePercent, batchPercent);
-}
-
-void THaupt::UpdateTimeLabels()
-{
-    ::UpdateTimeLabels(FormProgress);
-}
-
-bool THaupt::AbortRequested()
-{
-    return FormProgress && FormProgress->AbortRequested;
 }
 
 void THaupt::ProcessMessages()

@@ -72,10 +72,6 @@ public:
 
     // BatchHost: what the batch run needs of this window.
     QObject *boxOwner() override { return this; }
-    void SetStatus(const QString &text) override;
-    void SetProgress(int filePercent, int batchPercent) override;
-    void UpdateTimeLabels() override;
-    bool AbortRequested() override;
     void ProcessMessages() override;
     int FileCount() override;
     QString FileAt(int index) override;

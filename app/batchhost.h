@@ -1,9 +1,9 @@
 #pragma once
-// What the batch run needs of the main window: the owner of its boxes, the progress
-// operations, the abort flag, the message pump, the input list, the two panels, where to
-// place the progress window, the progress window itself, the application's taskbar
-// state and the screen cursor. The main window implements it; the tests use a stand-in
-// without windows.
+// What the batch run needs of the main window: the owner of its boxes, the message pump,
+// the input list, the two panels, where to place the progress window, the progress
+// window itself (which the run writes into through progressops.h), the application's
+// taskbar state and the screen cursor. The main window implements it; the tests use a
+// stand-in without windows.
 #include <QObject>
 #include <QString>
 
@@ -15,14 +15,6 @@ public:
 
     // Owner of every box of the run (the main window).
     virtual QObject *boxOwner() = 0;
-    // The progress operations (progressops.h) on Progress(): the status line, both
-    // gauges (a negative value leaves that gauge unchanged), and LblTime and
-    // LblTimeRemain from GetElapsedTime() and GetEstimatedTime(). Never throw.
-    virtual void SetStatus(const QString &text) = 0;
-    virtual void SetProgress(int filePercent, int batchPercent) = 0;
-    virtual void UpdateTimeLabels() = 0;
-    // FormProgress.AbortRequested.
-    virtual bool AbortRequested() = 0;
     // Processes all pending window messages (QCoreApplication::processEvents()).
     virtual void ProcessMessages() = 0;
 

@@ -8,15 +8,23 @@
 #include "konfig.h"
 #include "messagebox.h"
 #include "programtitle.h"
+#include "progressops.h"
 #include "progresswindow.h"
 #include "timetext.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
+#include <deque>
 #include <exception>
+#include <map>
+#include <vector>
 
 bool IsEncoding = false;
+
+const QString BatchSizeErrorText = QStringLiteral("Error: Unable to calculate batch progress.");
 
 namespace {
 
@@ -46,80 +54,259 @@ void showMessage(BatchHost &host, const EncodeMessage &message)
     platform::MessageBox(host.boxOwner(), message.Text, message.Title, message.Icon, platform::MsgButtons::Ok);
 }
 
-// The GUI thread's side of a run on worker threads: it starts the decided files, waits
-// in the event loop for a free worker or the end, takes back each file's outcome (boxes
-// and counts), pauses the workers while "Abort encoding ?" is open, and refreshes the
-// progress window from the workers' counters a few times a second.
-class WorkerRun {
+// With more than one worker, as many files again may wait for a worker, so that a worker
+// that finishes a file finds the next one at once instead of waiting for this thread.
+// One file at a time keeps the strict order: an entry is shown and messages are pumped
+// before its file starts.
+int QueuedFiles(int workers)
+{
+    return workers > 1 ? workers : 0;
+}
+
+// One batch run on the GUI thread: it decides the entries in list order and hands their
+// files to the engine, takes back each file's outcome (boxes and counts), pauses the
+// workers while "Abort encoding ?" is open, and keeps the progress window up to date.
+//
+// An entry is shown in the list, the batch caption and (when no other file runs) the
+// status line as its file starts: at once when a worker is free, else when a worker takes
+// it from the engine's queue. Only entries that are encoded without a question wait in
+// the queue; an entry that is skipped, left or asked about is decided when a worker is
+// free, as one at a time. An entry whose output is the output of a file not yet finished
+// waits for that file, and is then decided as one at a time would decide it; the other
+// entries go on meanwhile.
+class BatchRun {
 public:
-    WorkerRun(BatchHost &host, int workers) : host_(host), engine_(workers)
+    BatchRun(BatchHost &host, int workers)
+        : host_(host), progress_(host.Progress()), engine_(workers, QueuedFiles(workers)),
+          count_(host.FileCount()), shown_(size_t(std::max(0, count_)), false)
     {
         engine_.SetWakeUp([this] {
             woken_ = true;
             loop_.quit();
         });
-        host_.Progress().SetAbortQuestionHandler([this](bool asking) {
+        progress_.SetAbortQuestionHandler([this](bool asking) {
             if (asking) {
                 engine_.Pause();
                 return;
             }
-            if (host_.AbortRequested())
-                engine_.Stop();
+            if (progress_.IsAbortRequested())
+                forget(engine_.Stop());
             engine_.Resume();
         });
         refreshTimer_.setInterval(RefreshMs);
         QObject::connect(&refreshTimer_, &QTimer::timeout, [this] { refresh(); });
+    }
+    ~BatchRun() { progress_.SetAbortQuestionHandler({}); }
+    BatchRun(const BatchRun &) = delete;
+    BatchRun &operator=(const BatchRun &) = delete;
+
+    // The window prepared, the clock started and the batch measured.
+    void Prepare()
+    {
+        showStatus(QStringLiteral("Preparing..."));
+        SetProgress(&progress_, 0, 0);
+        progress_.InvalidateProgress();
+        host_.ProcessMessages();
+
+        StartTime = CurrentLocalTime();
+        const BatchSize size = CalcBatchSize(host_);
+        BatchTotalBytes = size.TotalBytes;
+        if (size.Unmeasured > 0)
+            showStatus(BatchSizeErrorText);
+        sinceRefresh_.start();
         refreshTimer_.start();
     }
-    ~WorkerRun() { host_.Progress().SetAbortQuestionHandler({}); }
-    WorkerRun(const WorkerRun &) = delete;
-    WorkerRun &operator=(const WorkerRun &) = delete;
 
-    int encoded = 0;
-    bool error = false;
-
-    bool Idle() const { return engine_.Running() == 0; }
-    bool HasFreeWorker() const { return engine_.HasFreeWorker(); }
-
-    void Start(int index, const QString &input, const QString &output)
+    // Decides every entry and waits for every file, or until the user aborts.
+    void EncodeAll()
     {
-        // A file that starts alone follows the batch run's own status text.
-        if (Idle())
-            shownStatus_.clear();
-        engine_.Start(BatchJob{index, input, output, EncodeConfigFrom(Konfig)});
-    }
-
-    // Handles what the workers handed back until `done` holds, in the event loop
-    // meanwhile: boxes, clicks and the refresh timer go on as usual.
-    template <typename Pred>
-    void WaitUntil(Pred done)
-    {
-        takeBack();
-        while (!done()) {
-            if (!woken_)
-                loop_.exec();
-            woken_ = false;
+        for (;;) {
+            takeBack();
+            if (aborted())
+                break;
+            while (decideOne()) {
+                takeBack();
+                if (aborted())
+                    break;
+            }
+            if (aborted() || (next_ >= count_ && deferred_.empty()))
+                break;
+            waitForEvents();
+        }
+        while (engine_.Running() > 0) {
+            waitForEvents();
             takeBack();
         }
     }
 
+    const BatchCounts &Counts() const { return counts_; }
+    bool aborted() const { return progress_.IsAbortRequested(); }
+
 private:
     static constexpr int RefreshMs = 66;
+
+    // An entry that waits for the file that writes its output.
+    struct Deferred {
+        int Index;
+        QString Output;
+        QString Key;
+    };
+
+    // --- the progress window ---
+
+    // The one writer of the status line. A text already shown is not written again, so
+    // that what the progress window writes itself ("Aborting, please wait...") stays
+    // until the file's status moves on.
+    void showStatus(const QString &text)
+    {
+        if (text == shownStatus_)
+            return;
+        shownStatus_ = text;
+        SetStatus(&progress_, text);
+    }
 
     // The progress window follows the running file that started first; the batch pie
     // and both times cover the bytes of every file.
     void refresh()
     {
-        BatchDoneBytes = engine_.DoneBytes();
+        sinceRefresh_.start();
         const BatchView view = engine_.View();
         if (!view.Any)
             return;
-        host_.UpdateTimeLabels();
-        if (view.Status != shownStatus_) {
-            shownStatus_ = view.Status;
-            host_.SetStatus(view.Status);
+        const int64_t done = engine_.DoneBytes();
+        UpdateTimeLabels(&progress_, done);
+        showStatus(view.Status);
+        SetProgress(&progress_, view.FilePercent, BatchPercent(done, BatchTotalBytes));
+    }
+
+    // The entry in the list, the batch caption and, for a file that starts alone, the
+    // file gauge and the status line; then messages are pumped, so that clicks (the
+    // abort among them) are seen before each file.
+    void showEntry(int index, bool alone)
+    {
+        shown_[size_t(index)] = true;
+        const QString position = QStringLiteral("%1 of %2").arg(index + 1).arg(count_);
+        if (alone)
+            SetProgress(&progress_, 0, -1);
+        host_.SelectFile(index);
+        progress_.SetBatchCaption(position);
+        if (alone)
+            showStatus(QStringLiteral("Processing file ") + position);
+        host_.ProcessMessages();
+    }
+
+    // --- deciding the entries ---
+
+    bool outputInUse(const QString &key, size_t deferredBefore) const
+    {
+        if (inUse_.count(key) > 0)
+            return true;
+        for (size_t k = 0; k < deferredBefore && k < deferred_.size(); ++k)
+            if (deferred_[k].Key == key)
+                return true;
+        return false;
+    }
+
+    // Decides one entry when one can be decided now: a deferred entry whose output is
+    // free again, else the next entry of the list. False when none can.
+    bool decideOne()
+    {
+        for (size_t k = 0; k < deferred_.size(); ++k) {
+            const Deferred entry = deferred_[k];
+            if (outputInUse(entry.Key, k))
+                continue;
+            // Questions and skips keep to list order: only the first waiting entry may
+            // need one.
+            if (k > 0 && !EncodesWithoutAsking(entry.Output, Konfig.ExistAction))
+                continue;
+            if (!decide(entry.Index, entry.Output))
+                continue;
+            deferred_.erase(deferred_.begin() + std::ptrdiff_t(k));
+            return true;
         }
-        host_.SetProgress(view.FilePercent, Percent(BatchDoneBytes, BatchTotalBytes));
+        if (next_ >= count_)
+            return false;
+        const QString output = OutputPath(Konfig.OutputDir, host_.FileAt(next_));
+        const QString key = OutputKey(output);
+        if (outputInUse(key, deferred_.size())) {
+            deferred_.push_back(Deferred{next_, output, key});
+            ++next_;
+            return true;
+        }
+        const bool inOrder = deferred_.empty() || EncodesWithoutAsking(output, Konfig.ExistAction);
+        if (!inOrder || !decide(next_, output))
+            return false;
+        ++next_;
+        return true;
+    }
+
+    // Decides entry `index` when a worker is free, or hands its file to the engine's
+    // queue when it is encoded without a question. False when it has to wait.
+    bool decide(int index, const QString &output)
+    {
+        if (engine_.HasFreeWorker()) {
+            showEntry(index, engine_.Running() == 0);
+            try {
+                switch (DecideEntry(host_, output, Konfig.ExistAction).What) {
+                case EntryDecision::Encode:
+                    handOver(index, output);
+                    break;
+                case EntryDecision::Skip:
+                    ++counts_.Skipped;
+                    break;
+                case EntryDecision::Leave:
+                    break;
+                }
+            } catch (...) {
+                counts_.Error = true;
+                showMessage(host_, EntryErrorMessage(std::current_exception()));
+            }
+            return true;
+        }
+        if (!engine_.HasRoom() || !EncodesWithoutAsking(output, Konfig.ExistAction))
+            return false;
+        try {
+            handOver(index, output);  // shown when a worker takes it
+        } catch (...) {
+            counts_.Error = true;
+            showMessage(host_, EntryErrorMessage(std::current_exception()));
+        }
+        return true;
+    }
+
+    void handOver(int index, const QString &output)
+    {
+        const QString key = OutputKey(output);
+        engine_.Start(BatchJob{index, host_.FileAt(index), output, EncodeConfigFrom(Konfig)});
+        ++inUse_[key];
+        outputs_[index] = key;
+    }
+
+    // Files dropped from the queue by an abort: their outputs are free again.
+    void forget(const std::vector<int> &dropped)
+    {
+        for (int index : dropped)
+            release(index);
+    }
+
+    void release(int index)
+    {
+        const auto it = outputs_.find(index);
+        if (it == outputs_.end())
+            return;
+        const auto use = inUse_.find(it->second);
+        if (use != inUse_.end() && --use->second == 0)
+            inUse_.erase(use);
+        outputs_.erase(it);
+    }
+
+    // --- what the workers hand back ---
+
+    void waitForEvents()
+    {
+        if (!woken_)
+            loop_.exec();
+        woken_ = false;
     }
 
     void takeBack()
@@ -127,37 +314,77 @@ private:
         const std::vector<BatchEvent> events = engine_.TakeEvents();
         if (events.empty())
             return;
-        // A finished file is still shown, with its last status, before it is let go.
-        refresh();
+        // A finished file is still shown, with its last status, before it is let go: at
+        // once when no other file runs on, else at the refresh's pace.
+        if (finishes(events) > 0 && (sinceRefresh_.hasExpired(RefreshMs) || finishes(events) >= engine_.Running()))
+            refresh();
         for (const BatchEvent &event : events) {
-            if (!event.Finished) {
-                showMessage(host_, event.Warning);
-                continue;
-            }
-            switch (event.Outcome.Outcome) {
-            case EncodeOutcome::Done:
-                ++encoded;
+            switch (event.What) {
+            case BatchEvent::Started:
+                // Files start in the order they were handed over: with none started
+                // before it still running, this one runs alone.
+                if (!shown_[size_t(event.Index)])
+                    showEntry(event.Index, started_ == 0);
+                ++started_;
                 break;
-            case EncodeOutcome::Aborted:
+            case BatchEvent::Warning:
+                showMessage(host_, event.Message);
                 break;
-            case EncodeOutcome::Failed:
-                showMessage(host_, event.Outcome.Message);
-                break;
-            case EncodeOutcome::Error:
-                error = true;
-                showMessage(host_, event.Outcome.Message);
+            case BatchEvent::Finished:
+                --started_;
+                release(event.Index);
+                count(event.Outcome);
                 break;
             }
         }
         engine_.DropFinished();
     }
 
+    static int finishes(const std::vector<BatchEvent> &events)
+    {
+        int finished = 0;
+        for (const BatchEvent &event : events)
+            if (event.What == BatchEvent::Finished)
+                ++finished;
+        return finished;
+    }
+
+    void count(const EncodeOutcome &outcome)
+    {
+        switch (outcome.Outcome) {
+        case EncodeOutcome::Done:
+            ++counts_.Encoded;
+            break;
+        case EncodeOutcome::Aborted:
+            break;
+        case EncodeOutcome::Failed:
+            showMessage(host_, outcome.Message);
+            break;
+        case EncodeOutcome::Error:
+            counts_.Error = true;
+            showMessage(host_, outcome.Message);
+            break;
+        }
+    }
+
     BatchHost &host_;
+    ProgressWindow &progress_;
     BatchEngine engine_;
+    const int count_;
+    BatchCounts counts_;
+
+    int next_ = 0;                    // the next entry of the list not yet looked at
+    std::deque<Deferred> deferred_;   // in list order
+    std::map<QString, int> inUse_;    // output keys of the files handed over, not finished
+    std::map<int, QString> outputs_;  // entry -> its key in inUse_
+    std::vector<bool> shown_;         // entries shown in the list
+    int started_ = 0;                 // files started and not finished, as the events tell
+
+    QString shownStatus_;
     QEventLoop loop_;
     QTimer refreshTimer_;
+    QElapsedTimer sinceRefresh_;
     bool woken_ = false;
-    QString shownStatus_;
 };
 
 }  // namespace
@@ -188,6 +415,54 @@ QString OutputPath(const QString &outputDir, const QString &inputPath)
     return outputDir + OutputFileName(inputPath);
 }
 
+QString OutputKey(const QString &outputPath)
+{
+    return QDir::cleanPath(QFileInfo(outputPath).absoluteFilePath());
+}
+
+bool EncodesWithoutAsking(const QString &output, int32_t existAction)
+{
+    return existAction == 0 || !fileExists(output);
+}
+
+EntryDecision DecideEntry(BatchHost &host, const QString &output, int32_t existAction)
+{
+    if (!fileExists(output))
+        return {EntryDecision::Encode};
+    switch (existAction) {
+    case 0:
+        return {EntryDecision::Encode};
+    case 1:
+        return {EntryDecision::Skip};
+    case 2: {
+        if (host.IsApplicationMinimised())
+            host.FlashApplication(true);
+        const platform::MsgAnswer answer = platform::MessageBox(
+            host.boxOwner(), output + QStringLiteral(" already exists. Overwrite ??"),
+            QStringLiteral("Confirmation"), platform::MsgIcon::Question, platform::MsgButtons::YesNo);
+        host.FlashApplication(false);
+        return {answer == platform::MsgAnswer::Yes ? EntryDecision::Encode : EntryDecision::Skip};
+    }
+    default:
+        return {EntryDecision::Leave};
+    }
+}
+
+int BatchPercent(int64_t doneBytes, int64_t totalBytes)
+{
+    return Percent(doneBytes, totalBytes);
+}
+
+QString SummaryText(const BatchCounts &counts, bool aborted)
+{
+    QString summary = aborted ? QStringLiteral("Aborted.\r") : QStringLiteral("Done.\r");
+    if (counts.Encoded > 0)
+        summary += QStringLiteral("%1 files have been encoded successfully.\r").arg(counts.Encoded);
+    if (counts.Skipped > 0)
+        summary += QStringLiteral("%1 files have been skiped over.\r").arg(counts.Skipped);
+    return summary;
+}
+
 bool CheckInput(BatchHost &host)
 {
     if (host.FileCount() == 0) {
@@ -209,22 +484,22 @@ void EnableControls(BatchHost &host, bool enabled)
     host.SetPanButtonsEnabled(enabled);
 }
 
-void CalcBatchSize(BatchHost &host)
+BatchSize CalcBatchSize(BatchHost &host)
 {
-    BatchTotalBytes = 0;
-    BatchDoneBytes = 0;
+    BatchSize size;
     const int n = host.FileCount();
     for (int k = 0; k < n; ++k) {
         try {
             platform::File file =
                 platform::File::open(host.FileAt(k), platform::Access::Read, platform::Share::DenyNone);
-            const int64_t size = file.size();
+            const int64_t bytes = file.size();
             file.close();
-            BatchTotalBytes += size;
+            size.TotalBytes += bytes;
         } catch (...) {
-            host.SetStatus(QStringLiteral("Error: Unable to calculate batch progress."));
+            ++size.Unmeasured;
         }
     }
+    return size;
 }
 
 void EncodeBatch(BatchHost &host)
@@ -236,86 +511,21 @@ void EncodeBatch(BatchHost &host)
     const ScopeExit closeProgress([&progress] { progress.CloseProgress(); });
     progress.SetProgressTop(host.WindowTop() + host.ListBottom());
 
-    host.SetStatus(QStringLiteral("Preparing..."));
-    host.SetProgress(0, 0);
-    progress.InvalidateProgress();
-    host.ProcessMessages();
-
-    StartTime = CurrentLocalTime();
-    CalcBatchSize(host);
-
-    WorkerRun run(host, BatchEngine::WorkerCount(Konfig.Threads));
-    int skipped = 0;
-    bool &error = run.error;
-    const int n = host.FileCount();
-    for (int k = 0; k < n; ++k) {
-        run.WaitUntil([&] { return host.AbortRequested() || run.HasFreeWorker(); });
-        if (host.AbortRequested())
-            continue;
-        const QString position = QStringLiteral("%1 of %2").arg(k + 1).arg(n);
-        // The status line and the file gauge belong to the running file that started
-        // first; a file that starts alone takes them over at once.
-        const bool first = run.Idle();
-        if (first)
-            host.SetProgress(0, -1);
-        host.SelectFile(k);
-        progress.SetBatchCaption(position);
-        if (first)
-            host.SetStatus(QStringLiteral("Processing file ") + position);
-        host.ProcessMessages();
-
-        const QString input = host.FileAt(k);
-        const QString output = OutputPath(Konfig.OutputDir, input);
-        const auto encode = [&] { run.Start(k, input, output); };
-        try {
-            if (!fileExists(output)) {
-                encode();
-            } else {
-                switch (Konfig.ExistAction) {
-                case 0:
-                    encode();
-                    break;
-                case 1:
-                    ++skipped;
-                    break;
-                case 2: {
-                    if (host.IsApplicationMinimised())
-                        host.FlashApplication(true);
-                    const platform::MsgAnswer answer = platform::MessageBox(
-                        host.boxOwner(), output + QStringLiteral(" already exists. Overwrite ??"),
-                        QStringLiteral("Confirmation"), platform::MsgIcon::Question,
-                        platform::MsgButtons::YesNo);
-                    if (answer == platform::MsgAnswer::Yes)
-                        encode();
-                    else
-                        ++skipped;
-                    host.FlashApplication(false);
-                    break;
-                }
-                default:
-                    break;  // a value the options do not offer: the entry is left alone
-                }
-            }
-        } catch (...) {
-            error = true;
-            showMessage(host, EntryErrorMessage(std::current_exception()));
-        }
+    BatchCounts counts;
+    bool aborted = false;
+    {
+        BatchRun run(host, BatchEngine::WorkerCount(Konfig.Threads));
+        run.Prepare();
+        run.EncodeAll();
+        counts = run.Counts();
+        aborted = run.aborted();
     }
-
-    run.WaitUntil([&] { return run.Idle(); });
-    const int encoded = run.encoded;
-
-    if (!error) {
-        if (host.IsApplicationMinimised())
-            host.RestoreApplication();
-        QString summary = host.AbortRequested() ? QStringLiteral("Aborted.\r") : QStringLiteral("Done.\r");
-        if (encoded > 0)
-            summary += QStringLiteral("%1 files have been encoded successfully.\r").arg(encoded);
-        if (skipped > 0)
-            summary += QStringLiteral("%1 files have been skiped over.\r").arg(skipped);
-        platform::MessageBox(host.boxOwner(), summary, QStringLiteral("Encoding summary"),
-                             platform::MsgIcon::Information, platform::MsgButtons::Ok);
-    }
+    if (counts.Error)
+        return;
+    if (host.IsApplicationMinimised())
+        host.RestoreApplication();
+    platform::MessageBox(host.boxOwner(), SummaryText(counts, aborted), QStringLiteral("Encoding summary"),
+                         platform::MsgIcon::Information, platform::MsgButtons::Ok);
 }
 
 void BtnEncodeClick(BatchHost &host)

@@ -1,11 +1,13 @@
 #pragma once
-// The batch run: the "&Encode" button's handler, its checks, and the loop that encodes
-// every entry of the input list into the output directory, applies the file-exists
-// policy, shows the progress window and ends with a summary box.
+// The batch run: the "&Encode" button's handler, its checks, and the run that encodes
+// every entry of the input list into the output directory on the batch engine's
+// workers, applies the file-exists policy, keeps the progress window up to date and
+// ends with a summary box.
 #include "batchhost.h"
 #include "encodeconfig.h"
 
 #include <QString>
+#include <cstdint>
 
 // True while a batch run is in progress; read by the main window's close query and Esc.
 extern bool IsEncoding;
@@ -21,9 +23,25 @@ bool CheckInput(BatchHost &host);
 void EnableControls(BatchHost &host, bool enabled);
 // Runs the batch over every entry of the list; reports everything itself.
 void EncodeBatch(BatchHost &host);
-// BatchDoneBytes = 0, BatchTotalBytes = the sum of the input file sizes; a file that
-// cannot be measured is left out with the status "Error: Unable to calculate batch progress.".
-void CalcBatchSize(BatchHost &host);
+
+// The sum of the sizes of the input files, and how many of them could not be measured
+// (those are left out of the sum).
+struct BatchSize {
+    int64_t TotalBytes = 0;
+    int Unmeasured = 0;
+};
+BatchSize CalcBatchSize(BatchHost &host);
+// The status line's text when some input could not be measured.
+extern const QString BatchSizeErrorText;
+
+// The counts of a run, from which its summary is made.
+struct BatchCounts {
+    int Encoded = 0;   // files that reached their regular end
+    int Skipped = 0;   // entries passed over by the file-exists policy
+    bool Error = false;  // an entry ended in an error box: no summary
+};
+// "Done.\r" or "Aborted.\r", then the encoded and skipped lines for counts above 0.
+QString SummaryText(const BatchCounts &counts, bool aborted);
 
 struct TKonfig;
 
@@ -37,3 +55,27 @@ EncodeConfig EncodeConfigFrom(const TKonfig &konfig);
 QString OutputFileName(const QString &inputPath);
 // The output directory (ending in "/") followed by OutputFileName(inputPath).
 QString OutputPath(const QString &outputDir, const QString &inputPath);
+// The form in which two output paths are compared: absolute, with "." and ".." and
+// doubled "/" resolved; letter case counts, as it does in the file system here.
+QString OutputKey(const QString &outputPath);
+
+// What to do with one entry of the list.
+struct EntryDecision {
+    enum Action {
+        Encode,  // hand its file to a worker
+        Skip,    // passed over by the policy or by the user's No: counted as skipped
+        Leave,   // a policy value the options do not offer: left alone, not counted
+    };
+    Action What = Encode;
+};
+// The file-exists policy for an entry whose output is `output`: encoded when the output
+// does not exist; otherwise by `existAction`: 0 overwrite, 1 skip, 2 ask "Overwrite ??"
+// (the taskbar button flashing meanwhile when the application is minimised), any other
+// value leave. Shows the question itself.
+EntryDecision DecideEntry(BatchHost &host, const QString &output, int32_t existAction);
+// True when DecideEntry would encode without asking anything.
+bool EncodesWithoutAsking(const QString &output, int32_t existAction);
+
+// The batch pie's percent for `doneBytes` of `totalBytes` (100 when the total is 0; above
+// 100 when more was done than measured, which the gauge shows as full).
+int BatchPercent(int64_t doneBytes, int64_t totalBytes);

@@ -34,13 +34,13 @@ QString GetElapsedTime()
     return ElapsedTimeText(StartTime, CurrentLocalTime());
 }
 
-QString GetEstimatedTime()
+QString GetEstimatedTime(int64_t doneBytes)
 {
-    return EstimatedTimeText(StartTime, CurrentLocalTime(), BatchTotalBytes, BatchDoneBytes);
+    return EstimatedTimeText(StartTime, CurrentLocalTime(), BatchTotalBytes, doneBytes);
 }
 
-void UpdateTimeLabels(ProgressWindow *window)
+void UpdateTimeLabels(ProgressWindow *window, int64_t doneBytes)
 {
     if (window)
-        window->SetTimeCaptions(GetElapsedTime(), GetEstimatedTime());
+        window->SetTimeCaptions(GetElapsedTime(), GetEstimatedTime(doneBytes));
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The progress operations of the main window: they write into the progress window and
-// read the batch clock. SetStatus and SetProgress never let an error out.
+// The progress operations of the batch run: they write into the progress window and read
+// the batch clock. SetStatus and SetProgress never let an error out.
 #include <QString>
+#include <cstdint>
 
 class ProgressWindow;
 
@@ -13,8 +14,8 @@ void SetStatus(ProgressWindow *window, const QString &text) noexcept;
 void SetProgress(ProgressWindow *window, int filePercent, int batchPercent) noexcept;
 // The time since StartTime, as text.
 QString GetElapsedTime();
-// The estimated duration of the whole run (elapsed × BatchTotalBytes ÷ BatchDoneBytes,
-// zero while nothing is done), as text.
-QString GetEstimatedTime();
-// LblTime gets GetElapsedTime() and LblTimeRemain GetEstimatedTime().
-void UpdateTimeLabels(ProgressWindow *window);
+// The estimated duration of the whole run (elapsed × BatchTotalBytes ÷ `doneBytes`, zero
+// while nothing is done), as text.
+QString GetEstimatedTime(int64_t doneBytes);
+// LblTime gets GetElapsedTime() and LblTimeRemain GetEstimatedTime(doneBytes).
+void UpdateTimeLabels(ProgressWindow *window, int64_t doneBytes);

@@ -5,19 +5,20 @@
 #include <algorithm>
 #include <stdexcept>
 #include <sys/eventfd.h>
-#include <thread>
 #include <unistd.h>
 
-// One file on its worker thread. The worker writes the status, the percent and the
-// engine's counters; the engine's thread reads them.
+// One file. The worker that takes it writes its status, its percent and the engine's
+// counters; the engine's thread reads them.
 struct BatchEngine::Job final : EncodeSink {
     Job(BatchEngine &engine, const BatchJob &job) : engine_(engine), job_(job) {}
 
+    // Encodes the file and hands back its outcome; the job is not touched after that, as
+    // the engine's thread may let go of it as soon as the outcome is taken.
     void run()
     {
         BatchEvent event;
+        event.What = BatchEvent::Finished;
         event.Index = job_.Index;
-        event.Finished = true;
         event.Outcome = EncodeWave(job_.Input, job_.Output, job_.Config, *this);
         engine_.post(std::move(event));
     }
@@ -32,12 +33,13 @@ struct BatchEngine::Job final : EncodeSink {
         engine_.doneBytes_.fetch_add(bytes, std::memory_order_relaxed);
         percent_.store(filePercent, std::memory_order_relaxed);
     }
-    bool StopRequested() override { return engine_.waitAndAskStop(); }
+    bool StopRequested() override { return engine_.waitAtGateThenAskStop(); }
     void Warning(const EncodeMessage &message) override
     {
         BatchEvent event;
+        event.What = BatchEvent::Warning;
         event.Index = job_.Index;
-        event.Warning = message;
+        event.Message = message;
         engine_.post(std::move(event));
     }
 
@@ -55,8 +57,9 @@ struct BatchEngine::Job final : EncodeSink {
 
     int index() const { return job_.Index; }
 
-    std::thread thread;
-    bool taken = false;  // its Finished event was taken (engine's thread only)
+    std::atomic<bool> started{false};  // a worker took it (set under the engine's mutex_)
+    bool taken = false;                // its Finished event was taken (engine's thread only)
+    bool dropped = false;              // stopped before it started (under the engine's mutex_)
 
 private:
     BatchEngine &engine_;
@@ -66,7 +69,8 @@ private:
     std::atomic<int> percent_{0};
 };
 
-BatchEngine::BatchEngine(int workers) : workers_(std::max(1, workers))
+BatchEngine::BatchEngine(int workers, int queued)
+    : workers_(std::max(1, workers)), queued_(std::max(0, queued))
 {
     // The workers wake this thread's event loop through an eventfd: the events themselves
     // go through eventsMutex_, so the hand-over needs nothing of Qt's own locking.
@@ -80,15 +84,36 @@ BatchEngine::BatchEngine(int workers) : workers_(std::max(1, workers))
         if (wakeUp_)
             wakeUp_();
     });
+    try {
+        threads_.reserve(size_t(workers_));
+        for (int k = 0; k < workers_; ++k)
+            threads_.emplace_back([this] { work(); });
+    } catch (...) {
+        // The threads that did start end at once: nothing was handed over yet.
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread &thread : threads_)
+            thread.join();
+        notifier_.reset();
+        ::close(wakeFd_);
+        throw;
+    }
 }
 
 BatchEngine::~BatchEngine()
 {
     Stop();
-    Resume();
-    for (const std::unique_ptr<Job> &job : jobs_)
-        if (job->thread.joinable())
-            job->thread.join();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        paused_ = false;
+        quit_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread &thread : threads_)
+        thread.join();
     notifier_.reset();
     ::close(wakeFd_);
 }
@@ -100,11 +125,35 @@ int BatchEngine::WorkerCount(int threads)
 
 void BatchEngine::Start(const BatchJob &job)
 {
-    auto started = std::make_unique<Job>(*this, job);
-    Job *worker = started.get();
-    // A thread that cannot be had raises (std::system_error) and leaves no job behind.
-    started->thread = std::thread([worker] { worker->run(); });
-    jobs_.push_back(std::move(started));
+    jobs_.push_back(std::make_unique<Job>(*this, job));
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        waiting_.push_back(jobs_.back().get());
+    }
+    changed_.notify_one();
+}
+
+void BatchEngine::work()
+{
+    for (;;) {
+        Job *job = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return quit_ || (!paused_ && !waiting_.empty()); });
+            if (quit_)
+                return;
+            job = waiting_.front();
+            waiting_.pop_front();
+            job->started.store(true);
+            // Announced under the queue's lock, so that the Started events come in the
+            // order the files were handed over.
+            BatchEvent event;
+            event.What = BatchEvent::Started;
+            event.Index = job->index();
+            post(std::move(event));
+        }
+        job->run();
+    }
 }
 
 std::vector<BatchEvent> BatchEngine::TakeEvents()
@@ -115,54 +164,61 @@ std::vector<BatchEvent> BatchEngine::TakeEvents()
         events.swap(events_);
     }
     for (const BatchEvent &event : events)
-        if (event.Finished)
+        if (event.What == BatchEvent::Finished)
             for (const std::unique_ptr<Job> &job : jobs_)
-                if (job->index() == event.Index)
+                if (job->index() == event.Index && job->started.load())
                     job->taken = true;
     return events;
 }
 
 void BatchEngine::DropFinished()
 {
-    for (auto it = jobs_.begin(); it != jobs_.end();) {
-        if ((*it)->taken) {
-            (*it)->thread.join();
-            it = jobs_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [](const std::unique_ptr<Job> &job) { return job->taken; }),
+                jobs_.end());
 }
 
 BatchView BatchEngine::View() const
 {
-    return jobs_.empty() ? BatchView() : jobs_.front()->view();
+    // Files start in the order they were handed over: the first job is the first to run.
+    return !jobs_.empty() && jobs_.front()->started.load() ? jobs_.front()->view() : BatchView();
 }
 
 void BatchEngine::Pause()
 {
-    const std::lock_guard<std::mutex> lock(gateMutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     paused_ = true;
 }
 
 void BatchEngine::Resume()
 {
     {
-        const std::lock_guard<std::mutex> lock(gateMutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         paused_ = false;
     }
-    gateOpen_.notify_all();
+    changed_.notify_all();
 }
 
-void BatchEngine::Stop()
+std::vector<int> BatchEngine::Stop()
 {
-    stop_.store(true);
+    std::vector<int> dropped;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_.store(true);
+        for (Job *job : waiting_) {
+            job->dropped = true;
+            dropped.push_back(job->index());
+        }
+        waiting_.clear();
+    }
+    jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [](const std::unique_ptr<Job> &job) { return job->dropped; }),
+                jobs_.end());
+    return dropped;
 }
 
-bool BatchEngine::waitAndAskStop()
+bool BatchEngine::waitAtGateThenAskStop()
 {
-    std::unique_lock<std::mutex> lock(gateMutex_);
-    gateOpen_.wait(lock, [this] { return !paused_; });
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !paused_; });
     return stop_.load();
 }
 

@@ -1,8 +1,13 @@
 #pragma once
-// The batch engine: encodes the files that the batch run decided on worker threads, at
-// most N at once, and keeps what the progress window shows of them. Its methods are
-// called on the thread that created it (the GUI thread); a worker touches only its own
-// job, the atomic counters, the pause gate and the queue of events it hands back.
+// The batch engine: encodes the files that the batch run decided on a fixed set of worker
+// threads, at most N at once, and keeps what the progress window shows of them. Files
+// handed over while every worker is busy wait in a short queue, so that a worker that
+// finishes a file starts the next one at once instead of waiting for the GUI thread.
+//
+// Threads: every method is called on the thread that created the engine (the GUI
+// thread). The workers share with it only the queue and the pause gate (under mutex_),
+// the events they hand back (under eventsMutex_), each job's status (under the job's own
+// mutex) and the atomic counters.
 #include "encodewave.h"
 
 #include <QString>
@@ -13,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class QSocketNotifier;
@@ -25,26 +31,31 @@ struct BatchJob {
     EncodeConfig Config;
 };
 
-// What a worker hands back: a warning while its file goes on, or the file's outcome.
+// What a worker hands back: that it took a file from the queue, a warning while the file
+// goes on, or the file's outcome.
 struct BatchEvent {
+    enum Kind { Started, Warning, Finished };
+    Kind What = Started;
     int Index = -1;
-    bool Finished = false;
-    EncodeMessage Warning;  // when not Finished
-    EncodeOutcome Outcome;  // when Finished
+    EncodeMessage Message;  // Warning
+    EncodeOutcome Outcome;  // Finished
 };
 
 // The running file that started first, as the progress window shows it.
 struct BatchView {
-    bool Any = false;  // a file is running (or finished and not yet taken)
+    bool Any = false;  // a file is running (or finished and not yet let go)
     QString Status;
     int FilePercent = 0;
 };
 
 class BatchEngine {
 public:
-    // `workers`: files encoded at the same time, at least 1.
-    explicit BatchEngine(int workers);
-    // Stops every running file at its next chunk boundary and waits for it.
+    // `workers`: files encoded at the same time, at least 1; that many threads start now
+    // (std::system_error when they cannot). `queued`: files that may wait for a worker
+    // beyond those (0: a file is handed over only to a free worker).
+    explicit BatchEngine(int workers, int queued = 0);
+    // Drops the files that have not started, stops every running file at its next chunk
+    // boundary and waits for the workers.
     ~BatchEngine();
     BatchEngine(const BatchEngine &) = delete;
     BatchEngine &operator=(const BatchEngine &) = delete;
@@ -54,48 +65,60 @@ public:
     static int WorkerCount(int threads);
 
     int Workers() const { return workers_; }
-    // Files started whose Finished event has not been taken yet.
+    // Files handed over (waiting or running) whose Finished event has not been let go.
     int Running() const { return int(jobs_.size()); }
+    // A file handed over now starts at once.
     bool HasFreeWorker() const { return Running() < workers_; }
-    // Starts `job` on a worker thread of its own. Only while HasFreeWorker(). Raises
-    // std::system_error when no thread can be started.
+    // A file may be handed over now (it starts at once or waits its turn).
+    bool HasRoom() const { return Running() < workers_ + queued_; }
+    // Hands `job` over; only while HasRoom(). Files start in the order they were handed
+    // over, each announced by a Started event.
     void Start(const BatchJob &job);
 
     // Called on this thread, from its event loop, when workers have handed back events.
     void SetWakeUp(std::function<void()> wakeUp) { wakeUp_ = std::move(wakeUp); }
-    // The events handed back since the last call, in the order they came. A job whose
-    // Finished event is among them stays in View() and Running() until DropFinished().
+    // The events handed back since the last call, in the order they came; the Started
+    // events in the order the files were handed over. A job whose Finished event is among
+    // them stays in View() and Running() until DropFinished().
     std::vector<BatchEvent> TakeEvents();
-    // Lets go of the jobs whose Finished event was taken (their threads have ended).
+    // Lets go of the jobs whose Finished event was taken.
     void DropFinished();
 
-    // PCM bytes consumed by every file of the run so far.
+    // Input bytes consumed by every file of the run so far.
     int64_t DoneBytes() const { return doneBytes_.load(std::memory_order_relaxed); }
     BatchView View() const;
 
-    // The pause gate: while paused, every worker waits at its next chunk boundary.
+    // The pause gate: while paused, every worker waits at its next chunk boundary, and no
+    // waiting file starts.
     void Pause();
     void Resume();
-    // Every running file ends as aborted at its next chunk boundary (after a pause: when
-    // it is resumed).
-    void Stop();
+    // The files that have not started are dropped (no event); every running file ends as
+    // aborted at its next chunk boundary (after a pause: when it is resumed). Returns the
+    // list indices of the dropped files.
+    std::vector<int> Stop();
 
 private:
     struct Job;
     // Worker side.
-    bool waitAndAskStop();
+    void work();
+    // Waits while the gate is closed, then tells whether the run is stopped.
+    bool waitAtGateThenAskStop();
     void post(BatchEvent event);
 
-    int workers_;
-    std::deque<std::unique_ptr<Job>> jobs_;  // in the order they started
+    const int workers_;
+    const int queued_;
+    std::deque<std::unique_ptr<Job>> jobs_;  // in the order they were handed over
     std::function<void()> wakeUp_;
 
     std::atomic<int64_t> doneBytes_{0};
     std::atomic<bool> stop_{false};
 
-    std::mutex gateMutex_;
-    std::condition_variable gateOpen_;
+    std::mutex mutex_;  // the queue, the gate and the end of the workers
+    std::condition_variable changed_;
+    std::deque<Job *> waiting_;
     bool paused_ = false;
+    bool quit_ = false;
+    std::vector<std::thread> threads_;
 
     std::mutex eventsMutex_;
     std::vector<BatchEvent> events_;

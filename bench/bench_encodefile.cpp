@@ -52,9 +52,9 @@ public:
     void Status(const QString &text) override { window_.SetStatusCaption(text); }
     void Consumed(int64_t bytes, int filePercent) override
     {
-        BatchDoneBytes += bytes;
+        doneBytes_ += bytes;
         window_.SetFileGauge(filePercent);
-        window_.SetBatchGauge(Percent(BatchDoneBytes, BatchTotalBytes));
+        window_.SetBatchGauge(Percent(doneBytes_, BatchTotalBytes));
         window_.RepaintGauges();
         QCoreApplication::processEvents();
     }
@@ -62,13 +62,14 @@ public:
     {
         const TSystemTime now = CurrentLocalTime();
         window_.SetTimeCaptions(ElapsedTimeText(StartTime, now),
-                                EstimatedTimeText(StartTime, now, BatchTotalBytes, BatchDoneBytes));
+                                EstimatedTimeText(StartTime, now, BatchTotalBytes, doneBytes_));
         return window_.IsAbortRequested();
     }
     void Warning(const EncodeMessage &) override {}
 
 private:
     TFormProgress &window_;
+    int64_t doneBytes_ = 0;
 };
 
 int runEncodeFile(int argc, char **argv, const QString &in, const QString &out)
@@ -86,7 +87,6 @@ int runEncodeFile(int argc, char **argv, const QString &in, const QString &out)
     WindowHost host(window);
     StartTime = CurrentLocalTime();
     BatchTotalBytes = QFileInfo(in).size();
-    BatchDoneBytes = 0;
     QElapsedTimer timer;
     timer.start();
     if (EncodeWave(in, out, benchConfig(), host).Outcome != EncodeOutcome::Done)

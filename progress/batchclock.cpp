@@ -2,4 +2,3 @@
 
 TSystemTime StartTime;
 int64_t BatchTotalBytes = 0;
-int64_t BatchDoneBytes = 0;

@@ -1,6 +1,7 @@
 #pragma once
-// The batch clock: when the run started and how many bytes it has and has done.
-// Written by the batch run and the encoder, read by the progress texts.
+// The batch clock: when the run started and how many bytes it has. Written by the batch
+// run as it starts, read by the progress texts; the bytes done so far are the run's own
+// and are handed to the texts with each refresh.
 #include <cstdint>
 
 // Local calendar time, field for field as the platform reports it.
@@ -12,4 +13,3 @@ struct TSystemTime {
 extern TSystemTime StartTime;
 // 64-bit so that batches of 2 GiB and more count right.
 extern int64_t BatchTotalBytes;  // sum of the input file sizes
-extern int64_t BatchDoneBytes;   // PCM bytes consumed so far in the run

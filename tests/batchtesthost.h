@@ -4,7 +4,6 @@
 // into it. The progress operations are the real ones.
 #include "batchhost.h"
 #include "messagebox.h"
-#include "progressops.h"
 #include "progresswindow.h"
 
 #include <QCoreApplication>
@@ -131,13 +130,6 @@ public:
     bool failSelect = false;
 
     QObject *boxOwner() override { return &owner; }
-    void SetStatus(const QString &text) override { ::SetStatus(&progress, text); }
-    void SetProgress(int filePercent, int batchPercent) override
-    {
-        ::SetProgress(&progress, filePercent, batchPercent);
-    }
-    void UpdateTimeLabels() override { ::UpdateTimeLabels(&progress); }
-    bool AbortRequested() override { return progress.IsAbortRequested(); }
     void ProcessMessages() override
     {
         ++pumps;

@@ -148,12 +148,13 @@ private slots:
         engine.Start(job(0, 48));
         QVERIFY(QTest::qWaitFor([&] {
             for (BatchEvent &event : engine.TakeEvents())
-                events_ << event;
-            return !events_.isEmpty() && events_.last().Finished;
+                if (event.What != BatchEvent::Started)
+                    events_ << event;
+            return !events_.isEmpty() && events_.last().What == BatchEvent::Finished;
         }));
         QCOMPARE(events_.size(), 3);
-        QCOMPARE(events_.at(0).Warning.Text, QStringLiteral("Unable to flush encoding buffer"));
-        QCOMPARE(events_.at(1).Warning.Text, QStringLiteral("Error closing encoding stream."));
+        QCOMPARE(events_.at(0).Message.Text, QStringLiteral("Unable to flush encoding buffer"));
+        QCOMPARE(events_.at(1).Message.Text, QStringLiteral("Error closing encoding stream."));
         QCOMPARE(int(events_.at(2).Outcome.Outcome), int(EncodeOutcome::Done));
         engine.DropFinished();
     }
@@ -190,7 +191,7 @@ private:
     {
         return QTest::qWaitFor([&] {
             for (BatchEvent &event : engine.TakeEvents())
-                if (event.Finished)
+                if (event.What == BatchEvent::Finished)
                     events_ << event;
             return events_.size() >= count;
         });

@@ -51,7 +51,6 @@ private slots:
     {
         StartTime = CurrentLocalTime();
         BatchTotalBytes = 0;
-        BatchDoneBytes = 0;
     }
 
     void setStatus()
@@ -138,9 +137,8 @@ private slots:
         QFETCH(qint64, done);
         QFETCH(QString, text);
         BatchTotalBytes = total;
-        BatchDoneBytes = done;
         startedAgo(secondsAgo);
-        QCOMPARE(GetEstimatedTime(), text);
+        QCOMPARE(GetEstimatedTime(done), text);
     }
 
     void updateTimeLabels()
@@ -148,8 +146,7 @@ private slots:
         RecordingProgressWindow window;
         startedAgo(120);
         BatchTotalBytes = 300;
-        BatchDoneBytes = 100;
-        UpdateTimeLabels(&window);
+        UpdateTimeLabels(&window, 100);
         QCOMPARE(window.elapsed, QStringLiteral("00:02:00"));
         QCOMPARE(window.estimated, QStringLiteral("00:06:00"));
     }

@@ -149,7 +149,6 @@ private slots:
         QCOMPARE(host.cursorResets, 1);
 
         QCOMPARE(BatchTotalBytes, qint64(3 * (44 + PcmBytes)));
-        QCOMPARE(BatchDoneBytes, qint64(3 * PcmBytes));
         QVERIFY(DayCount(StartTime) >= DayCount(before));
     }
 
@@ -215,6 +214,84 @@ private slots:
                 QVERIFY(!QFile::exists(out));
         }
         QCOMPARE(host.selected, QList<int>({0, 1, 2}));
+    }
+
+    // Two inputs of the same name in different folders write the same output. However
+    // many workers there are, the second waits until the first has written it, and only
+    // then meets the file-exists policy, exactly as one at a time; a third entry with an
+    // output of its own goes on meanwhile. Each case runs several times, as a race would
+    // show only now and then.
+    void twoInputsOneOutput_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QList<MsgAnswer>>("answers");
+        QTest::addColumn<QString>("kept");  // whose music x.mp3 holds at the end
+        QTest::addColumn<QString>("text");
+        QTest::newRow("overwrite") << 0 << QList<MsgAnswer>{} << "b" << summary(QStringLiteral("Done."), 3, 0);
+        QTest::newRow("skip") << 1 << QList<MsgAnswer>{} << "a" << summary(QStringLiteral("Done."), 2, 1);
+        QTest::newRow("ask, Yes") << 2 << QList<MsgAnswer>{MsgAnswer::Yes} << "b" << summary(QStringLiteral("Done."), 3, 0);
+        QTest::newRow("ask, No") << 2 << QList<MsgAnswer>{MsgAnswer::No} << "a" << summary(QStringLiteral("Done."), 2, 1);
+    }
+    void twoInputsOneOutput()
+    {
+        QFETCH_GLOBAL(int, workers);
+        QFETCH(int, action);
+        QFETCH(QList<MsgAnswer>, answers);
+        QFETCH(QString, kept);
+        QFETCH(QString, text);
+        QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("in/a")) && QDir(dir_->path()).mkpath(QStringLiteral("in/b")));
+        // Recordings of different lengths, so that the output tells whose it is.
+        const QMap<QString, int> bytes{{QStringLiteral("a"), PcmBytes}, {QStringLiteral("b"), PcmBytes - 64}};
+        const QString x = output(QStringLiteral("x.mp3"));
+        for (int round = 0; round < 5; ++round) {
+            QFile::remove(x);
+            QFile::remove(output(QStringLiteral("c.mp3")));
+            encoder_->reset();
+            IsEncoding = false;
+            host_ = std::make_unique<TestBatchHost>();
+            TestBatchHost &host = *host_;
+            host.files = {input(QStringLiteral("a/x.wav"), bytes.value(QStringLiteral("a"))),
+                          input(QStringLiteral("b/x.wav"), bytes.value(QStringLiteral("b"))),
+                          input(QStringLiteral("c.wav"))};
+            Konfig.ExistAction = action;
+            // The first file is held in its first chunk until every worker that can be
+            // busy is: with two or more, the third entry runs beside it meanwhile.
+            const uint32_t busy = uint32_t(qMin(workers, 2));
+            encoder_->holdEncode(1);
+            QTimer release;
+            release.setInterval(1);
+            QObject::connect(&release, &QTimer::timeout, [&] {
+                if (encoder_->waitingEncodes() >= busy) {
+                    release.stop();
+                    encoder_->holdEncode(0);
+                }
+            });
+            release.start();
+            MessageBoxRecorder boxes;
+            boxes.answers = answers;
+            bool firstWrittenAtQuestion = false;
+            boxes.onBox = [&](const RecordedBox &box) {
+                if (box.title == QLatin1String("Confirmation"))
+                    firstWrittenAtQuestion = wavefixture::readFile(x) == pcm(bytes.value(QStringLiteral("a"))) + Flush;
+            };
+
+            BtnEncodeClick(host);
+
+            QStringList expected;
+            if (action == 2)
+                expected << x + QStringLiteral(" already exists. Overwrite ??");
+            QCOMPARE(boxes.texts(), expected << text);
+            QCOMPARE(firstWrittenAtQuestion, action == 2);
+            QCOMPARE(wavefixture::readFile(x), pcm(bytes.value(kept)) + Flush);
+            QCOMPARE(wavefixture::readFile(output(QStringLiteral("c.mp3"))), pcm() + Flush);
+            QCOMPARE(encoder_->openStreams(), 0u);
+            // The third entry did not wait for the second: with two workers or more it
+            // started beside the first.
+            if (workers > 1)
+                QCOMPARE(host.selected.mid(0, 2), QList<int>({0, 2}));
+            else
+                QCOMPARE(host.selected, QList<int>({0, 1, 2}));
+        }
     }
 
     void askFlashesAMinimisedApplication_data()
@@ -510,12 +587,9 @@ private slots:
         TestBatchHost &host = *host_;
         host.files = {input(QStringLiteral("a.wav")), dir_->filePath(QStringLiteral("in/none.wav")),
                       input(QStringLiteral("b.wav"), 10)};
-        BatchTotalBytes = 77;
-        BatchDoneBytes = 55;
-        CalcBatchSize(host);
-        QCOMPARE(BatchTotalBytes, qint64(44 + PcmBytes + 44 + 10));
-        QCOMPARE(BatchDoneBytes, qint64(0));
-        QCOMPARE(host.progress.status, QStringLiteral("Error: Unable to calculate batch progress."));
+        const BatchSize size = CalcBatchSize(host);
+        QCOMPARE(size.TotalBytes, qint64(44 + PcmBytes + 44 + 10));
+        QCOMPARE(size.Unmeasured, 1);
     }
 
     void outputNames_data()
