@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <atomic>
 
 namespace bladeenc {
 BeInitStreamFn beInitStream = nullptr;
@@ -17,6 +18,15 @@ BeInfoFrameFn beInfoFrame = nullptr;
 }  // namespace bladeenc
 
 namespace {
+
+std::atomic<int> users{0};
+
+// The entry points change only while nobody may call them (see bladeenc.h).
+void assertNotInUse()
+{
+    Q_ASSERT_X(users.load() == 0, "bladeenc",
+               "the encoder library is loaded or released while a file is being encoded");
+}
 
 const QString LibraryName = QStringLiteral("BLADEENC.DLL");
 
@@ -40,6 +50,7 @@ QString &lastError()
 
 void clearEntryPoints()
 {
+    assertNotInUse();
     bladeenc::beInitStream = nullptr;
     bladeenc::beEncodeChunk = nullptr;
     bladeenc::beDeinitStream = nullptr;
@@ -78,6 +89,7 @@ void resolveExtension()
 
 bool tryLoad(const QString &pathOrName)
 {
+    assertNotInUse();
     if (!library().load(pathOrName)) {
         lastError() = library().errorString();
         return false;
@@ -132,6 +144,21 @@ BE_CONFIG_EX MakeBeConfigEx(const BE_CONFIG &config, int32_t vbr, bool infoFrame
     putLe32(&ex[BE_CONFIG_EX_OFFSET_VBR], uint32_t(vbr));
     putFlag(&ex[BE_CONFIG_EX_OFFSET_INFOFRAME], infoFrame);
     return ex;
+}
+
+BladeEncUse::BladeEncUse()
+{
+    users.fetch_add(1);
+}
+
+BladeEncUse::~BladeEncUse()
+{
+    users.fetch_sub(1);
+}
+
+int BladeEncUsers()
+{
+    return users.load();
 }
 
 bool LoadBladeEnc()

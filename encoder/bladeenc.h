@@ -35,6 +35,13 @@ BE_CONFIG_EX MakeBeConfigEx(const BE_CONFIG &config, int32_t vbr, bool infoFrame
 
 namespace bladeenc {
 // The entry points of the loaded library; null while none is loaded.
+//
+// Threads: every worker of a batch run reads these pointers, without a lock, while it
+// encodes a file. The library is therefore loaded, released or replaced only while no
+// file is being encoded: LoadBladeEnc, UnloadBladeEnc and SetBladeEncLibraryPath are
+// called on the GUI thread before or after a run, never during one. The encoding core
+// holds a BladeEncUse for each file, and a debug build stops (an assertion) when the
+// library is loaded or released while one is held.
 extern BeInitStreamFn beInitStream;
 extern BeEncodeChunkFn beEncodeChunk;
 extern BeDeinitStreamFn beDeinitStream;
@@ -44,6 +51,18 @@ extern BeVersionFn beVersion;
 extern BeInitStreamExFn beInitStreamEx;
 extern BeInfoFrameFn beInfoFrame;
 }  // namespace bladeenc
+
+// Held by the code that calls the entry points, for as long as it may call them (the
+// encoding core: one file). Any thread.
+class BladeEncUse {
+public:
+    BladeEncUse();
+    ~BladeEncUse();
+    BladeEncUse(const BladeEncUse &) = delete;
+    BladeEncUse &operator=(const BladeEncUse &) = delete;
+};
+// The BladeEncUse objects alive now.
+int BladeEncUsers();
 
 // Loads the library unless one is held: first "BLADEENC.DLL" beside the program, then
 // by that bare name from the system's library path. A library that lacks one of the

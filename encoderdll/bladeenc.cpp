@@ -294,6 +294,9 @@ BE_EXPORT uint32_t beDeinitStream(uint32_t stream, uint8_t *output, uint32_t *ou
     });
 }
 
+// The frame is made from the stream's own context (its counts, seek table and gain) and
+// constant tables only; it reads none of the tables that setting up a stream rewrites,
+// so it needs the stream's lock but not the shared-table lock.
 BE_EXPORT uint32_t beInfoFrame(uint32_t stream, uint8_t *output, uint32_t *outputBytes)
 {
     return onStream(stream, output, outputBytes, [&](Stream &s) {

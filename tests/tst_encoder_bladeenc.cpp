@@ -2,6 +2,7 @@
 // bad arguments, independent streams, version; and the records handed to it.
 #include "bladeenc.h"
 #include "encodeconfig.h"
+#include "spawnprocess.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace wavefixture;
@@ -518,9 +521,112 @@ private slots:
         QCOMPARE(alone[1].mp3, second[0].mp3);
     }
 
+    // The info frame is read from the stream's own context while other streams are set
+    // up (which rewrites the tables all contexts share) and encode: ThreadSanitizer finds
+    // a race here if the frame reads anything that the set-up writes.
+    void infoFrameBesideStreamsBeingSetUp()
+    {
+        using namespace bladeenc;
+        const BE_CONFIG_EX ex = MakeBeConfigEx(config(44100, BE_MODE_STEREO, 128), -1, true);
+        uint32_t samples = 0, size = 0, handle = 0;
+        QCOMPARE(beInitStreamEx(ex.data(), BE_CONFIG_EX_SIZE, &samples, &size, &handle), 0u);
+        const QByteArray pcm = patternPcm(int(2 * samples) * 4);
+        QByteArray out(int(size), '\0');
+        uint32_t count = 0;
+        for (int k = 0; k < 4; ++k)
+            QCOMPARE(beEncodeChunk(handle, samples, reinterpret_cast<const int16_t *>(pcm.constData() + 2 * samples * k),
+                                   reinterpret_cast<uint8_t *>(out.data()), &count),
+                     0u);
+        QCOMPARE(beDeinitStream(handle, reinterpret_cast<uint8_t *>(out.data()), &count), 0u);
+
+        std::atomic<bool> done{false};
+        std::atomic<int> failures{0};
+        std::thread others([&] {
+            for (int round = 0; round < 20; ++round) {
+                std::vector<Job> jobs(1);
+                jobs[0].config = config(round % 2 ? 48000 : 32000, BE_MODE_STEREO, 160);
+                jobs[0].pcm = patternPcm(4608 * 2);
+                if (!encodeInTurns(jobs))
+                    ++failures;
+            }
+            done = true;
+        });
+        QByteArray first;
+        int frames = 0;
+        while (!done || frames == 0) {
+            QByteArray frame(int(size), '\0');
+            uint32_t bytes = 0;
+            if (beInfoFrame(handle, reinterpret_cast<uint8_t *>(frame.data()), &bytes) != 0)
+                ++failures;
+            frame.truncate(int(bytes));
+            if (first.isEmpty())
+                first = frame;
+            else if (frame != first)
+                ++failures;  // the same frame every time
+            ++frames;
+        }
+        others.join();
+        QCOMPARE(beCloseStream(handle), 0u);
+        QCOMPARE(failures.load(), 0);
+        QVERIFY(!first.isEmpty());
+    }
+
+    // The workers read the entry points without a lock: the library must stay as it is
+    // while a file is encoded, and a debug build stops where that rule is broken.
+    void libraryStaysWhileInUse_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("released") << "unload";
+        QTest::newRow("replaced") << "path";
+    }
+    void libraryStaysWhileInUse()
+    {
+#ifdef QT_NO_DEBUG
+        QSKIP("the assertion is in debug builds only");
+#endif
+        QFETCH(QString, change);
+        QCOMPARE(BladeEncUsers(), 0);
+        {
+            const BladeEncUse use;
+            QCOMPARE(BladeEncUsers(), 1);
+        }
+        QCOMPARE(BladeEncUsers(), 0);
+        UnloadBladeEnc();  // allowed with nobody using it
+        QVERIFY(LoadBladeEnc());
+        // The child breaks the rule and must not come back.
+        QCOMPARE(spawn::run(QCoreApplication::applicationFilePath(), {QStringLiteral("--change-in-use"), change}), -1);
+        QCOMPARE(spawn::run(QCoreApplication::applicationFilePath(), {QStringLiteral("--change-in-use"), QStringLiteral("none")}), 0);
+    }
+
 private:
     QTemporaryDir config_;
 };
 
-QTEST_GUILESS_MAIN(TestBladeEnc)
+namespace {
+
+// The child of libraryStaysWhileInUse: changes the library while it is in use ("unload",
+// "path") or not at all ("none").
+int changeWhileInUse(const char *change)
+{
+    if (!LoadBladeEnc())
+        return 2;
+    const BladeEncUse use;
+    if (qstrcmp(change, "unload") == 0)
+        UnloadBladeEnc();
+    else if (qstrcmp(change, "path") == 0)
+        SetBladeEncLibraryPath(TestEncoderPath);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--change-in-use") == 0)
+        return changeWhileInUse(argv[2]);
+    TestBladeEnc test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_encoder_bladeenc.moc"
