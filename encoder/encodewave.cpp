@@ -97,8 +97,7 @@ public:
     {
         if (count > written_ || count > bufferSize_)
             return false;
-        if (!file_.seek(0))
-            throw platform::FileError(file_.path(), QStringLiteral("Error writing file \"%1\".").arg(file_.path()));
+        file_.seek(0);
         file_.write(buffer_, count);
         return true;
     }
@@ -150,10 +149,12 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     const int64_t fileSize = in.size();
     const std::optional<TDataChunk> data =
         FindDataChunk(header, fileSize, [&in](int64_t offset) {
-            return in.seek(offset) ? readUpTo(in, ChunkHeaderSize) : QByteArray();
+            in.seek(offset);
+            return readUpTo(in, ChunkHeaderSize);
         });
-    if (!data || !in.seek(data->Offset))
+    if (!data)
         return failed(pathPrefix + QStringLiteral("Invalid wave file."));
+    in.seek(data->Offset);
 
     sink.Status(QStringLiteral("Initiating encoding stream..."));
     uint32_t sampleCount = 0;

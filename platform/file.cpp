@@ -179,11 +179,14 @@ int64_t File::position() const
     return int64_t(pos);
 }
 
-bool File::seek(int64_t position)
+void File::seek(int64_t position)
 {
-    if (fd_ < 0 || position < 0)
-        return false;
-    return ::lseek(fd_, off_t(position), SEEK_SET) >= 0;
+    if (fd_ < 0 || position < 0) {
+        errno = fd_ < 0 ? EBADF : EINVAL;
+        fail(QStringLiteral("Error setting the position in file"));
+    }
+    if (::lseek(fd_, off_t(position), SEEK_SET) < 0)
+        fail(QStringLiteral("Error setting the position in file"));
 }
 
 void File::truncate(int64_t length)

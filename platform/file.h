@@ -46,9 +46,10 @@ public:
     void write(const void *buffer, int64_t count);
     int64_t size() const;
     int64_t position() const;
-    // Moves to an absolute position; false (position unchanged) when it is negative or
-    // the move fails.
-    bool seek(int64_t position);
+    // Moves to an absolute position (beyond the end too). Raises FileError ("Error
+    // setting the position in file ...") when it is negative or the move fails; the
+    // position is then unchanged.
+    void seek(int64_t position);
     // Sets the end of the file at `length`. Raises FileError.
     void truncate(int64_t length);
     // Closes the file; raises FileError when the close itself fails.

@@ -17,20 +17,34 @@ std::function<void()> betweenRemoveCheckAndCut;
 
 namespace {
 
-// Positions `file` 128 bytes before its end and reads the marker there. When the file
-// is shorter, the positioning fails and the marker is looked for at the current
-// position (the start of a freshly opened file).
+// Positions `file` 128 bytes before its end. A shorter file stays where it is (at its
+// start when freshly opened).
+void toTagStart(File &file)
+{
+    const int64_t start = file.size() - TagSize;
+    if (start >= 0)
+        file.seek(start);
+}
+
+// Positions `file` 128 bytes before its end and reads the marker there; a shorter file
+// has the marker looked for at the current position.
 bool endsInTag(File &file)
 {
-    file.seek(file.size() - TagSize);
+    toTagStart(file);
     char marker[3];
     return file.read(marker, 3) == 3 && startsWithMarker(QByteArrayView(marker, 3));
 }
 
-[[noreturn]] void failPosition(const File &file, int64_t position)
+// Moves to `position`; when that fails (a negative position: a file shorter than a tag
+// that begins with the marker), the error names the position.
+void seekTo(File &file, int64_t position)
 {
-    throw FileError(file.path(), QStringLiteral("Cannot set the position %1 in file \"%2\".")
-                                     .arg(position).arg(file.path()));
+    try {
+        file.seek(position);
+    } catch (const FileError &) {
+        throw FileError(file.path(), QStringLiteral("Cannot set the position %1 in file \"%2\".")
+                                         .arg(position).arg(file.path()));
+    }
 }
 
 }  // namespace
@@ -57,7 +71,7 @@ void LoadTag(TagEditorFields &editor)
         return;
     }
     File file = File::open(editor.tagFileName(), Access::Read, Share::DenyWrite);
-    file.seek(file.size() - TagSize);  // a short file is read from its start
+    toTagStart(file);  // a short file is read from its start
     char marker[3];
     file.read(marker, 3);
     TTagBody body;
@@ -98,8 +112,7 @@ void RemoveTag(const TagEditorFields &editor)
     if (testing::betweenRemoveCheckAndCut)
         testing::betweenRemoveCheckAndCut();
     const int64_t end = file.size() - TagSize;
-    if (!file.seek(end))
-        failPosition(file, end);
+    seekTo(file, end);
     file.truncate(end);
     file.close();
 }
@@ -118,8 +131,7 @@ void WriteTag(const TagEditorFields &editor)
         // failed write leaves the file its size, its audio and (as far as it can be
         // written back) its old tag.
         const int64_t start = size - TagSize;
-        if (!file.seek(start))
-            failPosition(file, start);
+        seekTo(file, start);
         QByteArray old(TagSize, '\0');
         file.read(old.data(), TagSize);
         file.seek(start);
@@ -134,8 +146,7 @@ void WriteTag(const TagEditorFields &editor)
             throw;
         }
     } else {
-        if (!file.seek(size))
-            failPosition(file, size);
+        seekTo(file, size);
         try {
             file.write(tag.constData(), tag.size());
         } catch (const FileError &) {

@@ -3,6 +3,8 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 
 using platform::Access;
 using platform::File;
@@ -85,9 +87,7 @@ private slots:
         File f = File::create(path("rw"), Share::Exclusive);
         f.write("hello world", 11);
         QCOMPARE(f.size(), 11);
-        QVERIFY(!f.seek(-1));
-        QCOMPARE(f.position(), 11);
-        QVERIFY(f.seek(6));
+        f.seek(6);
         char buffer[16] = {};
         QCOMPARE(f.read(buffer, 16), 5);
         QCOMPARE(QByteArray(buffer, 5), QByteArray("world"));
@@ -95,6 +95,31 @@ private slots:
         QCOMPARE(f.size(), 5);
         f.close();
         QVERIFY(!f.isOpen());
+    }
+
+    // A position past the end is allowed (reads there find nothing); a negative one, or
+    // any on a closed file, raises an error that names the file and the system's reason,
+    // and the position stays.
+    void seekErrors()
+    {
+        File f = File::create(path("seek"), Share::Exclusive);
+        f.write("hello", 5);
+        f.seek(100);
+        QCOMPARE(f.position(), 100);
+        char byte = 0;
+        QCOMPARE(f.read(&byte, 1), 0);
+        f.seek(2);
+        try {
+            f.seek(-1);
+            QFAIL("seek(-1) succeeded");
+        } catch (const FileError &error) {
+            QCOMPARE(error.path(), path("seek"));
+            QCOMPARE(error.text(), QStringLiteral("Error setting the position in file \"%1\". %2")
+                                       .arg(path("seek"), QString::fromLocal8Bit(std::strerror(EINVAL))));
+        }
+        QCOMPARE(f.position(), 2);
+        f.close();
+        QVERIFY_THROWS_EXCEPTION(FileError, f.seek(0));
     }
 };
 
