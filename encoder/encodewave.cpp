@@ -3,6 +3,7 @@
 #include "bladeenc.h"
 #include "exceptiontext.h"
 #include "file.h"
+#include "programtitle.h"
 #include "waveheader.h"
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 
 namespace {
 
-const QString ErrorTitle = QStringLiteral("Sorvane MP3 Error");
+// The title of the encoder's own failure boxes, and that of the batch's per-entry error box.
+const QString ErrorTitle = platform::ProgramTitle() + QStringLiteral(" Error");
+const QString EntryErrorTitle = platform::ProgramTitle() + QStringLiteral(" - Error");
 
 EncodeOutcome failed(const QString &text)
 {
@@ -269,7 +272,7 @@ EncodeMessage EntryErrorMessage(const std::exception_ptr &exception)
         text = platform::exceptionText(e);
     } catch (...) {
     }
-    return EncodeMessage{text, QStringLiteral("Sorvane MP3 - Error"), platform::MsgIcon::Error};
+    return EncodeMessage{text, EntryErrorTitle, platform::MsgIcon::Error};
 }
 
 int Percent(int64_t part, int64_t whole)
