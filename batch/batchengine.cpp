@@ -33,7 +33,7 @@ struct BatchEngine::Job final : EncodeSink {
         engine_.doneBytes_.fetch_add(bytes, std::memory_order_relaxed);
         percent_.store(filePercent, std::memory_order_relaxed);
     }
-    bool StopRequested() override { return engine_.waitAtGateThenAskStop(); }
+    bool WaitWhilePausedThenAskStop() override { return engine_.waitAtGateThenAskStop(); }
     void Warning(const EncodeMessage &message) override
     {
         BatchEvent event;

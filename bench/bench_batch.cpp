@@ -7,7 +7,12 @@
 //   - the same 8 files at VBR quality 2: the program with the automatic number of
 //     workers and one at a time, against `lame -V 2` one after another and two at a time;
 //   - one 10-minute file: the program against lame;
-//   - the program's peak memory for the 8 files and for 2 of them.
+//   - many short files: 200 files of 2 s and 5,000 files of 0.2 s (a sound-effects
+//     library), the program with the automatic number of workers against lame two at a
+//     time;
+//   - the program's peak memory for the 8 files and for 2 of them, and after the 5,000.
+// For each run of the program with several workers it prints the core use as
+// wall ÷ (CPU ÷ workers): 1.0 when every worker was busy from the click to the summary.
 // Every output is checked against lame's. `--runs N` repeats each way N times; times
 // are the best of the runs, peak memory the highest.
 //
@@ -22,7 +27,6 @@
 #include "bladeenc.h"
 #include "konfig.h"
 #include "messagebox.h"
-#include "progressops.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -52,16 +56,17 @@ constexpr int Files = 8;
 constexpr int FileSeconds = 60;
 constexpr int LongSeconds = 600;
 constexpr int VbrQuality = 2;
+// The sets of short files: how many, and their length in milliseconds.
+constexpr int ShortFiles = 200;
+constexpr int ShortMs = 2000;
+constexpr int TinyFiles = 5000;
+constexpr int TinyMs = 200;
 
 // The main window's part in a run, with the real progress window and no main window.
 class WindowHost : public BatchHost {
 public:
     WindowHost(TFormProgress &window, QStringList files) : window_(window), files_(std::move(files)) {}
     QObject *boxOwner() override { return &window_; }
-    void SetStatus(const QString &text) override { ::SetStatus(&window_, text); }
-    void SetProgress(int filePercent, int batchPercent) override { ::SetProgress(&window_, filePercent, batchPercent); }
-    void UpdateTimeLabels() override { ::UpdateTimeLabels(&window_); }
-    bool AbortRequested() override { return window_.AbortRequested; }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
     int FileCount() override { return int(files_.size()); }
     QString FileAt(int index) override { return files_.at(index); }
@@ -144,9 +149,9 @@ void putLe32(QByteArray &b, uint32_t v)
 }
 
 // A plain 44-byte header and two gliding, swelling tones with some noise.
-bool writeWave(const QString &path, int seed, int seconds)
+bool writeWaveMs(const QString &path, int seed, int ms)
 {
-    const int frames = seconds * Rate;
+    const int frames = int(int64_t(ms) * Rate / 1000);
     QByteArray b("RIFF");
     putLe32(b, 36 + uint32_t(frames) * 4);
     b.append("WAVEfmt ");
@@ -174,6 +179,11 @@ bool writeWave(const QString &path, int seed, int seconds)
     }
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
+}
+
+bool writeWave(const QString &path, int seed, int seconds)
+{
+    return writeWaveMs(path, seed, seconds * 1000);
 }
 
 // What one way cost: the process (its children included) and, for the program, the run
@@ -291,7 +301,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QDir root(dir.path());
     const QStringList folders = {"in", "auto", "one", "two", "long", "lame", "lame2", "lamelong",
-                                 "autovbr", "onevbr", "lamevbr", "lamevbr2"};
+                                 "autovbr", "onevbr", "lamevbr", "lamevbr2", "short-in", "short-auto",
+                                 "short-lame2", "tiny-in", "tiny-auto", "tiny-lame2"};
     for (const QString &folder : folders)
         if (!dir.isValid() || !root.mkpath(folder)) {
             std::fprintf(stderr, "cannot make the working folders\n");
@@ -308,16 +319,36 @@ int main(int argc, char **argv)
     const QString longFile = root.filePath(QStringLiteral("in/long.wav"));
     if (!writeWave(longFile, 11, LongSeconds))
         return 1;
+    std::printf("generating %d files of %d ms and %d files of %d ms...\n", ShortFiles, ShortMs, TinyFiles, TinyMs);
+    std::fflush(stdout);
+    const auto writeSet = [&](const QString &folder, int count, int ms) {
+        QStringList set;
+        for (int k = 1; k <= count; ++k) {
+            set << root.filePath(QStringLiteral("%1/take%2.wav").arg(folder).arg(k, 4, 10, QLatin1Char('0')));
+            if (!writeWaveMs(set.last(), k % 16, ms))
+                return QStringList();
+        }
+        return set;
+    };
+    const QStringList shortFiles = writeSet(QStringLiteral("short-in"), ShortFiles, ShortMs);
+    const QStringList tinyFiles = writeSet(QStringLiteral("tiny-in"), TinyFiles, TinyMs);
+    if (shortFiles.isEmpty() || tinyFiles.isEmpty())
+        return 1;
     // xargs reads the input and output of each lame run, two arguments a run.
-    const auto writePairs = [&](const QString &name, const QString &outFolder) {
+    const auto writePairsOf = [&](const QStringList &inputs, const QString &name, const QString &outFolder) {
         const QString pairs = root.filePath(name);
         QFile list(pairs);
         if (!list.open(QIODevice::WriteOnly))
             return QString();
-        for (const QString &file : files)
+        for (const QString &file : inputs)
             list.write(QFile::encodeName(file) + '\n' + QFile::encodeName(root.filePath(outFolder + QLatin1Char('/') + mp3Name(file))) + '\n');
         return pairs;
     };
+    const auto writePairs = [&](const QString &name, const QString &outFolder) { return writePairsOf(files, name, outFolder); };
+    const QString shortPairs = writePairsOf(shortFiles, QStringLiteral("shortpairs.txt"), QStringLiteral("short-lame2"));
+    const QString tinyPairs = writePairsOf(tinyFiles, QStringLiteral("tinypairs.txt"), QStringLiteral("tiny-lame2"));
+    if (shortPairs.isEmpty() || tinyPairs.isEmpty())
+        return 1;
     const QString pairs = writePairs(QStringLiteral("pairs.txt"), QStringLiteral("lame2"));
     const QString pairsVbr = writePairs(QStringLiteral("pairsvbr.txt"), QStringLiteral("lamevbr2"));
     if (pairs.isEmpty() || pairsVbr.isEmpty())
@@ -342,11 +373,14 @@ int main(int argc, char **argv)
                    log, pairList);
     };
 
-    enum { Auto, One, Lame, LameTwo, LongProgram, LongLame, TwoFiles, AutoVbr, OneVbr, LameVbr, LameVbrTwo, Ways };
+    enum { Auto, One, Lame, LameTwo, LongProgram, LongLame, TwoFiles, AutoVbr, OneVbr, LameVbr, LameVbrTwo,
+           ShortAuto, ShortLameTwo, TinyAuto, TinyLameTwo, Ways };
     const char *names[Ways] = {"program, automatic", "program, 1 at a time", "lame, one after another",
                                "lame, two at a time", "program, 10-min file", "lame, 10-min file",
                                "program, 2 files", "VBR 2 program, automatic", "VBR 2 program, 1 at a time",
-                               "VBR 2 lame, one after", "VBR 2 lame, two at a time"};
+                               "VBR 2 lame, one after", "VBR 2 lame, two at a time",
+                               "200 x 2 s program, automatic", "200 x 2 s lame, two at a time",
+                               "5000 x 0.2 s program, auto", "5000 x 0.2 s lame, two at a time"};
     Figures best[Ways];
     for (int r = 0; r < runs; ++r) {
         Figures now[Ways];
@@ -361,6 +395,10 @@ int main(int argc, char **argv)
         now[OneVbr] = program(1, QStringLiteral("onevbr"), files, VbrQuality);
         now[LameVbr] = lameOneAfterAnother(QStringLiteral("lamevbr"), VbrQuality);
         now[LameVbrTwo] = lameTwoAtATime(pairsVbr, VbrQuality);
+        now[ShortAuto] = program(0, QStringLiteral("short-auto"), shortFiles);
+        now[ShortLameTwo] = lameTwoAtATime(shortPairs, -1);
+        now[TinyAuto] = program(0, QStringLiteral("tiny-auto"), tinyFiles);
+        now[TinyLameTwo] = lameTwoAtATime(tinyPairs, -1);
         for (int w = 0; w < Ways; ++w) {
             if (!now[w].ok) {
                 std::printf("%s failed\n", names[w]);
@@ -383,6 +421,16 @@ int main(int argc, char **argv)
             identical = identical && !lameVbr.isEmpty() && digest(root.filePath(folder + QLatin1Char('/') + mp3Name(file))) == lameVbr;
     }
     identical = identical && digest(root.filePath(QStringLiteral("long/long.mp3"))) == digest(root.filePath(QStringLiteral("lamelong/long.mp3")));
+    const auto sameAsLame = [&](const QStringList &inputs, const QString &ours, const QString &lames) {
+        for (const QString &file : inputs) {
+            const QByteArray lame = digest(root.filePath(lames + QLatin1Char('/') + mp3Name(file)));
+            if (lame.isEmpty() || digest(root.filePath(ours + QLatin1Char('/') + mp3Name(file))) != lame)
+                return false;
+        }
+        return true;
+    };
+    identical = identical && sameAsLame(shortFiles, QStringLiteral("short-auto"), QStringLiteral("short-lame2"))
+                && sameAsLame(tinyFiles, QStringLiteral("tiny-auto"), QStringLiteral("tiny-lame2"));
 
     std::printf("\n%d files of %d s and one of %d s, 44.1 kHz stereo, %d kbit/s; %d worker(s) automatic; best of %d run(s)\n",
                 Files, FileSeconds, LongSeconds, Kbps, BatchEngine::WorkerCount(0), runs);
@@ -408,8 +456,29 @@ int main(int argc, char **argv)
     ratio("10-minute file cpu / lame cpu [<= 1.0]:", LongProgram, LongLame, true);
     ratio("VBR 2, automatic / two at a time wall [<= 1.05]:", AutoVbr, LameVbrTwo, false);
     ratio("VBR 2, 1 at a time / one after another cpu [<= 1.0]:", OneVbr, LameVbr, true);
+    ratio("200 x 2 s, automatic / two at a time wall:", ShortAuto, ShortLameTwo, false);
+    ratio("5000 x 0.2 s, automatic / two at a time wall [<= 0.9]:", TinyAuto, TinyLameTwo, false);
     std::printf("  peak memory, 8 files / 2 files [the same]:              %.1f MiB / %.1f MiB = %.3f\n",
                 best[Auto].peakMiB, best[TwoFiles].peakMiB, best[Auto].peakMiB / best[TwoFiles].peakMiB);
+    std::printf("  peak memory after 5000 files:                           %.1f MiB\n", best[TinyAuto].peakMiB);
+    // Core use: how much of the time every worker had a file. The lame figures divide
+    // by the two processes that xargs keeps running.
+    const int workers = BatchEngine::WorkerCount(0);
+    std::printf("\ncore use, wall / (cpu / workers) [<= 1.03 for 8 x 60 s and 200 x 2 s, <= 1.10 for 5000 x 0.2 s]:\n");
+    const auto coreUse = [&](const char *label, int way, int divisor) {
+        const Figures &f = best[way];
+        if (f.runWall > 0)
+            std::printf("  %-36s run %.3f, process %.3f\n", label, f.runWall / (f.runCpu / divisor), f.wall / (f.cpu / divisor));
+        else
+            std::printf("  %-36s process %.3f\n", label, f.wall / (f.cpu / divisor));
+    };
+    coreUse("8 x 60 s, program automatic:", Auto, workers);
+    coreUse("8 x 60 s, lame two at a time:", LameTwo, 2);
+    coreUse("VBR 2 8 x 60 s, program automatic:", AutoVbr, workers);
+    coreUse("200 x 2 s, program automatic:", ShortAuto, workers);
+    coreUse("200 x 2 s, lame two at a time:", ShortLameTwo, 2);
+    coreUse("5000 x 0.2 s, program automatic:", TinyAuto, workers);
+    coreUse("5000 x 0.2 s, lame two at a time:", TinyLameTwo, 2);
     std::printf("outputs identical to lame's: %s\n", identical ? "yes" : "NO");
     return identical ? 0 : 1;
 }

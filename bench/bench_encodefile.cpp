@@ -58,7 +58,7 @@ public:
         window_.RepaintGauges();
         QCoreApplication::processEvents();
     }
-    bool StopRequested() override
+    bool WaitWhilePausedThenAskStop() override
     {
         const TSystemTime now = CurrentLocalTime();
         window_.SetTimeCaptions(ElapsedTimeText(StartTime, now),
@@ -100,7 +100,7 @@ class BareHost : public EncodeSink {
 public:
     void Status(const QString &) override {}
     void Consumed(int64_t, int) override {}
-    bool StopRequested() override { return false; }
+    bool WaitWhilePausedThenAskStop() override { return false; }
     void Warning(const EncodeMessage &) override {}
 };
 

@@ -1,6 +1,9 @@
 #pragma once
 // The encoding core: one WAVE file into one MP3 file through the loaded encoder
-// library, with no window and no shared state, so that it runs on any thread.
+// library, with no window and no global of its own, so that it runs on any thread. What it
+// shares with other threads is the library: its entry points, which stay as they are
+// while a file is encoded (bladeenc.h), and the library's own state, which the library
+// guards.
 #include "encodeconfig.h"
 #include "messagebox.h"
 
@@ -24,9 +27,9 @@ public:
     // After each chunk: the PCM bytes it consumed (an odd last byte included) and the
     // file's percent.
     virtual void Consumed(int64_t bytes, int filePercent) = 0;
-    // Asked before each chunk and once after the close: true when the file is to end as
-    // aborted. May wait while the run is paused.
-    virtual bool StopRequested() = 0;
+    // Asked before each chunk and once after the close: waits while the run is paused,
+    // then answers true when the file is to end as aborted.
+    virtual bool WaitWhilePausedThenAskStop() = 0;
     // A failure after which the file still goes on to its end ("Unable to flush
     // encoding buffer", "Error closing encoding stream.").
     virtual void Warning(const EncodeMessage &message) = 0;

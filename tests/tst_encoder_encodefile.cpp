@@ -33,7 +33,8 @@ const QString Closing = QStringLiteral("status Closing encoding stream...");
 const QString Done = QStringLiteral("status Done.");
 const QString Aborted = QStringLiteral("status Aborted.");
 
-// The batch counters of the caller: the bytes of the whole run and those consumed so far.
+// The caller's own counts for the batch pie: the bytes of the whole run and those
+// consumed so far.
 int64_t BatchTotalBytes = 0;
 int64_t BatchDoneBytes = 0;
 
@@ -70,7 +71,7 @@ public:
         if (onPump)
             onPump(pumps);
     }
-    bool StopRequested() override
+    bool WaitWhilePausedThenAskStop() override
     {
         if (encoding_)
             events << QStringLiteral("time");
@@ -427,23 +428,6 @@ private slots:
         QCOMPARE(host_->progress(),
                  QStringList({"progress 12 6", "progress 25 12", "progress 38 19", "progress 50 25",
                               "progress 62 31", "progress 75 38", "progress 88 44", "progress 100 50"}));
-    }
-
-    void batchPercentBeyondItsTotal_data()
-    {
-        QTest::addColumn<qint64>("total");
-        QTest::addColumn<QString>("progress");
-        QTest::newRow("total smaller than the data: passed on above 100") << qint64(10) << "progress 100 160";
-        QTest::newRow("no total: the batch counts as done") << qint64(0) << "progress 100 100";
-    }
-    void batchPercentBeyondItsTotal()
-    {
-        QFETCH(qint64, total);
-        QFETCH(QString, progress);
-        QVERIFY(writeFile(input_, plainWave(mono(), patternPcm(16))));
-        BatchTotalBytes = total;
-        EncodeFile(*host_, input_, output_);
-        QCOMPARE(host_->progress(), QStringList{progress});
     }
 
     void headerFailures_data()

@@ -22,7 +22,7 @@ public:
     int chunks = 0;
     void Status(const QString &) override {}
     void Consumed(int64_t, int) override { ++chunks; }
-    bool StopRequested() override { return stopAfter_ > 0 && chunks >= stopAfter_; }
+    bool WaitWhilePausedThenAskStop() override { return stopAfter_ > 0 && chunks >= stopAfter_; }
     void Warning(const EncodeMessage &message) override { warnings << message.Text; }
 
 private:

@@ -24,7 +24,7 @@ public:
     QString status;
     void Status(const QString &text) override { status = text; }
     void Consumed(int64_t, int) override {}
-    bool StopRequested() override { return false; }
+    bool WaitWhilePausedThenAskStop() override { return false; }
     void Warning(const EncodeMessage &message) override { show(message); }
     static void show(const EncodeMessage &message)
     {

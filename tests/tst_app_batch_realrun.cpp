@@ -184,4 +184,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TstBatchRealRun)
-#include "tst_batch_realrun.moc"
+#include "tst_app_batch_realrun.moc"

@@ -393,4 +393,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_batch_faults.moc"
+#include "tst_app_batch_faults.moc"

@@ -2,6 +2,7 @@
 // errors swallowed, negative values leaving a gauge alone, and the two time texts read
 // from the batch clock and the current local time.
 #include "batchclock.h"
+#include "batchrun.h"
 #include "batchtesthost.h"
 #include "progressops.h"
 #include "timetext.h"
@@ -94,6 +95,32 @@ private slots:
         QCOMPARE(window.gaugeRepaints, 1);  // repainted at once, also when nothing changed
     }
 
+    // The batch pie's percent as the run computes it from the bytes done: beyond a total
+    // that came out too small (an input grown since it was measured) it passes above
+    // 100, which the gauge shows full; with nothing measured the batch counts as done.
+    void batchPercent_data()
+    {
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("half") << qint64(50) << qint64(100) << 50 << 50;
+        QTest::newRow("an exact half rounds to even") << qint64(125) << qint64(1000) << 12 << 12;
+        QTest::newRow("total smaller than the data") << qint64(16) << qint64(10) << 160 << 100;
+        QTest::newRow("no total") << qint64(0) << qint64(0) << 100 << 100;
+    }
+    void batchPercent()
+    {
+        QFETCH(qint64, done);
+        QFETCH(qint64, total);
+        QFETCH(int, percent);
+        QFETCH(int, shown);
+        QCOMPARE(BatchPercent(done, total), percent);
+        RecordingProgressWindow window;
+        SetProgress(&window, -1, BatchPercent(done, total));
+        QCOMPARE(window.batchGauge, shown);
+    }
+
     void setProgressSwallowsErrors()
     {
         RecordingProgressWindow window;
@@ -156,4 +183,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TstProgressOps)
-#include "tst_batch_progressops.moc"
+#include "tst_app_batch_progressops.moc"

@@ -633,4 +633,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TstBatchRun)
-#include "tst_batch_run.moc"
+#include "tst_app_batch_run.moc"
