@@ -200,7 +200,7 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
 
     sink.Status(QStringLiteral("Encoding..."));
     while (consumed < dataLength) {
-        if (sink.StopRequested())
+        if (sink.WaitWhilePausedThenAskStop())
             consumed = dataLength;
         int64_t n = consumed + chunkSize < dataLength ? chunkSize : dataLength - consumed;
         if (n > 0) {
@@ -242,7 +242,7 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     if (bladeenc::beCloseStream(handle) != 0)
         sink.Warning({QStringLiteral("Error closing encoding stream."), ErrorTitle, platform::MsgIcon::Error});
 
-    const bool aborted = sink.StopRequested();
+    const bool aborted = sink.WaitWhilePausedThenAskStop();
     sink.Status(aborted ? QStringLiteral("Aborted.") : QStringLiteral("Done."));
     out.close();
     EncodeOutcome outcome;
@@ -255,6 +255,7 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
 EncodeOutcome EncodeWave(const QString &input, const QString &output, const EncodeConfig &config,
                          EncodeSink &sink) noexcept
 {
+    const BladeEncUse use;  // the library stays as it is while this file is encoded
     try {
         return encode(input, output, config, sink);
     } catch (...) {
