@@ -20,6 +20,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <set>
 #include <vector>
 
 bool IsEncoding = false;
@@ -197,23 +198,14 @@ private:
 
     // --- deciding the entries ---
 
-    bool outputInUse(const QString &key, size_t deferredBefore) const
-    {
-        if (inUse_.count(key) > 0)
-            return true;
-        for (size_t k = 0; k < deferredBefore && k < deferred_.size(); ++k)
-            if (deferred_[k].Key == key)
-                return true;
-        return false;
-    }
-
     // Decides one entry when one can be decided now: a deferred entry whose output is
     // free again, else the next entry of the list. False when none can.
     bool decideOne()
     {
+        std::set<QString> earlier;  // outputs of the deferred entries before this one
         for (size_t k = 0; k < deferred_.size(); ++k) {
             const Deferred entry = deferred_[k];
-            if (outputInUse(entry.Key, k))
+            if (!earlier.insert(entry.Key).second || inUse_.count(entry.Key) > 0)
                 continue;
             // Questions and skips keep to list order: only the first waiting entry may
             // need one.
@@ -222,14 +214,17 @@ private:
             if (!decide(entry.Index, entry.Output))
                 continue;
             deferred_.erase(deferred_.begin() + std::ptrdiff_t(k));
+            if (--deferredKeys_[entry.Key] == 0)
+                deferredKeys_.erase(entry.Key);
             return true;
         }
         if (next_ >= count_)
             return false;
         const QString output = OutputPath(Konfig.OutputDir, host_.FileAt(next_));
         const QString key = OutputKey(output);
-        if (outputInUse(key, deferred_.size())) {
+        if (inUse_.count(key) > 0 || deferredKeys_.count(key) > 0) {
             deferred_.push_back(Deferred{next_, output, key});
+            ++deferredKeys_[key];
             ++next_;
             return true;
         }
@@ -375,6 +370,7 @@ private:
 
     int next_ = 0;                    // the next entry of the list not yet looked at
     std::deque<Deferred> deferred_;   // in list order
+    std::map<QString, int> deferredKeys_;  // their outputs' keys, with how many wait for each
     std::map<QString, int> inUse_;    // output keys of the files handed over, not finished
     std::map<int, QString> outputs_;  // entry -> its key in inUse_
     std::vector<bool> shown_;         // entries shown in the list
