@@ -362,7 +362,14 @@ QString THaupt::FileAt(int index)
 void THaupt::SelectFile(int index)
 {
     BoxFiles->setCurrentRow(index);
-    BoxFiles->repaint();
+    // Repainted at once, but not more often than the screen shows frames: short files
+    // start hundreds of times a second, and each repaint costs the time of a file.
+    if (!sinceListPainted_.isValid() || sinceListPainted_.hasExpired(15)) {
+        BoxFiles->repaint();
+        sinceListPainted_.start();
+    } else {
+        BoxFiles->update();
+    }
 }
 
 void THaupt::SetPanLeftEnabled(bool enabled)

@@ -7,6 +7,7 @@
 #include "bladeenc.h"
 #include "form.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -98,6 +99,8 @@ protected:
 private:
     void buildControls();
     void connectClick(platform::FlatButton *button, void (THaupt::*handler)());
+
+    QElapsedTimer sinceListPainted_;  // the list's last repaint at once, during a batch
 };
 
 // The help file's name; made absolute, beside the program, when the main window is created.

@@ -55,13 +55,14 @@ void showMessage(BatchHost &host, const EncodeMessage &message)
     platform::MessageBox(host.boxOwner(), message.Text, message.Title, message.Icon, platform::MsgButtons::Ok);
 }
 
-// With more than one worker, as many files again may wait for a worker, so that a worker
-// that finishes a file finds the next one at once instead of waiting for this thread.
-// One file at a time keeps the strict order: an entry is shown and messages are pumped
-// before its file starts.
+// With more than one worker, files decided ahead wait in the engine's queue, so that a
+// worker that finishes a file takes the next one at once instead of waiting for this
+// thread, which may be busy painting for a while: deep enough to cover a few dozen
+// milliseconds of the shortest files. One file at a time keeps the strict order: an
+// entry is shown and messages are pumped before its file starts.
 int QueuedFiles(int workers)
 {
-    return workers > 1 ? workers : 0;
+    return workers > 1 ? 16 * workers : 0;
 }
 
 // One batch run on the GUI thread: it decides the entries in list order and hands their

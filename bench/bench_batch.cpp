@@ -1,4 +1,5 @@
-// Benchmark: the batch run on its worker threads with the real progress window, against
+// Benchmark: the batch run on its worker threads in the program's own windows (the main
+// window with its list of files, and the progress window), against
 // the lame command line, each way in a process of its own (bench/threads.sh runs it on
 // Xvfb with the xcb platform, as the program meets a desktop):
 //   - 8 files of 60 s, 44.1 kHz stereo, at 160 kbit/s: the program with the automatic
@@ -21,18 +22,20 @@
 // the wall and CPU nanoseconds of the run itself and its peak memory (VmHWM, kB). The
 // peak comes from the child itself: the one that wait4 reports starts from the
 // spawning process's own at the exec.
-#include "UProgress.h"
+#include "UHaupt.h"
 #include "batchengine.h"
 #include "batchrun.h"
 #include "bladeenc.h"
 #include "konfig.h"
 #include "messagebox.h"
+#include "windows.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -62,30 +65,6 @@ constexpr int ShortMs = 2000;
 constexpr int TinyFiles = 5000;
 constexpr int TinyMs = 200;
 
-// The main window's part in a run, with the real progress window and no main window.
-class WindowHost : public BatchHost {
-public:
-    WindowHost(TFormProgress &window, QStringList files) : window_(window), files_(std::move(files)) {}
-    QObject *boxOwner() override { return &window_; }
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
-    int FileCount() override { return int(files_.size()); }
-    QString FileAt(int index) override { return files_.at(index); }
-    void SelectFile(int) override {}
-    void SetPanLeftEnabled(bool) override {}
-    void SetPanButtonsEnabled(bool) override {}
-    int WindowTop() override { return 100; }
-    int ListBottom() override { return 177; }
-    ProgressWindow &Progress() override { return window_; }
-    bool IsApplicationMinimised() override { return false; }
-    void FlashApplication(bool) override {}
-    void RestoreApplication() override {}
-    void SetDefaultCursor() override {}
-
-private:
-    TFormProgress &window_;
-    QStringList files_;
-};
-
 double cpuSeconds(const rusage &usage)
 {
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
@@ -109,18 +88,22 @@ int runChild(int argc, char **argv)
         }
         return platform::MsgAnswer::Ok;
     });
-    Konfig = TKonfig();
+    // The program's own windows, with settings of their own in a folder that goes away.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    CreateWindows();
+    Haupt->show();
     Konfig.Threads = args.at(2).toInt();
     Konfig.Vbr = args.at(3).toInt();
     Konfig.OutputDir = args.at(4);
     Konfig.Bitrate = Kbps;
-    TFormProgress window;
-    WindowHost host(window, args.mid(5));
+    Haupt->BoxFiles->addItems(args.mid(5));
+    QCoreApplication::processEvents();
     rusage before {}, after {};
     getrusage(RUSAGE_SELF, &before);
     QElapsedTimer timer;
     timer.start();
-    BtnEncodeClick(host);
+    BtnEncodeClick(*Haupt);
     const qint64 wall = timer.nsecsElapsed();
     getrusage(RUSAGE_SELF, &after);
     long peakKiB = 0;
@@ -131,6 +114,7 @@ int runChild(int argc, char **argv)
                 peakKiB = line.mid(6).trimmed().split(' ').first().toLong();
     std::printf("%lld %lld %ld\n", static_cast<long long>(wall),
                 static_cast<long long>((cpuSeconds(after) - cpuSeconds(before)) * 1e9), peakKiB);
+    DestroyWindows();
     return failed ? 1 : 0;
 }
 

@@ -522,8 +522,9 @@ private slots:
     }
 
     // The info frame is read from the stream's own context while other streams are set
-    // up (which rewrites the tables all contexts share) and encode: ThreadSanitizer finds
-    // a race here if the frame reads anything that the set-up writes.
+    // up (which writes the tables all contexts share) and encode, taking the stream's
+    // lock only: it comes out the same every time, and ThreadSanitizer sees no race in
+    // the library's own code around it (libmp3lame itself is not instrumented).
     void infoFrameBesideStreamsBeingSetUp()
     {
         using namespace bladeenc;
