@@ -15,6 +15,7 @@ BeCloseStreamFn beCloseStream = nullptr;
 BeVersionFn beVersion = nullptr;
 BeInitStreamExFn beInitStreamEx = nullptr;
 BeInfoFrameFn beInfoFrame = nullptr;
+BeEncodeChunkWideFn beEncodeChunkWide = nullptr;
 }  // namespace bladeenc
 
 namespace {
@@ -58,6 +59,7 @@ void clearEntryPoints()
     bladeenc::beVersion = nullptr;
     bladeenc::beInitStreamEx = nullptr;
     bladeenc::beInfoFrame = nullptr;
+    bladeenc::beEncodeChunkWide = nullptr;
 }
 
 template <typename Fn>
@@ -75,16 +77,19 @@ bool resolveEntryPoints()
         && resolve(beVersion, "beVersion");
 }
 
-// Half an extension is none.
-void resolveExtension()
+// Half an extension is none; wide samples build on the first extension.
+void resolveExtensions()
 {
     using namespace bladeenc;
     const bool init = resolve(beInitStreamEx, "beInitStreamEx");
     const bool infoFrame = resolve(beInfoFrame, "beInfoFrame");
+    const bool wide = resolve(beEncodeChunkWide, "beEncodeChunkWide");
     if (!init || !infoFrame) {
         beInitStreamEx = nullptr;
         beInfoFrame = nullptr;
     }
+    if (!wide || !beInitStreamEx)
+        beEncodeChunkWide = nullptr;
 }
 
 bool tryLoad(const QString &pathOrName)
@@ -100,7 +105,7 @@ bool tryLoad(const QString &pathOrName)
         library().unload();
         return false;
     }
-    resolveExtension();
+    resolveExtensions();
     lastError().clear();
     return true;
 }
@@ -136,11 +141,11 @@ BE_CONFIG MakeBeConfig(uint32_t sampleRate, uint16_t channels, const EncodeConfi
     return bytes;
 }
 
-BE_CONFIG_EX MakeBeConfigEx(const BE_CONFIG &config, int32_t vbr, bool infoFrame)
+BE_CONFIG_EX MakeBeConfigEx(const BE_CONFIG &config, int32_t vbr, bool infoFrame, uint32_t version)
 {
     BE_CONFIG_EX ex{};
     std::copy(config.begin(), config.end(), ex.begin());
-    putLe32(&ex[BE_CONFIG_EX_OFFSET_VERSION], BE_CONFIG_EX_VERSION);
+    putLe32(&ex[BE_CONFIG_EX_OFFSET_VERSION], version);
     putLe32(&ex[BE_CONFIG_EX_OFFSET_VBR], uint32_t(vbr));
     putFlag(&ex[BE_CONFIG_EX_OFFSET_INFOFRAME], infoFrame);
     return ex;
@@ -194,6 +199,11 @@ bool BladeEncLoaded()
 bool BladeEncHasVbr()
 {
     return library().isLoaded() && bladeenc::beInitStreamEx && bladeenc::beInfoFrame;
+}
+
+bool BladeEncHasWideSamples()
+{
+    return BladeEncHasVbr() && bladeenc::beEncodeChunkWide;
 }
 
 QString BladeEncLoadError()

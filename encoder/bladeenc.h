@@ -1,7 +1,7 @@
 #pragma once
 // The binding of the encoder library BLADEENC.DLL: loading it at run time, its five
-// entry points and the optional extension for VBR and the info frame, and the records
-// handed to it.
+// entry points, the optional extensions for VBR and the info frame and for wide samples
+// at any input rate, and the records handed to it.
 #include "bladeencapi.h"
 
 #include <QString>
@@ -28,10 +28,13 @@ using BE_CONFIG = std::array<uint8_t, BE_CONFIG_SIZE>;
 // the low 16 bits of the bit rate and the header flags of `config` (true is -1), CRC off.
 BE_CONFIG MakeBeConfig(uint32_t sampleRate, uint16_t channels, const EncodeConfig &config);
 
-// The extended configuration: the bytes of `config`, then version 1, the VBR quality
-// (-1 constant bit rate, 0 to 9) and the info-frame flag (true is -1).
+// The extended configuration: the bytes of `config`, then `version`, the VBR quality
+// (-1 constant bit rate, 0 to 9) and the info-frame flag (true is -1). Version 2
+// (BE_CONFIG_EX_VERSION_ANY_RATE) lets the rate be any input rate; only a library with
+// wide samples takes it.
 using BE_CONFIG_EX = std::array<uint8_t, BE_CONFIG_EX_SIZE>;
-BE_CONFIG_EX MakeBeConfigEx(const BE_CONFIG &config, int32_t vbr, bool infoFrame);
+BE_CONFIG_EX MakeBeConfigEx(const BE_CONFIG &config, int32_t vbr, bool infoFrame,
+                            uint32_t version = BE_CONFIG_EX_VERSION);
 
 namespace bladeenc {
 // The entry points of the loaded library; null while none is loaded.
@@ -50,6 +53,9 @@ extern BeVersionFn beVersion;
 // The extension; both null when the loaded library lacks either of them.
 extern BeInitStreamExFn beInitStreamEx;
 extern BeInfoFrameFn beInfoFrame;
+// Wide samples and any input rate; null when the loaded library lacks it or the
+// extension above (its version-2 records go through beInitStreamEx).
+extern BeEncodeChunkWideFn beEncodeChunkWide;
 }  // namespace bladeenc
 
 // Held by the code that calls the entry points, for as long as it may call them (the
@@ -76,6 +82,9 @@ bool BladeEncLoaded();
 // Whether the held library has the extension (VBR and the info frame); false while none
 // is held.
 bool BladeEncHasVbr();
+// Whether the held library takes 32-bit integer and float samples (beEncodeChunkWide)
+// and version-2 records; false while none is held.
+bool BladeEncHasWideSamples();
 // The loader's message of the last failed load.
 QString BladeEncLoadError();
 // Makes LoadBladeEnc load this file only (tests load the test encoder library this

@@ -4,11 +4,13 @@
 
 #include <lame/lame.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #define BE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -24,6 +26,8 @@ constexpr uint32_t ErrEngine = 3;
 constexpr uint32_t ErrOutOfMemory = 4;
 constexpr uint32_t ErrStreamFlushed = 5;
 constexpr uint32_t ErrNotFlushed = 6;
+
+static_assert(sizeof(int) == 4 && sizeof(float) == 4, "lame's wide samples are the interface's 32-bit ones");
 
 // One MPEG-1 Layer III frame holds 1152 samples of each channel.
 constexpr uint32_t FrameSamples = 1152;
@@ -49,6 +53,16 @@ uint16_t readLe16(const uint8_t *p)
 bool supportedRate(uint32_t rate)
 {
     return rate == 32000 || rate == 44100 || rate == 48000;
+}
+
+// The rates of MPEG-1, MPEG-2 and MPEG-2.5 Layer III: kept as the output rate.
+bool mpegRate(uint32_t rate)
+{
+    static const uint32_t rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    for (uint32_t r : rates)
+        if (r == rate)
+            return true;
+    return false;
 }
 
 // The MPEG-1 Layer III bit rates (kbit/s), free format excluded.
@@ -84,7 +98,11 @@ struct Stream {
     lame_t lame = nullptr;
     int channels = 2;
     uint32_t samplesPerChunk = 0;
+    uint32_t bufferSize = WorstCaseBufferSize;
     bool flushed = false;
+    // Aligned copies of a wide chunk, made when the first one comes.
+    std::vector<int> ints;
+    std::vector<float> floats;
 };
 
 class StreamTable {
@@ -138,18 +156,24 @@ struct StreamSettings {
     bool original = false;
     int32_t vbr = BE_VBR_OFF;
     bool infoFrame = false;
+    bool anyRate = false;  // a version-2 record: any input rate, lame's bit rate choice
 };
 
 // Reads the 27 bytes of BE_CONFIG; false when they ask for what the library cannot do.
-// The bit rate is checked only for constant bit rate (`vbr` off).
-bool readConfig(const uint8_t *c, int32_t vbr, StreamSettings &s)
+// The bit rate is checked only for constant bit rate (`vbr` off). With `anyRate` (a
+// version-2 record) the rate may be any input rate and the bit rate any that some output
+// rate offers; lame picks the nearest one its output rate has.
+bool readConfig(const uint8_t *c, int32_t vbr, bool anyRate, StreamSettings &s)
 {
     const uint8_t mode = c[BE_CONFIG_OFFSET_MODE];
     s.rate = readLe32(c + BE_CONFIG_OFFSET_SAMPLERATE);
     s.kbps = readLe16(c + BE_CONFIG_OFFSET_BITRATE);
     s.vbr = vbr;
-    if (readLe32(c + BE_CONFIG_OFFSET_FORMAT) != BE_CONFIG_MP3 || !supportedRate(s.rate)
-        || (vbr == BE_VBR_OFF && !supportedBitrate(s.kbps))
+    s.anyRate = anyRate;
+    const bool rateOk = anyRate ? s.rate >= BE_MIN_INPUT_RATE && s.rate <= BE_MAX_INPUT_RATE : supportedRate(s.rate);
+    const bool bitrateOk = anyRate ? s.kbps >= BE_MIN_BITRATE && s.kbps <= BE_MAX_BITRATE : supportedBitrate(s.kbps);
+    if (readLe32(c + BE_CONFIG_OFFSET_FORMAT) != BE_CONFIG_MP3 || !rateOk
+        || (vbr == BE_VBR_OFF && !bitrateOk)
         || (mode != BE_MODE_STEREO && mode != BE_MODE_MONO))
         return false;
     s.channels = mode == BE_MODE_MONO ? 1 : 2;
@@ -164,13 +188,15 @@ bool readConfig(const uint8_t *c, int32_t vbr, StreamSettings &s)
 // (constant bit rate, no info frame), `-b RATE` (with the info frame) or `-V Q` (VBR),
 // with the header flags of the configuration; false when lame refuses. ReplayGain is
 // analysed whenever the info frame is written, as the command line does, because the
-// frame carries the track's gain.
+// frame carries the track's gain. A rate that MPEG has not (version 2 only) leaves the
+// output rate to lame, as the command line without --resample does.
 bool configure(lame_t lame, const StreamSettings &s)
 {
     const bool vbr = s.vbr != BE_VBR_OFF;
+    const bool keepRate = !s.anyRate || mpegRate(s.rate);
     return lame_set_num_channels(lame, s.channels) == 0
         && lame_set_in_samplerate(lame, int(s.rate)) == 0
-        && lame_set_out_samplerate(lame, int(s.rate)) == 0
+        && (!keepRate || lame_set_out_samplerate(lame, int(s.rate)) == 0)
         && lame_set_mode(lame, s.channels == 2 ? STEREO : MONO) == 0
         && lame_set_VBR(lame, vbr ? vbr_default : vbr_off) == 0
         && (vbr ? lame_set_VBR_quality(lame, float(s.vbr)) : lame_set_brate(lame, int(s.kbps))) == 0
@@ -181,6 +207,16 @@ bool configure(lame_t lame, const StreamSettings &s)
         && lame_set_copyright(lame, s.copyright) == 0
         && lame_set_original(lame, s.original) == 0
         && lame_init_params(lame) == 0;
+}
+
+// The output buffer for a chunk of `inRate` samples encoded at `outRate`: lame's worst
+// case for the samples a chunk becomes once resampled (WorstCaseBufferSize without).
+uint32_t bufferSizeFor(uint32_t inRate, uint32_t outRate)
+{
+    if (outRate <= inRate)
+        return WorstCaseBufferSize;
+    const uint64_t resampled = (uint64_t(FrameSamples) * outRate + inRate - 1) / inRate;
+    return uint32_t(resampled * 5 / 4 + 1 + 7200);
 }
 
 uint32_t openStream(const StreamSettings &settings, uint32_t *samples, uint32_t *bufferSize,
@@ -197,11 +233,13 @@ uint32_t openStream(const StreamSettings &settings, uint32_t *samples, uint32_t 
                 return ErrOutOfMemory;
             if (!configure(s->lame, settings))
                 return ErrEngine;
+            s->bufferSize = bufferSizeFor(settings.rate, uint32_t(lame_get_out_samplerate(s->lame)));
         }
         const uint32_t chunkSamples = s->samplesPerChunk;
+        const uint32_t chunkBuffer = s->bufferSize;
         *stream = streams().add(std::move(s));
         *samples = chunkSamples;
-        *bufferSize = WorstCaseBufferSize;
+        *bufferSize = chunkBuffer;
         return Ok;
     } catch (const std::bad_alloc &) {
         return ErrOutOfMemory;
@@ -216,7 +254,7 @@ BE_EXPORT uint32_t beInitStream(const void *config, uint32_t *samples, uint32_t 
     if (!config || !samples || !bufferSize || !stream)
         return ErrInvalidArgument;
     StreamSettings settings;
-    if (!readConfig(static_cast<const uint8_t *>(config), BE_VBR_OFF, settings))
+    if (!readConfig(static_cast<const uint8_t *>(config), BE_VBR_OFF, false, settings))
         return ErrInvalidArgument;
     return openStream(settings, samples, bufferSize, stream);
 }
@@ -228,9 +266,11 @@ BE_EXPORT uint32_t beInitStreamEx(const void *config, uint32_t configBytes, uint
         return ErrInvalidArgument;
     const uint8_t *c = static_cast<const uint8_t *>(config);
     const int32_t vbr = readLe32Signed(c + BE_CONFIG_EX_OFFSET_VBR);
+    const uint32_t version = readLe32(c + BE_CONFIG_EX_OFFSET_VERSION);
     StreamSettings settings;
-    if (readLe32(c + BE_CONFIG_EX_OFFSET_VERSION) != BE_CONFIG_EX_VERSION
-        || vbr < BE_VBR_OFF || vbr > BE_VBR_SMALLEST || !readConfig(c, vbr, settings))
+    if ((version != BE_CONFIG_EX_VERSION && version != BE_CONFIG_EX_VERSION_ANY_RATE)
+        || vbr < BE_VBR_OFF || vbr > BE_VBR_SMALLEST
+        || !readConfig(c, vbr, version == BE_CONFIG_EX_VERSION_ANY_RATE, settings))
         return ErrInvalidArgument;
     settings.infoFrame = readLe32(c + BE_CONFIG_EX_OFFSET_INFOFRAME) != 0;
     return openStream(settings, samples, bufferSize, stream);
@@ -279,8 +319,8 @@ BE_EXPORT uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const in
             return written(0, outputBytes);
         short *pcm = const_cast<short *>(reinterpret_cast<const short *>(samples));
         return written(s.channels == 2
-                           ? lame_encode_buffer_interleaved(s.lame, pcm, frames, output, int(WorstCaseBufferSize))
-                           : lame_encode_buffer(s.lame, pcm, pcm, frames, output, int(WorstCaseBufferSize)),
+                           ? lame_encode_buffer_interleaved(s.lame, pcm, frames, output, int(s.bufferSize))
+                           : lame_encode_buffer(s.lame, pcm, pcm, frames, output, int(s.bufferSize)),
                        outputBytes);
     });
 }
@@ -291,7 +331,68 @@ BE_EXPORT uint32_t beDeinitStream(uint32_t stream, uint8_t *output, uint32_t *ou
         if (s.flushed)
             return ErrStreamFlushed;
         s.flushed = true;
-        return written(lame_encode_flush(s.lame, output, int(WorstCaseBufferSize)), outputBytes);
+        return written(lame_encode_flush(s.lame, output, int(s.bufferSize)), outputBytes);
+    });
+}
+
+namespace {
+
+// Copies `count` samples of 4 bytes from wherever the caller holds them into `to`.
+template <class T>
+T *alignedCopy(std::vector<T> &to, const void *from, size_t count)
+{
+    to.resize(count);
+    std::memcpy(to.data(), from, count * sizeof(T));
+    return to.data();
+}
+
+// Whether lame can take every float sample: finite, and not so loud that its sums of
+// squares leave the range of a float.
+bool encodableFloats(const float *samples, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (!(std::fabs(samples[i]) <= BE_FLOAT_MAX_MAGNITUDE))  // also false for NaN
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// The samples go to lame's own entry points for 32-bit integers and floats, which scale
+// them to its internal range themselves: integers exactly as the command line encodes
+// what it reads from a WAVE file, floats without clipping.
+BE_EXPORT uint32_t beEncodeChunkWide(uint32_t stream, uint32_t sampleCount, const void *samples,
+                                     uint32_t sampleFormat, uint8_t *output, uint32_t *outputBytes)
+{
+    if ((sampleCount > 0 && !samples) || (sampleFormat != BE_SAMPLES_INT32 && sampleFormat != BE_SAMPLES_FLOAT32))
+        return ErrInvalidArgument;
+    return onStream(stream, output, outputBytes, [&](Stream &s) {
+        if (s.flushed)
+            return ErrStreamFlushed;
+        if (sampleCount > s.samplesPerChunk)
+            return ErrInvalidArgument;
+        // A stereo chunk with an odd count ends in half a sample pair, which is dropped.
+        const int frames = int(sampleCount / uint32_t(s.channels));
+        if (frames == 0)
+            return written(0, outputBytes);
+        const size_t count = size_t(frames) * size_t(s.channels);
+        const int size = int(s.bufferSize);
+        try {
+            if (sampleFormat == BE_SAMPLES_INT32) {
+                const int *pcm = alignedCopy(s.ints, samples, count);
+                return written(s.channels == 2 ? lame_encode_buffer_interleaved_int(s.lame, pcm, frames, output, size)
+                                               : lame_encode_buffer_int(s.lame, pcm, pcm, frames, output, size),
+                               outputBytes);
+            }
+            const float *pcm = alignedCopy(s.floats, samples, count);
+            if (!encodableFloats(pcm, count))
+                return ErrInvalidArgument;
+            return written(s.channels == 2 ? lame_encode_buffer_interleaved_ieee_float(s.lame, pcm, frames, output, size)
+                                           : lame_encode_buffer_ieee_float(s.lame, pcm, pcm, frames, output, size),
+                           outputBytes);
+        } catch (const std::bad_alloc &) {
+            return ErrOutOfMemory;
+        }
     });
 }
 
@@ -305,8 +406,8 @@ BE_EXPORT uint32_t beInfoFrame(uint32_t stream, uint8_t *output, uint32_t *outpu
             return ErrNotFlushed;
         // 0 when the stream writes no info frame; more than the buffer holds is lame's way
         // of asking for a larger one, which a frame never needs.
-        const size_t size = lame_get_lametag_frame(s.lame, output, WorstCaseBufferSize);
-        if (size > WorstCaseBufferSize)
+        const size_t size = lame_get_lametag_frame(s.lame, output, s.bufferSize);
+        if (size > s.bufferSize)
             return ErrEngine;
         *outputBytes = uint32_t(size);
         return Ok;

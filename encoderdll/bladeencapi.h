@@ -34,7 +34,8 @@ enum { BE_VERSION_MAX_SIZE = 256 };
  *
  * BE_CONFIG_EX: BE_CONFIG_EX_SIZE packed bytes: the 27 bytes of BE_CONFIG (same offsets,
  * same meaning), then the fields below. With a VBR quality the bit rate field is not
- * read. Only version 1, exactly BE_CONFIG_EX_SIZE bytes long, is accepted.
+ * read. Version 1, exactly BE_CONFIG_EX_SIZE bytes long, is accepted; version 2 only by a
+ * library with the extension for wide samples below.
  *
  * beInitStreamEx takes the record and its length in bytes, and otherwise answers as
  * beInitStream does. beInfoFrame, called after beDeinitStream and before beCloseStream,
@@ -53,6 +54,41 @@ enum {
 
 enum { BE_VBR_OFF = -1, BE_VBR_BEST = 0, BE_VBR_SMALLEST = 9 };
 
+/* The extension for wide samples and any input rate. A library that has it exports
+ * beEncodeChunkWide beside the entry points above (the first extension's included), which
+ * stay as they are; a caller detects it by looking for beEncodeChunkWide.
+ *
+ * Such a library also takes BE_CONFIG_EX version 2 (BE_CONFIG_EX_VERSION_ANY_RATE): the
+ * same 39 bytes, in which the sample rate may be any rate from BE_MIN_INPUT_RATE to
+ * BE_MAX_INPUT_RATE. An MPEG rate (8000, 11025, 12000, 16000, 22050, 24000, 32000,
+ * 44100, 48000) is kept as the output rate; from any other rate libmp3lame resamples to
+ * the output rate it chooses for the bit rate or quality. The constant bit rate may be
+ * any from BE_MIN_BITRATE to BE_MAX_BITRATE kbit/s: one that the output rate does not
+ * offer becomes libmp3lame's nearest choice. Version 1 keeps the rates and bit rates of
+ * BE_CONFIG. The output buffer size that beInitStreamEx answers for a version-2 stream
+ * covers a chunk resampled upwards; for an MPEG rate it is the one of version 1.
+ *
+ * beEncodeChunkWide encodes `sampleCount` interleaved samples of `sampleFormat` as
+ * beEncodeChunk does 16-bit ones (same chunk size, output buffer and stream rules), on a
+ * stream opened by either init call:
+ *   BE_SAMPLES_INT32: signed 32-bit, full scale at +-2^31 (a 16-bit sample v is v << 16,
+ *     a 24-bit one v << 8, as libsndfile's integer reads deliver them);
+ *   BE_SAMPLES_FLOAT32: IEEE single, full scale at +-1.0. Values beyond +-1.0 are encoded
+ *     as they are, neither clipped nor scaled; a chunk holding a value that is not finite
+ *     or beyond +-BE_FLOAT_MAX_MAGNITUDE is refused whole.
+ * The samples may lie at any address. */
+enum {
+    BE_CONFIG_EX_VERSION_ANY_RATE = 2,
+    BE_MIN_INPUT_RATE = 8000,
+    BE_MAX_INPUT_RATE = 192000,
+    BE_MIN_BITRATE = 8,
+    BE_MAX_BITRATE = 320
+};
+
+enum { BE_SAMPLES_INT32 = 1, BE_SAMPLES_FLOAT32 = 2 };
+
+#define BE_FLOAT_MAX_MAGNITUDE 32768.0f
+
 typedef uint32_t (*BeInitStreamFn)(const void *config, uint32_t *samples,
                                    uint32_t *bufferSize, uint32_t *stream);
 typedef uint32_t (*BeEncodeChunkFn)(uint32_t stream, uint32_t sampleCount,
@@ -64,6 +100,8 @@ typedef void (*BeVersionFn)(void *version);
 typedef uint32_t (*BeInitStreamExFn)(const void *config, uint32_t configBytes, uint32_t *samples,
                                      uint32_t *bufferSize, uint32_t *stream);
 typedef uint32_t (*BeInfoFrameFn)(uint32_t stream, uint8_t *output, uint32_t *outputBytes);
+typedef uint32_t (*BeEncodeChunkWideFn)(uint32_t stream, uint32_t sampleCount, const void *samples,
+                                        uint32_t sampleFormat, uint8_t *output, uint32_t *outputBytes);
 
 #ifdef __cplusplus
 }

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -103,11 +105,15 @@ private slots:
                 && bladeenc::beCloseStream && bladeenc::beVersion);
         QVERIFY(bladeenc::beInitStreamEx && bladeenc::beInfoFrame);
         QVERIFY(BladeEncHasVbr());
+        QVERIFY(bladeenc::beEncodeChunkWide);
+        QVERIFY(BladeEncHasWideSamples());
         UnloadBladeEnc();
         QVERIFY(!BladeEncLoaded());
         QVERIFY(!bladeenc::beInitStream && !bladeenc::beVersion);
         QVERIFY(!bladeenc::beInitStreamEx && !bladeenc::beInfoFrame);
         QVERIFY(!BladeEncHasVbr());
+        QVERIFY(!bladeenc::beEncodeChunkWide);
+        QVERIFY(!BladeEncHasWideSamples());
     }
 
     void libraryWithoutTheExtensionLoads_data()
@@ -128,6 +134,9 @@ private slots:
         QCOMPARE(BladeEncHasVbr(), hasVbr);
         QCOMPARE(bladeenc::beInitStreamEx != nullptr, hasVbr);
         QCOMPARE(bladeenc::beInfoFrame != nullptr, hasVbr);
+        // Neither test library has wide samples.
+        QVERIFY(!bladeenc::beEncodeChunkWide);
+        QVERIFY(!BladeEncHasWideSamples());
         TestEncoderControl control(qPrintable(path));
         QVERIFY(control.isLoaded());
         QCOMPARE(control.hasExtension(), hasVbr ? 1 : 0);
@@ -248,22 +257,27 @@ private slots:
     {
         QTest::addColumn<int>("vbr");
         QTest::addColumn<bool>("infoFrame");
+        QTest::addColumn<uint32_t>("version");  // 0: the default
         QTest::addColumn<QByteArray>("tail");  // after the 27 bytes of the plain record
-        QTest::newRow("constant, no info frame") << -1 << false << QByteArray::fromHex("01000000" "ffffffff" "00000000");
-        QTest::newRow("constant, info frame") << -1 << true << QByteArray::fromHex("01000000" "ffffffff" "ffffffff");
-        QTest::newRow("VBR 0") << 0 << true << QByteArray::fromHex("01000000" "00000000" "ffffffff");
-        QTest::newRow("VBR 9") << 9 << true << QByteArray::fromHex("01000000" "09000000" "ffffffff");
+        QTest::newRow("constant, no info frame") << -1 << false << 0u << QByteArray::fromHex("01000000" "ffffffff" "00000000");
+        QTest::newRow("constant, info frame") << -1 << true << 0u << QByteArray::fromHex("01000000" "ffffffff" "ffffffff");
+        QTest::newRow("VBR 0") << 0 << true << 0u << QByteArray::fromHex("01000000" "00000000" "ffffffff");
+        QTest::newRow("VBR 9") << 9 << true << 0u << QByteArray::fromHex("01000000" "09000000" "ffffffff");
+        QTest::newRow("version 1 named") << 9 << false << 1u << QByteArray::fromHex("01000000" "09000000" "00000000");
+        QTest::newRow("any rate, VBR 2") << 2 << true << 2u << QByteArray::fromHex("02000000" "02000000" "ffffffff");
+        QTest::newRow("any rate, constant") << -1 << false << 2u << QByteArray::fromHex("02000000" "ffffffff" "00000000");
     }
     void extendedConfigurationBytes()
     {
         QFETCH(int, vbr);
         QFETCH(bool, infoFrame);
+        QFETCH(uint32_t, version);
         QFETCH(QByteArray, tail);
         EncodeConfig k;
         k.Bitrate = 320;
         k.Copyright = true;
         const BE_CONFIG c = MakeBeConfig(48000, 1, k);
-        const BE_CONFIG_EX ex = MakeBeConfigEx(c, vbr, infoFrame);
+        const BE_CONFIG_EX ex = version ? MakeBeConfigEx(c, vbr, infoFrame, version) : MakeBeConfigEx(c, vbr, infoFrame);
         const QByteArray bytes(reinterpret_cast<const char *>(ex.data()), int(ex.size()));
         QCOMPARE(bytes.size(), 39);
         QCOMPARE(bytes.left(27), QByteArray(reinterpret_cast<const char *>(c.data()), int(c.size())));
@@ -339,7 +353,8 @@ private slots:
             return b;
         };
         QTest::newRow("version 0") << with(27, QByteArray::fromHex("00000000"));
-        QTest::newRow("version 2") << with(27, QByteArray::fromHex("02000000"));
+        QTest::newRow("version 3") << with(27, QByteArray::fromHex("03000000"));
+        QTest::newRow("version 0xFFFFFFFF") << with(27, QByteArray::fromHex("ffffffff"));
         QTest::newRow("VBR -2") << with(31, QByteArray::fromHex("feffffff"));
         QTest::newRow("VBR 10") << with(31, QByteArray::fromHex("0a000000"));
         QTest::newRow("VBR 0x80000000") << with(31, QByteArray::fromHex("00000080"));
@@ -348,6 +363,25 @@ private slots:
         QTest::newRow("mode 1") << with(8, QByteArray(1, '\1'));
         QTest::newRow("constant at bit rate 33") << bytesOf(MakeBeConfigEx(config(44100, BE_MODE_STEREO, 33), -1, true));
         QTest::newRow("constant at bit rate 0") << bytesOf(MakeBeConfigEx(config(44100, BE_MODE_MONO, 0), -1, false));
+        // Version 2: any input rate within bounds, any bit rate that some output rate has.
+        const auto any = [&](uint32_t rate, uint8_t mode, uint32_t kbps, int vbr) {
+            return bytesOf(MakeBeConfigEx(config(rate, mode, kbps), vbr, false, BE_CONFIG_EX_VERSION_ANY_RATE));
+        };
+        QTest::newRow("any rate: rate 0") << any(0, BE_MODE_STEREO, 128, -1);
+        QTest::newRow("any rate: rate 7999") << any(7999, BE_MODE_MONO, 64, 2);
+        QTest::newRow("any rate: rate 192001") << any(192001, BE_MODE_STEREO, 128, -1);
+        QTest::newRow("any rate: rate 0xFFFFFFFF") << any(0xFFFFFFFFu, BE_MODE_STEREO, 128, 4);
+        QTest::newRow("any rate: bit rate 0") << any(44100, BE_MODE_STEREO, 0, -1);
+        QTest::newRow("any rate: bit rate 7") << any(22050, BE_MODE_MONO, 7, -1);
+        QTest::newRow("any rate: bit rate 321") << any(48000, BE_MODE_STEREO, 321, -1);
+        QTest::newRow("any rate: bit rate 65535") << any(96000, BE_MODE_STEREO, 65535, -1);
+        QTest::newRow("any rate: VBR 10") << any(37800, BE_MODE_STEREO, 128, 10);
+        QByteArray badMode = any(22050, BE_MODE_STEREO, 128, -1);
+        badMode[BE_CONFIG_OFFSET_MODE] = 1;
+        QTest::newRow("any rate: mode 1") << badMode;
+        QByteArray badFormat = any(22050, BE_MODE_STEREO, 128, -1);
+        badFormat[BE_CONFIG_OFFSET_FORMAT] = 1;
+        QTest::newRow("any rate: format 1") << badFormat;
     }
     void refusesBadExtendedConfigurations()
     {
@@ -379,6 +413,110 @@ private slots:
         QCOMPARE(count, 2304u);
         QVERIFY(size >= 1152 * 5 / 4 + 7200);
         QCOMPARE(beCloseStream(handle), 0u);
+    }
+
+    // A version-2 record opens a stream at any input rate with any bit rate some output
+    // rate offers. The output buffer covers a chunk that lame resamples upwards (8001 Hz
+    // goes to 11025 Hz); at an MPEG rate or downwards (37.8 kHz to 32 kHz) it is that of
+    // version 1.
+    void anyRateRecords_data()
+    {
+        QTest::addColumn<uint32_t>("rate");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("kbps");
+        QTest::addColumn<int>("vbr");
+        QTest::addColumn<bool>("largerBuffer");
+        QTest::newRow("8000 mono 320") << 8000u << int(BE_MODE_MONO) << 320 << -1 << false;
+        QTest::newRow("11025 stereo 8") << 11025u << int(BE_MODE_STEREO) << 8 << -1 << false;
+        QTest::newRow("22050 stereo 320") << 22050u << int(BE_MODE_STEREO) << 320 << -1 << false;
+        QTest::newRow("44100 stereo 33") << 44100u << int(BE_MODE_STEREO) << 33 << -1 << false;
+        QTest::newRow("37800 stereo 128") << 37800u << int(BE_MODE_STEREO) << 128 << -1 << false;
+        QTest::newRow("88200 stereo 320") << 88200u << int(BE_MODE_STEREO) << 320 << -1 << false;
+        QTest::newRow("96000 mono VBR 0") << 96000u << int(BE_MODE_MONO) << 0 << 0 << false;
+        QTest::newRow("192000 stereo VBR 9") << 192000u << int(BE_MODE_STEREO) << 0 << 9 << false;
+        QTest::newRow("8001 mono VBR 5") << 8001u << int(BE_MODE_MONO) << 0 << 5 << true;
+    }
+    void anyRateRecords()
+    {
+        QFETCH(uint32_t, rate);
+        QFETCH(int, mode);
+        QFETCH(int, kbps);
+        QFETCH(int, vbr);
+        QFETCH(bool, largerBuffer);
+        const BE_CONFIG_EX ex = MakeBeConfigEx(config(rate, uint8_t(mode), uint32_t(kbps)), vbr, true,
+                                               BE_CONFIG_EX_VERSION_ANY_RATE);
+        uint32_t count = 0, size = 0, handle = 0;
+        QCOMPARE(bladeenc::beInitStreamEx(ex.data(), BE_CONFIG_EX_SIZE, &count, &size, &handle), 0u);
+        QCOMPARE(count, mode == BE_MODE_MONO ? 1152u : 2304u);
+        const uint32_t plain = 1152 * 5 / 4 + 7200;
+        QVERIFY2(largerBuffer ? size > plain : size == plain, qPrintable(QString::number(size)));
+        // Full chunks of loud noise all fit the buffer, and so does the flush.
+        std::vector<int32_t> pcm(count);
+        uint32_t seed = 1;
+        for (int32_t &v : pcm)
+            v = int32_t(seed = seed * 1664525u + 1013904223u);
+        std::vector<uint8_t> out(size);
+        uint32_t bytes = 0;
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(bladeenc::beEncodeChunkWide(handle, count, pcm.data(), BE_SAMPLES_INT32, out.data(), &bytes), 0u);
+            QVERIFY(bytes <= size);
+        }
+        QCOMPARE(bladeenc::beDeinitStream(handle, out.data(), &bytes), 0u);
+        QVERIFY(bytes > 0 && bytes <= size);
+        // A frame of 8 or 32 kbit/s holds no info frame: 0 bytes then.
+        QCOMPARE(bladeenc::beInfoFrame(handle, out.data(), &bytes), 0u);
+        QVERIFY(bytes <= size);
+        QCOMPARE(bladeenc::beCloseStream(handle), 0u);
+    }
+
+    // Wide chunks keep the rules of 16-bit ones, on streams opened either way; floats that
+    // lame cannot take are refused, louder ones beyond full scale are not.
+    void wideChunkRules()
+    {
+        using namespace bladeenc;
+        const BE_CONFIG c = config(44100, BE_MODE_STEREO, 128);
+        const BE_CONFIG_EX ex = MakeBeConfigEx(config(22050, BE_MODE_MONO, 64), -1, false, BE_CONFIG_EX_VERSION_ANY_RATE);
+        for (bool anyRate : {false, true}) {
+            uint32_t count = 0, size = 0, handle = 0;
+            QCOMPARE(anyRate ? beInitStreamEx(ex.data(), BE_CONFIG_EX_SIZE, &count, &size, &handle)
+                             : beInitStream(c.data(), &count, &size, &handle),
+                     0u);
+            std::vector<int32_t> ints(count + 2, 1 << 20);
+            std::vector<float> floats(count + 2, 0.5f);
+            std::vector<uint8_t> out(size);
+            uint32_t bytes = 0;
+            QVERIFY(beEncodeChunkWide(handle, count, nullptr, BE_SAMPLES_INT32, out.data(), &bytes) != 0);
+            QVERIFY(beEncodeChunkWide(handle, count, ints.data(), BE_SAMPLES_INT32, nullptr, &bytes) != 0);
+            QVERIFY(beEncodeChunkWide(handle, count, ints.data(), BE_SAMPLES_INT32, out.data(), nullptr) != 0);
+            QVERIFY(beEncodeChunkWide(handle, count + 2, ints.data(), BE_SAMPLES_INT32, out.data(), &bytes) != 0);
+            QVERIFY(beEncodeChunkWide(handle + 1000, count, ints.data(), BE_SAMPLES_INT32, out.data(), &bytes) != 0);
+            for (uint32_t format : {0u, 3u, 0xFFFFFFFFu})
+                QVERIFY(beEncodeChunkWide(handle, count, ints.data(), format, out.data(), &bytes) != 0);
+            QCOMPARE(beEncodeChunkWide(handle, 0, nullptr, BE_SAMPLES_FLOAT32, out.data(), &bytes), 0u);
+            QCOMPARE(bytes, 0u);
+            QCOMPARE(beEncodeChunkWide(handle, count - 1, ints.data(), BE_SAMPLES_INT32, out.data(), &bytes), 0u);
+            for (float bad : {std::nanf(""), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 32769.0f, -40000.0f}) {
+                std::vector<float> chunk = floats;
+                chunk[count / 2] = bad;
+                bytes = 77;
+                QVERIFY(beEncodeChunkWide(handle, count, chunk.data(), BE_SAMPLES_FLOAT32, out.data(), &bytes) != 0);
+                QCOMPARE(bytes, 77u);
+            }
+            for (float loud : {1.5f, -1.5f, 32768.0f}) {
+                std::vector<float> chunk = floats;
+                chunk[count / 2] = loud;
+                QCOMPARE(beEncodeChunkWide(handle, count, chunk.data(), BE_SAMPLES_FLOAT32, out.data(), &bytes), 0u);
+            }
+            // Samples at an odd address, as a byte buffer may hold them.
+            QByteArray odd(int(count * 4 + 1), '\x10');
+            QCOMPARE(beEncodeChunkWide(handle, count, odd.constData() + 1, BE_SAMPLES_INT32, out.data(), &bytes), 0u);
+            QCOMPARE(beEncodeChunkWide(handle, count, odd.constData() + 1, BE_SAMPLES_FLOAT32, out.data(), &bytes), 0u);
+            QCOMPARE(beDeinitStream(handle, out.data(), &bytes), 0u);
+            QVERIFY(beEncodeChunkWide(handle, count, ints.data(), BE_SAMPLES_INT32, out.data(), &bytes) != 0);
+            QCOMPARE(beCloseStream(handle), 0u);
+            QVERIFY(beEncodeChunkWide(handle, count, ints.data(), BE_SAMPLES_INT32, out.data(), &bytes) != 0);
+        }
     }
 
     // The info frame comes after the flush and before the close; a stream without one
