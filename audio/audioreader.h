@@ -1,0 +1,96 @@
+#pragma once
+// Reads a recording of any container the gate lets through, decoded by libsndfile from
+// the file the reader holds open itself (libsndfile never opens a path). A file that is
+// not taken is a refusal with the text the program shows, not an exception; a file that
+// cannot be opened at all raises platform::FileError.
+#include "containergate.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace audio {
+
+// Whether a file was opened, or why it was refused.
+enum class Verdict {
+    Opened,
+    NotAContainer,        // the gate did not know the first bytes
+    NotDecodable,         // libsndfile could not open it, or holds an encoding not taken
+    UnsupportedChannels,  // no channel, or more than two
+};
+
+// The text the program shows for a refusal; empty for Verdict::Opened.
+QString RefusalText(Verdict verdict);
+
+// How the samples go to the encoder: full-scale 32-bit integers (every integer encoding,
+// compressed ones included), or floats at their own level (±1.0 full scale).
+enum class SampleKind { Int32, Float };
+
+struct AudioInfo {
+    Container Kind = Container::None;
+    QString Format;          // "PCM", "IEEE float", "A-law", "µ-law", "IMA ADPCM", "FLAC", ...
+    int SampleRate = 0;
+    int Channels = 0;
+    int64_t Frames = 0;      // libsndfile's sf_count_t: what the header promises
+    QString Bits;            // "8", "16", "24", "32", "32 (float)", "64 (float)", "4", ...
+    SampleKind Samples = SampleKind::Int32;
+    int SndfileFormat = 0;   // libsndfile's SF_INFO::format, major and sub format
+};
+
+// The tag strings libsndfile reads from the container (INFO chunk, Vorbis comments, ...);
+// empty where there is none.
+struct AudioTags {
+    QString Title;
+    QString Artist;
+    QString Album;
+    QString Date;
+    QString Comment;
+    QString Genre;
+    QString TrackNumber;
+};
+
+class AudioReader {
+public:
+    // Opens the file for reading (others may read it but not write it) and, when the gate
+    // passes its first bytes, hands it to libsndfile. Raises platform::FileError when the
+    // file cannot be opened or its first bytes cannot be read; every other outcome is the
+    // verdict.
+    static AudioReader open(const QString &path);
+
+    AudioReader(AudioReader &&other) noexcept;
+    AudioReader &operator=(AudioReader &&other) noexcept;
+    ~AudioReader();
+
+    Verdict verdict() const { return verdict_; }
+    bool isOpen() const { return verdict_ == Verdict::Opened; }
+    // Valid when opened; Kind is set from the gate once it passed.
+    const AudioInfo &info() const { return info_; }
+    const AudioTags &tags() const { return tags_; }
+    // libsndfile's reason when it refused the file or a read fell short; empty otherwise.
+    QString decoderError() const;
+
+    // Reads up to `frames` frames, interleaved, and returns how many were read: fewer
+    // only at the end of the samples or when the decoder stops early (compare
+    // framesRead() with info().Frames to tell the two apart). readInt gives full-scale
+    // 32-bit integers (a 16-bit v reads as v << 16, a 24-bit v as v << 8); readFloat gives
+    // floats as decoded, neither clipped nor rescaled. Read with the kind info().Samples
+    // names: float data read as integers comes out unscaled. 0 when not opened.
+    int64_t readInt(int32_t *interleaved, int64_t frames);
+    int64_t readFloat(float *interleaved, int64_t frames);
+    // Frames handed out so far.
+    int64_t framesRead() const { return framesRead_; }
+
+private:
+    struct Source;
+    AudioReader();
+    void close();
+
+    std::unique_ptr<Source> source_;  // the open file and libsndfile's handle on it
+    Verdict verdict_ = Verdict::NotAContainer;
+    AudioInfo info_;
+    AudioTags tags_;
+    int64_t framesRead_ = 0;
+    QString openError_;  // libsndfile's reason when it refused to open the file
+};
+
+}  // namespace audio

@@ -1,0 +1,35 @@
+#pragma once
+// The container gate: which kind of recording a file holds, judged from its first bytes
+// alone. Only files that pass it are handed to the decoder, so that a file of any other
+// kind (an MP3, a text, a format the decoder knows but the program does not take) is
+// refused before any decoding code looks at it.
+#include <QByteArray>
+#include <QString>
+
+namespace audio {
+
+enum class Container {
+    None,       // not a container the program reads
+    Wave,       // RIFF....WAVE, WAVE_FORMAT_EXTENSIBLE included
+    Rf64,       // RF64....WAVE and BW64....WAVE
+    Wave64,     // "riff" with the Wave64 GUIDs
+    Aiff,       // FORM....AIFF
+    Aifc,       // FORM....AIFC
+    Flac,       // native FLAC stream ("fLaC")
+    OggVorbis,  // Ogg whose first packet is a Vorbis identification header
+    OggOpus,    // Ogg whose first packet is "OpusHead"
+    Caf,        // "caff"
+};
+
+// How many bytes the gate looks at; fewer are fine (a file shorter than that).
+constexpr int SniffSize = 64;
+
+// The container that the first bytes announce; Container::None for anything else. Only
+// the first SniffSize bytes are looked at.
+Container SniffContainer(const QByteArray &firstBytes);
+
+// A short name of the container for the info window: "WAVE", "RF64", "Wave64", "AIFF",
+// "AIFF-C", "FLAC", "Ogg", "CAF"; empty for Container::None.
+QString ContainerName(Container container);
+
+}  // namespace audio

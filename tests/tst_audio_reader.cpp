@@ -1,0 +1,419 @@
+// The audio reader on files made by real writers (sox, ffmpeg, flac, oggenc, opusenc,
+// lame) from samples the test generates: each container and encoding the program takes,
+// with its info and its samples read back (exactly for the lossless kinds, close for
+// the lossy ones), float levels kept as they are, and the files it refuses.
+#include "audioreader.h"
+#include "file.h"
+#include "spawnprocess.h"
+
+#include <QtTest>
+#include <cmath>
+#include <vector>
+
+using audio::AudioReader;
+using audio::Container;
+using audio::SampleKind;
+using audio::Verdict;
+
+Q_DECLARE_METATYPE(audio::Container)
+Q_DECLARE_METATYPE(audio::Verdict)
+
+namespace {
+
+constexpr int Frames = 9000;
+
+// Two tones (a different one on each channel) at half scale; the first two frames of
+// the first channel differ in the lowest bit only, so that a reader that drops low bits
+// cannot pass.
+double Sample(int frame, int channel)
+{
+    if (frame < 2 && channel == 0)
+        return 0.25;
+    return 0.5 * std::sin(2 * M_PI * (440.0 + 220.0 * channel) * frame / 44100.0);
+}
+
+// The samples as `bits`-bit signed integers; frame 1 of channel 0 one above frame 0.
+std::vector<int32_t> IntSamples(int bits, int channels, int frames)
+{
+    const double full = double(int64_t(1) << (bits - 1));
+    std::vector<int32_t> out;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            out.push_back(int32_t(std::lround(Sample(f, c) * full)) + (f == 1 && c == 0 ? 1 : 0));
+    return out;
+}
+
+std::vector<float> FloatSamples(int channels, int frames, double gain = 1.0)
+{
+    std::vector<float> out;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            out.push_back(float(gain * Sample(f, c)));
+    return out;
+}
+
+// Little-endian raw bytes: integers of `bits` bits, or 32-bit floats when bits is 0.
+QByteArray Raw(const std::vector<int32_t> &samples, int bits)
+{
+    QByteArray out;
+    for (int32_t v : samples)
+        for (int i = 0; i < bits / 8; ++i)
+            out += char(uint32_t(v) >> (8 * i) & 0xff);
+    return out;
+}
+
+QByteArray Raw(const std::vector<float> &samples)
+{
+    return QByteArray(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * sizeof(float)));
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Reads the whole file in a few pieces of either kind.
+template <typename T>
+std::vector<T> ReadAll(AudioReader &reader, int64_t (AudioReader::*read)(T *, int64_t))
+{
+    const int channels = reader.info().Channels;
+    std::vector<T> out;
+    std::vector<T> piece(size_t(1000 * channels));
+    for (;;) {
+        const int64_t n = (reader.*read)(piece.data(), 1000);
+        if (n <= 0)
+            break;
+        out.insert(out.end(), piece.begin(), piece.begin() + n * channels);
+    }
+    return out;
+}
+
+// The energy of the difference against the energy of the signal.
+double ErrorRatio(const std::vector<double> &expected, const std::vector<double> &got)
+{
+    double error = 0;
+    double signal = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const double d = i < got.size() ? got[i] - expected[i] : expected[i];
+        error += d * d;
+        signal += expected[i] * expected[i];
+    }
+    return error / signal;
+}
+
+}  // namespace
+
+class TestAudioReader : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString path(const QString &name) const { return dir_.filePath(name); }
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    // One row for each kind: how it is written from raw samples (`rawBits` bits each,
+    // 0 for 32-bit floats), and what the reader must say about it. Frames -1: at least
+    // the frames written (ADPCM fills its last block). Tolerance 0: the samples read are
+    // exactly the ones written; else the most error energy allowed against the signal's.
+    void kinds_data()
+    {
+        QTest::addColumn<QStringList>("command");  // {raw} and {out} stand for the files
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("rawBits");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<Container>("container");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("bits");
+        QTest::addColumn<bool>("floats");
+        QTest::addColumn<qint64>("frames");
+        QTest::addColumn<double>("tolerance");
+        QTest::addColumn<int>("waveTag");  // the WAVE format tag the writer must have used
+        QTest::addColumn<QString>("title");
+
+        const auto soxRaw = [](int bits, const char *encoding, int rate, int channels) {
+            return QStringList{"sox", "-t", "raw", "-e", encoding, "-b", QString::number(bits), "-L", "-r",
+                               QString::number(rate), "-c", QString::number(channels), "{raw}"};
+        };
+        const auto sox = [&](int bits, int rate, int channels, const QStringList &out) {
+            return soxRaw(bits, "signed-integer", rate, channels) + out + QStringList{"{out}"};
+        };
+        const auto ffmpeg = [](const char *input, int rate, int channels, const QStringList &out) {
+            return QStringList{"ffmpeg", "-v", "error", "-y", "-f", input, "-ar", QString::number(rate),
+                               "-ac", QString::number(channels), "-i", "{raw}"}
+                   + out + QStringList{"{out}"};
+        };
+        const auto flac = [](int bits, int rate, int channels) {
+            return QStringList{"flac", "-s", "-f", "--force-raw-format", "--endian=little", "--sign=signed",
+                               "--channels=" + QString::number(channels), "--bps=" + QString::number(bits),
+                               "--sample-rate=" + QString::number(rate), "-T", "TITLE=Lossless",
+                               "{raw}", "-o", "{out}"};
+        };
+        const qint64 n = Frames;
+        const QString none;
+
+        QTest::newRow("WAVE 8-bit") << sox(8, 8000, 1, {"-t", "wav", "-e", "unsigned-integer"}) << "u8.wav" << 8
+                                    << 8000 << 1 << Container::Wave << "PCM" << "8" << false << n << 0.0 << 1 << none;
+        QTest::newRow("WAVE 16-bit") << sox(16, 44100, 2, {"-t", "wav"}) << "s16.wav" << 16 << 44100 << 2
+                                     << Container::Wave << "PCM" << "16" << false << n << 0.0 << 1 << none;
+        QTest::newRow("WAVE 24-bit") << sox(24, 48000, 1, {"-t", "wavpcm"}) << "s24.wav" << 24 << 48000 << 1
+                                     << Container::Wave << "PCM" << "24" << false << n << 0.0 << 1 << none;
+        QTest::newRow("WAVE 24-bit extensible")
+            << sox(24, 44100, 2, {"-t", "wav"}) << "s24x.wav" << 24 << 44100 << 2 << Container::Wave << "PCM"
+            << "24" << false << n << 0.0 << 0xFFFE << none;
+        QTest::newRow("WAVE 32-bit") << sox(32, 96000, 2, {"-t", "wav"}) << "s32.wav" << 32 << 96000 << 2
+                                     << Container::Wave << "PCM" << "32" << false << n << 0.0 << 0xFFFE << none;
+        // sox carries samples as 32-bit integers: floats come back within rounding.
+        QTest::newRow("WAVE 32-bit float")
+            << soxRaw(32, "floating-point", 44100, 1) + QStringList{"-t", "wavpcm", "-e", "floating-point", "{out}"}
+            << "f32.wav" << 0 << 44100 << 1 << Container::Wave << "IEEE float" << "32 (float)" << true << n
+            << 1e-12 << 3 << none;
+        QTest::newRow("WAVE 32-bit float extensible")
+            << ffmpeg("f32le", 44100, 2, {"-c:a", "pcm_f32le"}) << "f32x.wav" << 0 << 44100 << 2 << Container::Wave
+            << "IEEE float" << "32 (float)" << true << n << 0.0 << 0xFFFE << none;
+        QTest::newRow("WAVE 64-bit float")
+            << ffmpeg("f32le", 48000, 2, {"-c:a", "pcm_f64le"}) << "f64.wav" << 0 << 48000 << 2 << Container::Wave
+            << "IEEE float" << "64 (float)" << true << n << 0.0 << 0xFFFE << none;
+        QTest::newRow("WAVE A-law") << sox(16, 8000, 1, {"-t", "wav", "-e", "a-law"}) << "alaw.wav" << 16 << 8000
+                                    << 1 << Container::Wave << "A-law" << "8" << false << n << 0.01 << 6 << none;
+        QTest::newRow("WAVE \u00b5-law") << sox(16, 8000, 2, {"-t", "wav", "-e", "u-law"}) << "ulaw.wav" << 16
+                                         << 8000 << 2 << Container::Wave << "\u00b5-law" << "8" << false << n
+                                         << 0.01 << 7 << none;
+        QTest::newRow("WAVE IMA ADPCM") << sox(16, 22050, 1, {"-t", "wav", "-e", "ima-adpcm"}) << "ima.wav" << 16
+                                        << 22050 << 1 << Container::Wave << "IMA ADPCM" << "4" << false
+                                        << qint64(-1) << 0.02 << 0x11 << none;
+        QTest::newRow("WAVE MS ADPCM") << sox(16, 22050, 2, {"-t", "wav", "-e", "ms-adpcm"}) << "ms.wav" << 16
+                                       << 22050 << 2 << Container::Wave << "MS ADPCM" << "4" << false
+                                       << qint64(-1) << 0.02 << 2 << none;
+        QTest::newRow("RF64") << ffmpeg("s16le", 44100, 2, {"-c:a", "pcm_s16le", "-rf64", "always"}) << "rf64.wav"
+                              << 16 << 44100 << 2 << Container::Rf64 << "PCM" << "16" << false << n << 0.0 << 0
+                              << none;
+        QTest::newRow("Wave64") << sox(16, 44100, 1, {"-t", "w64"}) << "s16.w64" << 16 << 44100 << 1
+                                << Container::Wave64 << "PCM" << "16" << false << n << 0.0 << 0 << none;
+        QTest::newRow("AIFF") << sox(16, 44100, 2, {"-t", "aiff"}) << "s16.aiff" << 16 << 44100 << 2
+                              << Container::Aiff << "PCM" << "16" << false << n << 0.0 << 0 << none;
+        QTest::newRow("AIFF-C") << sox(24, 48000, 1, {"-t", "aifc"}) << "s24.aifc" << 24 << 48000 << 1
+                                << Container::Aifc << "PCM" << "24" << false << n << 0.0 << 0 << none;
+        QTest::newRow("FLAC 16-bit") << flac(16, 44100, 2) << "s16.flac" << 16 << 44100 << 2 << Container::Flac
+                                     << "FLAC" << "16" << false << n << 0.0 << 0 << "Lossless";
+        QTest::newRow("FLAC 24-bit") << flac(24, 96000, 1) << "s24.flac" << 24 << 96000 << 1 << Container::Flac
+                                     << "FLAC" << "24" << false << n << 0.0 << 0 << "Lossless";
+        QTest::newRow("Ogg Vorbis")
+            << QStringList{"oggenc", "-Q", "-r", "-B", "16", "-C", "2", "-R", "44100", "-t", "Lossy", "-o",
+                           "{out}", "{raw}"}
+            << "vorbis.ogg" << 16 << 44100 << 2 << Container::OggVorbis << "Ogg Vorbis" << "32 (float)" << true
+            << n << 0.05 << 0 << "Lossy";
+        QTest::newRow("Ogg Opus")
+            << QStringList{"opusenc", "--quiet", "--raw", "--raw-bits", "16", "--raw-rate", "48000", "--raw-chan",
+                           "1", "--title", "Lossy", "{raw}", "{out}"}
+            << "mono.opus" << 16 << 48000 << 1 << Container::OggOpus << "Ogg Opus" << "32 (float)" << true << n
+            << 0.05 << 0 << "Lossy";
+        QTest::newRow("CAF") << ffmpeg("s16le", 44100, 2, {"-c:a", "pcm_s16le", "-f", "caf"}) << "s16.caf" << 16
+                             << 44100 << 2 << Container::Caf << "PCM" << "16" << false << n << 0.0 << 0 << none;
+    }
+
+    void kinds()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, file);
+        QFETCH(int, rawBits);
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(Container, container);
+        QFETCH(QString, format);
+        QFETCH(QString, bits);
+        QFETCH(bool, floats);
+        QFETCH(qint64, frames);
+        QFETCH(double, tolerance);
+        QFETCH(int, waveTag);
+        QFETCH(QString, title);
+
+        // The samples as written, as doubles at full scale 1.0.
+        std::vector<double> written;
+        const QString raw = path(file + ".raw");
+        if (rawBits == 0) {
+            const std::vector<float> samples = FloatSamples(channels, Frames);
+            written.assign(samples.begin(), samples.end());
+            QVERIFY(WriteFile(raw, Raw(samples)));
+        } else {
+            const std::vector<int32_t> samples = IntSamples(rawBits, channels, Frames);
+            for (int32_t v : samples)
+                written.push_back(std::ldexp(v, 1 - rawBits));
+            QVERIFY(WriteFile(raw, Raw(samples, rawBits)));
+        }
+        const QString out = path(file);
+        command.replaceInStrings(QStringLiteral("{raw}"), raw).replaceInStrings(QStringLiteral("{out}"), out);
+        QCOMPARE(spawn::run(command.first(), command.mid(1)), 0);
+        if (waveTag) {
+            QFile wave(out);
+            QVERIFY(wave.open(QIODevice::ReadOnly));
+            const QByteArray head = wave.read(22);
+            QCOMPARE(int(uchar(head[20]) | uchar(head[21]) << 8), waveTag);
+        }
+
+        AudioReader reader = AudioReader::open(out);
+        QCOMPARE(reader.verdict(), Verdict::Opened);
+        QCOMPARE(audio::RefusalText(reader.verdict()), QString());
+        const audio::AudioInfo &info = reader.info();
+        QCOMPARE(info.Kind, container);
+        QCOMPARE(info.Format, format);
+        QCOMPARE(info.SampleRate, rate);
+        QCOMPARE(info.Channels, channels);
+        QCOMPARE(info.Bits, bits);
+        QCOMPARE(info.Samples, floats ? SampleKind::Float : SampleKind::Int32);
+        if (frames >= 0)
+            QCOMPARE(info.Frames, frames);
+        else
+            QVERIFY2(info.Frames >= Frames, qPrintable(QString::number(info.Frames)));
+        QCOMPARE(reader.tags().Title, title);
+
+        std::vector<double> got;
+        if (floats) {
+            const std::vector<float> samples = ReadAll(reader, &AudioReader::readFloat);
+            got.assign(samples.begin(), samples.end());
+        } else {
+            const std::vector<int32_t> samples = ReadAll(reader, &AudioReader::readInt);
+            for (int32_t v : samples)
+                got.push_back(std::ldexp(v, -31));
+        }
+        QCOMPARE(qint64(got.size()), info.Frames * channels);
+        QCOMPARE(reader.framesRead(), info.Frames);
+        QCOMPARE(reader.decoderError(), QString());
+        if (tolerance == 0) {
+            got.resize(written.size());
+            QCOMPARE(got, written);
+        } else {
+            const double ratio = ErrorRatio(written, got);
+            QVERIFY2(ratio < tolerance, qPrintable(QString::number(ratio)));
+        }
+    }
+
+    // A 24-bit value v reads as v << 8: two samples that differ in their lowest byte only
+    // read apart by 256.
+    void lowestByteOfTwentyFour()
+    {
+        const QString raw = path("pair.raw");
+        const QString out = path("pair.wav");
+        QVERIFY(WriteFile(raw, Raw({0x123456, 0x123457, -0x123456, -0x123457}, 24)));
+        QCOMPARE(spawn::run("sox", {"-t", "raw", "-e", "signed-integer", "-b", "24", "-L", "-r", "44100", "-c",
+                                    "1", raw, "-t", "wav", out}),
+                 0);
+        AudioReader reader = AudioReader::open(out);
+        QCOMPARE(reader.verdict(), Verdict::Opened);
+        int32_t samples[5] = {};
+        QCOMPARE(reader.readInt(samples, 5), qint64(4));
+        QCOMPARE(samples[0], 0x12345600);
+        QCOMPARE(samples[1], 0x12345700);
+        QCOMPARE(samples[2], -0x12345600);
+        QCOMPARE(samples[3], -0x12345700);
+    }
+
+    // Float samples keep their own level: a file at -20 dBFS reads at -20 dBFS, peaks
+    // above full scale read above it, neither normalised nor clipped.
+    void floatKeepsItsLevel_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<double>("gain");
+        QTest::newRow("-20 dBFS, 32-bit") << "pcm_f32le" << 0.2;
+        QTest::newRow("-20 dBFS, 64-bit") << "pcm_f64le" << 0.2;
+        QTest::newRow("peaks at 1.5") << "pcm_f32le" << 3.0;
+        QTest::newRow("peaks at 4, 64-bit") << "pcm_f64le" << 8.0;
+    }
+
+    void floatKeepsItsLevel()
+    {
+        QFETCH(QString, codec);
+        QFETCH(double, gain);
+        const QString raw = path("level.raw");
+        const QString out = path("level-" + QString::number(gain) + codec + ".wav");
+        QVERIFY(WriteFile(raw, Raw(FloatSamples(1, Frames, gain))));
+        QCOMPARE(spawn::run("ffmpeg", {"-v", "error", "-y", "-f", "f32le", "-ar", "44100", "-ac", "1", "-i", raw,
+                                       "-c:a", codec, out}),
+                 0);
+        AudioReader reader = AudioReader::open(out);
+        QCOMPARE(reader.verdict(), Verdict::Opened);
+        QCOMPARE(reader.info().Samples, SampleKind::Float);
+        float peak = 0;
+        for (float v : ReadAll(reader, &AudioReader::readFloat))
+            peak = std::max(peak, std::abs(v));
+        // The tone's peak is half the gain.
+        const double expectedPeak = 0.5 * gain;
+        QVERIFY2(std::abs(peak - expectedPeak) < 1e-3 * expectedPeak, qPrintable(QString::number(peak)));
+        if (gain < 1)
+            QVERIFY(std::abs(20 * std::log10(peak) - -20.0) < 0.01);
+    }
+
+    // Refusals: the outcome and the text the program shows.
+    void refusals_data()
+    {
+        QTest::addColumn<QStringList>("command");  // writes {out} from {wav}, a 16-bit stereo WAVE
+        QTest::addColumn<QByteArray>("bytes");     // or, when there is no command, these bytes
+        QTest::addColumn<int>("keep");             // the bytes of the file kept; 0: all
+        QTest::addColumn<Verdict>("verdict");
+
+        const QByteArray none;
+        QTest::newRow("text") << QStringList() << QByteArray("Just some text, no sound in it.\n") << 0
+                              << Verdict::NotAContainer;
+        QTest::newRow("empty") << QStringList() << none << 0 << Verdict::NotAContainer;
+        QTest::newRow("MP3") << QStringList{"lame", "--quiet", "{wav}", "{out}"} << none << 0
+                             << Verdict::NotAContainer;
+        QTest::newRow("MP3 with ID3v2") << QStringList{"ffmpeg", "-v", "error", "-y", "-i", "{wav}", "-metadata",
+                                                       "title=Song", "-f", "mp3", "{out}"}
+                                        << none << 0 << Verdict::NotAContainer;
+        QTest::newRow("AU, a container not taken")
+            << QStringList{"sox", "{wav}", "-t", "au", "{out}"} << none << 0 << Verdict::NotAContainer;
+        QTest::newRow("truncated header") << QStringList{"sox", "{wav}", "-t", "wav", "{out}"} << none << 30
+                                          << Verdict::NotDecodable;
+        QTest::newRow("3 channels") << QStringList{"sox", "{wav}", "-t", "wav", "{out}", "remix", "1", "2", "1"}
+                                    << none << 0 << Verdict::UnsupportedChannels;
+    }
+
+    void refusals()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, keep);
+        QFETCH(Verdict, verdict);
+
+        const QString out = path(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+        if (command.isEmpty()) {
+            QVERIFY(WriteFile(out, bytes));
+        } else {
+            const QString wav = path("refusal-source.wav");
+            QVERIFY(WriteFile(wav + ".raw", Raw(IntSamples(16, 2, Frames), 16)));
+            QCOMPARE(spawn::run("sox", {"-t", "raw", "-e", "signed-integer", "-b", "16", "-L", "-r", "44100",
+                                        "-c", "2", wav + ".raw", "-t", "wav", wav}),
+                     0);
+            command.replaceInStrings(QStringLiteral("{wav}"), wav).replaceInStrings(QStringLiteral("{out}"), out);
+            QCOMPARE(spawn::run(command.first(), command.mid(1)), 0);
+        }
+        if (keep)
+            QVERIFY(QFile::resize(out, keep));
+
+        AudioReader reader = AudioReader::open(out);
+        QCOMPARE(reader.verdict(), verdict);
+        QVERIFY(!reader.isOpen());
+        QCOMPARE(audio::RefusalText(verdict),
+                 verdict == Verdict::UnsupportedChannels
+                     ? QStringLiteral("Unsupported wave format.(has to be PCM, Mono or Stereo)")
+                     : QStringLiteral("Invalid wave file."));
+        int32_t ints[8];
+        float floats[8];
+        QCOMPARE(reader.readInt(ints, 1), qint64(0));
+        QCOMPARE(reader.readFloat(floats, 1), qint64(0));
+        if (verdict == Verdict::NotDecodable)
+            QVERIFY(!reader.decoderError().isEmpty());
+    }
+
+    // A file that cannot be opened raises the file error, as every other file access does.
+    void missingFileRaises()
+    {
+        QVERIFY_THROWS_EXCEPTION(platform::FileError, AudioReader::open(path("absent.wav")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioReader)
+#include "tst_audio_reader.moc"
