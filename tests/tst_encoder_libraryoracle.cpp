@@ -1,5 +1,7 @@
 // The encoder library BLADEENC.DLL on its own, byte for byte against the lame command
-// line: VBR and the info frame through the extension, and many streams on many threads.
+// line: VBR and the info frame through the extension, many streams on many threads, and
+// 8- to 32-bit files at any rate through the wide entry point; float samples keep their
+// level and their peaks beyond full scale.
 #include "bladeenc.h"
 #include "encodeconfig.h"
 #include "lameoracle.h"
@@ -7,7 +9,10 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -72,6 +77,169 @@ Encoded encodeThroughLibrary(const Mode &m, const QByteArray &pcm, bool extensio
 QByteArray pcmFor(const Mode &m, double seconds)
 {
     return sinePcm(uint16_t(m.channels), m.rate, int(m.rate * seconds) + 77);
+}
+
+// Encodes interleaved wide samples (`format` BE_SAMPLES_INT32 or BE_SAMPLES_FLOAT32, four
+// bytes each) chunk by chunk through beEncodeChunkWide, on a stream of a version-2 record.
+Encoded encodeWide(const Mode &m, const void *samples, size_t count, uint32_t format)
+{
+    using namespace bladeenc;
+    Encoded e;
+    EncodeConfig k;
+    applyMode(k, m);
+    const BE_CONFIG_EX config = MakeBeConfigEx(MakeBeConfig(m.rate, uint16_t(m.channels), k), m.vbr,
+                                               m.infoFrame || m.vbr >= 0, BE_CONFIG_EX_VERSION_ANY_RATE);
+    uint32_t chunk = 0, bufferSize = 0, handle = 0;
+    if (beInitStreamEx(config.data(), uint32_t(config.size()), &chunk, &bufferSize, &handle) != 0) {
+        e.error = QStringLiteral("init");
+        return e;
+    }
+    std::vector<uint8_t> out(bufferSize);
+    uint32_t bytes = 0;
+    const char *at = static_cast<const char *>(samples);
+    for (size_t done = 0; done < count; done += chunk) {
+        const uint32_t n = uint32_t(std::min<size_t>(chunk, count - done));
+        if (beEncodeChunkWide(handle, n, at + 4 * done, format, out.data(), &bytes) != 0) {
+            e.error = QStringLiteral("encode");
+            return e;
+        }
+        e.mp3.append(reinterpret_cast<const char *>(out.data()), int(bytes));
+    }
+    if (beDeinitStream(handle, out.data(), &bytes) != 0)
+        e.error = QStringLiteral("flush");
+    e.mp3.append(reinterpret_cast<const char *>(out.data()), int(bytes));
+    if (beInfoFrame(handle, out.data(), &bytes) != 0)
+        e.error = QStringLiteral("info frame");
+    e.infoBytes = int(bytes);
+    e.mp3.replace(0, int(bytes), QByteArray(reinterpret_cast<const char *>(out.data()), int(bytes)));
+    if (beCloseStream(handle) != 0)
+        e.error = QStringLiteral("close");
+    return e;
+}
+
+bool isMpegRate(uint32_t rate)
+{
+    for (uint32_t r : {8000u, 11025u, 12000u, 16000u, 22050u, 24000u, 32000u, 44100u, 48000u})
+        if (r == rate)
+            return true;
+    return false;
+}
+
+// The command line for `m`; at a rate that MPEG has not, without --resample, so that
+// lame chooses the output rate.
+QStringList wideLameArgs(const Mode &m)
+{
+    QStringList args = lameArgs(m);
+    if (!isMpegRate(m.rate)) {
+        const int at = int(args.indexOf(QStringLiteral("--resample")));
+        args.remove(at, 2);
+    }
+    return args;
+}
+
+// Interleaved samples of `bits` bits as integers of that width: a sine for each channel
+// (440 Hz left, 660 Hz right) at -6 dBFS with noise at -60 dBFS, so that every bit
+// carries something. `twin` changes the lowest byte of every sample of 24 bits or more.
+std::vector<int32_t> wideSamples(int bits, int channels, uint32_t rate, int frames, bool twin)
+{
+    std::vector<int32_t> v;
+    v.reserve(size_t(frames) * size_t(channels));
+    const double full = std::ldexp(1.0, bits - 1);
+    uint32_t seed = 12345;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = (double(seed >> 8) / double(1 << 24) - 0.5) * 0.002;
+            const double x = 0.5 * std::sin(2.0 * M_PI * (c == 0 ? 440.0 : 660.0) * i / rate) + noise;
+            int32_t s = int32_t(std::max(-full, std::min(full - 1.0, std::round(x * full))));
+            if (twin && bits >= 24)
+                s ^= 0x5A;
+            v.push_back(s);
+        }
+    return v;
+}
+
+// The samples as raw little-endian bytes of their width (8 bits unsigned, as WAVE has them).
+QByteArray rawBytes(const std::vector<int32_t> &samples, int bits)
+{
+    QByteArray raw;
+    raw.reserve(int(samples.size()) * bits / 8);
+    for (int32_t s : samples) {
+        const uint32_t u = bits == 8 ? uint32_t(s + 128) : uint32_t(s);
+        for (int b = 0; b < bits / 8; ++b)
+            raw.append(char(u >> (8 * b)));
+    }
+    return raw;
+}
+
+// Reads the integer samples of a WAVE file as full-scale 32-bit integers, as libsndfile's
+// integer reads deliver them to lame: a sample of b bits shifted up by 32 - b, 8-bit ones
+// made signed first. Empty unless the file is PCM of `bits` bits and `channels` channels.
+std::vector<int32_t> readWaveAsInt32(const QByteArray &wav, int bits, int channels)
+{
+    const auto le = [&](int at, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= uint32_t(uint8_t(wav[at + i])) << (8 * i);
+        return v;
+    };
+    if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+        return {};
+    bool pcm = false;
+    for (int at = 12; at + 8 <= wav.size();) {
+        const QByteArray id = wav.mid(at, 4);
+        const int size = int(le(at + 4, 4));
+        const int body = at + 8;
+        if (id == "fmt " && size >= 16) {
+            const uint32_t tag = le(body, 2);
+            // WAVE_FORMAT_EXTENSIBLE names PCM by the first two bytes of its sub-format.
+            const uint32_t format = tag == 0xFFFE && size >= 40 ? le(body + 24, 2) : tag;
+            pcm = format == 1 && int(le(body + 2, 2)) == channels && int(le(body + 14, 2)) == bits;
+        } else if (id == "data" && pcm) {
+            const int width = bits / 8;
+            std::vector<int32_t> samples;
+            for (int p = body; p + width <= std::min(body + size, int(wav.size())); p += width) {
+                const uint32_t u = le(p, width);
+                samples.push_back(bits == 8 ? int32_t((u ^ 0x80) << 24) : int32_t(u << (32 - bits)));
+            }
+            return samples;
+        }
+        at = body + size + (size & 1);
+    }
+    return {};
+}
+
+// The decoded float samples of an MP3 file (ffmpeg, unclipped), all channels in one.
+std::vector<float> decodeToFloat(const QString &mp3)
+{
+    QByteArray raw;
+    if (spawn::run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), mp3,
+                                               QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")},
+                   &raw) != 0)
+        return {};
+    std::vector<float> samples(size_t(raw.size()) / 4);
+    std::memcpy(samples.data(), raw.constData(), samples.size() * 4);
+    return samples;
+}
+
+struct Level {
+    double peakDb = -1000;
+    double rmsDb = -1000;
+};
+
+// Peak and RMS in dB of full scale, past the first and before the last 4,096 samples
+// (the encoder's delay and padding).
+Level levelOf(const std::vector<float> &s)
+{
+    double peak = 0, sum = 0;
+    size_t n = 0;
+    for (size_t i = 4096; i + 4096 < s.size(); ++i, ++n) {
+        peak = std::max(peak, double(std::fabs(s[i])));
+        sum += double(s[i]) * double(s[i]);
+    }
+    if (n == 0)
+        return Level();
+    return Level{20 * std::log10(peak), 10 * std::log10(sum / double(n))};
 }
 
 }  // namespace
@@ -191,6 +359,120 @@ private slots:
             fixInfoFrameChecksums(recomputed);
             QVERIFY(recomputed == expected);
         }
+    }
+
+    // Files of 8 to 32 bits at any rate, written by sox and read back as lame reads them:
+    // the library's wide entry point gives lame's bytes. `twin` encodes a second file that
+    // differs in the lowest byte of each sample only: its MP3 is lame's too, and differs.
+    void wideSamplesSameBytesAsTheCommandLine_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<Mode>("m");
+        QTest::addColumn<bool>("twin");
+        QTest::newRow("24-bit stereo 44100, and a twin in the lowest byte") << 24 << mode(2, 44100, -1, 192, false) << true;
+        QTest::newRow("24-bit mono 48000") << 24 << mode(1, 48000, -1, 128, false) << false;
+        QTest::newRow("32-bit stereo 44100") << 32 << mode(2, 44100, -1, 256, false) << false;
+        QTest::newRow("8-bit stereo 44100") << 8 << mode(2, 44100, -1, 128, false) << false;
+        QTest::newRow("8-bit mono 32000 private") << 8 << withFlags(mode(1, 32000, -1, 64, false), true, false, true) << false;
+        QTest::newRow("16-bit stereo 22050 at 320: lame takes 160") << 16 << mode(2, 22050, -1, 320, false) << false;
+        QTest::newRow("16-bit mono 8000 at 320: lame takes 64") << 16 << mode(1, 8000, -1, 320, false) << false;
+        QTest::newRow("16-bit stereo 11025 VBR 4") << 16 << mode(2, 11025, 4, 160, true) << false;
+        QTest::newRow("24-bit stereo 96000, resampled") << 24 << mode(2, 96000, -1, 320, false) << false;
+        QTest::newRow("16-bit stereo 88200, resampled") << 16 << mode(2, 88200, -1, 192, false) << false;
+        QTest::newRow("16-bit mono 37800, resampled") << 16 << mode(1, 37800, -1, 128, false) << false;
+        QTest::newRow("24-bit mono 96000 VBR 0, resampled") << 24 << mode(1, 96000, 0, 160, true) << false;
+        QTest::newRow("24-bit stereo 44100 VBR 2") << 24 << mode(2, 44100, 2, 160, true) << false;
+        QTest::newRow("24-bit stereo 48000 info frame") << 24 << mode(2, 48000, -1, 160, true) << false;
+        QTest::newRow("32-bit stereo 24000 info frame, copyright") << 32 << withFlags(mode(2, 24000, -1, 96, true), false, true, false) << false;
+    }
+    void wideSamplesSameBytesAsTheCommandLine()
+    {
+        QFETCH(int, bits);
+        QFETCH(Mode, m);
+        QFETCH(bool, twin);
+        QVERIFY(BladeEncHasWideSamples());
+        const int frames = int(m.rate * 1.5) + 77;
+        QByteArray previous;
+        for (bool other : twin ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
+            const std::vector<int32_t> made = wideSamples(bits, m.channels, m.rate, frames, other);
+            const QString raw = dir_.filePath(QStringLiteral("wide.raw"));
+            const QString wav = dir_.filePath(QStringLiteral("wide.wav"));
+            QVERIFY(writeFile(raw, rawBytes(made, bits)));
+            QCOMPARE(spawn::run(QStringLiteral("sox"),
+                                {QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
+                                 bits == 8 ? QStringLiteral("unsigned-integer") : QStringLiteral("signed-integer"),
+                                 QStringLiteral("-b"), QString::number(bits), QStringLiteral("-L"), QStringLiteral("-r"),
+                                 QString::number(m.rate), QStringLiteral("-c"), QString::number(m.channels), raw, wav}),
+                     0);
+            const std::vector<int32_t> samples = readWaveAsInt32(readFile(wav), bits, m.channels);
+            QCOMPARE(samples.size(), made.size());
+            QCOMPARE(samples[1000], bits == 8 ? made[1000] * (1 << 24) : int32_t(uint32_t(made[1000]) << (32 - bits)));
+
+            const Encoded ours = encodeWide(m, samples.data(), samples.size(), BE_SAMPLES_INT32);
+
+            QVERIFY2(ours.error.isEmpty(), qPrintable(ours.error));
+            QByteArray expected = runLame(wideLameArgs(m), wav, dir_.filePath(QStringLiteral("wide.mp3")));
+            QVERIFY(!expected.isEmpty());
+            if (m.isPrivate) {
+                expected = withPrivateBit(expected);
+                QVERIFY(!expected.isEmpty());
+            }
+            QCOMPARE(ours.mp3.size(), expected.size());
+            QVERIFY(ours.mp3 == expected);
+            if (other)
+                QVERIFY(ours.mp3 != previous);
+            previous = ours.mp3;
+        }
+    }
+
+    // Floats are no lame file: a -20 dBFS sine given as floats decodes at the level of
+    // the same sine given as 24-bit integers, and one with peaks at 1.5 keeps them.
+    void floatSamplesKeepTheirLevel_data()
+    {
+        QTest::addColumn<Mode>("m");
+        QTest::newRow("stereo 44100 CBR 192") << mode(2, 44100, -1, 192, false);
+        QTest::newRow("mono 48000 VBR 2") << mode(1, 48000, 2, 160, true);
+        QTest::newRow("stereo 96000 CBR 256, resampled") << mode(2, 96000, -1, 256, false);
+    }
+    void floatSamplesKeepTheirLevel()
+    {
+        QFETCH(Mode, m);
+        const int frames = int(m.rate * 2);
+        const auto sine = [&](double amplitude) {
+            std::vector<float> f;
+            for (int i = 0; i < frames; ++i)
+                for (int c = 0; c < m.channels; ++c)
+                    f.push_back(float(amplitude * std::sin(2.0 * M_PI * (c == 0 ? 1000.0 : 1500.0) * i / m.rate)));
+            return f;
+        };
+        const auto decoded = [&](const Encoded &e, const QString &name) {
+            const QString path = dir_.filePath(name);
+            return writeFile(path, e.mp3) ? levelOf(decodeToFloat(path)) : Level();
+        };
+        const std::vector<float> quiet = sine(0.1);
+        std::vector<int32_t> quietInts;
+        for (float f : quiet)
+            quietInts.push_back(int32_t(std::lround(double(f) * 8388608.0)) * 256);
+        const Encoded fromFloat = encodeWide(m, quiet.data(), quiet.size(), BE_SAMPLES_FLOAT32);
+        const Encoded fromInts = encodeWide(m, quietInts.data(), quietInts.size(), BE_SAMPLES_INT32);
+        QVERIFY2(fromFloat.error.isEmpty() && fromInts.error.isEmpty(), qPrintable(fromFloat.error + fromInts.error));
+        const Level f = decoded(fromFloat, QStringLiteral("float.mp3"));
+        const Level i = decoded(fromInts, QStringLiteral("ints.mp3"));
+        qInfo("-20 dBFS sine: float peak %.3f RMS %.3f dBFS, 24-bit peak %.3f RMS %.3f dBFS", f.peakDb, f.rmsDb,
+              i.peakDb, i.rmsDb);
+        QVERIFY(std::fabs(f.peakDb - i.peakDb) < 0.1);
+        QVERIFY(std::fabs(f.rmsDb - i.rmsDb) < 0.1);
+        // Near -20 dBFS itself (a sine's RMS is 3 dB under its peak): the samples are not
+        // scaled on the way, whatever lame's coding takes off.
+        QVERIFY(std::fabs(f.rmsDb - (-20.0 - 3.0103)) < 0.5);
+
+        const std::vector<float> loud = sine(1.5);
+        const Encoded beyond = encodeWide(m, loud.data(), loud.size(), BE_SAMPLES_FLOAT32);
+        QVERIFY2(beyond.error.isEmpty(), qPrintable(beyond.error));
+        const Level l = decoded(beyond, QStringLiteral("loud.mp3"));
+        qInfo("sine peaking at 1.5: peak %.3f RMS %.3f dBFS", l.peakDb, l.rmsDb);
+        QVERIFY(l.peakDb > 20 * std::log10(1.25));
+        QVERIFY(std::fabs(l.rmsDb - (20 * std::log10(1.5) - 3.0103)) < 0.5);
     }
 
 private:
