@@ -408,6 +408,60 @@ private slots:
             QVERIFY(!reader.decoderError().isEmpty());
     }
 
+    // The gate on bytes alone: the markers at their places, the first Ogg packet found
+    // after the page's segment table, nothing looked at past the first bytes.
+    void gate_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Container>("container");
+
+        const QByteArray size("\x24\0\0\0", 4);
+        const QByteArray w64Riff("riff\x2e\x91\xcf\x11\xa5\xd6\x28\xdb\x04\xc1\0\0", 16);
+        const QByteArray w64Wave("wave\xf3\xac\xd3\x11\x8c\xd1\0\xc0\x4f\x8e\xdb\x8a", 16);
+        // An Ogg page that begins a stream, with `segments` lacing values before its packet.
+        const auto ogg = [](int segments, const QByteArray &packet, char flags = 0x02) {
+            QByteArray page("OggS");
+            page += '\0';
+            page += flags;
+            page += QByteArray(20, '\1');
+            page += char(segments);
+            page += QByteArray(segments, '\x1e');
+            return page + packet + QByteArray(30, '\0');
+        };
+        QTest::newRow("WAVE") << "RIFF" + size + "WAVEfmt " << Container::Wave;
+        QTest::newRow("RIFF, not WAVE") << "RIFF" + size + "AVI LIST" << Container::None;
+        QTest::newRow("big-endian RIFX") << "RIFX" + size + "WAVEfmt " << Container::None;
+        QTest::newRow("RF64") << "RF64" + QByteArray(4, '\xff') + "WAVEds64" << Container::Rf64;
+        QTest::newRow("BW64") << "BW64" + QByteArray(4, '\xff') + "WAVEds64" << Container::Rf64;
+        QTest::newRow("Wave64") << w64Riff + QByteArray(8, '\0') + w64Wave << Container::Wave64;
+        QTest::newRow("Wave64, other form") << w64Riff + QByteArray(8, '\0') + w64Riff << Container::None;
+        QTest::newRow("AIFF") << "FORM" + size + "AIFFCOMM" << Container::Aiff;
+        QTest::newRow("AIFF-C") << "FORM" + size + "AIFCFVER" << Container::Aifc;
+        QTest::newRow("IFF, not AIFF") << "FORM" + size + "8SVXVHDR" << Container::None;
+        QTest::newRow("FLAC") << QByteArray("fLaC\0\0\0\x22") << Container::Flac;
+        QTest::newRow("FLAC after ID3v2") << QByteArray("ID3\x04\0\0\0\0\0\0fLaC") << Container::None;
+        QTest::newRow("Ogg Vorbis") << ogg(1, "\x01vorbis") << Container::OggVorbis;
+        QTest::newRow("Ogg Opus") << ogg(1, "OpusHead") << Container::OggOpus;
+        QTest::newRow("Ogg Opus, 20 segments") << ogg(20, "OpusHead") << Container::OggOpus;
+        QTest::newRow("Ogg Opus past the first bytes") << ogg(30, "OpusHead") << Container::None;
+        QTest::newRow("Ogg, not the first page") << ogg(1, "OpusHead", 0) << Container::None;
+        QTest::newRow("Ogg FLAC") << ogg(1, "\x7f" "FLAC") << Container::None;
+        QTest::newRow("Ogg Speex") << ogg(1, "Speex   ") << Container::None;
+        QTest::newRow("CAF") << QByteArray("caff\0\x01\0\0desc") << Container::Caf;
+        QTest::newRow("MP3 frame") << QByteArray("\xff\xfb\x90\x64\0\0\0\0\0\0\0\0") << Container::None;
+        QTest::newRow("three bytes") << QByteArray("fLa") << Container::None;
+        QTest::newRow("nothing") << QByteArray() << Container::None;
+    }
+
+    void gate()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Container, container);
+        QCOMPARE(audio::SniffContainer(bytes), container);
+        QCOMPARE(audio::SniffContainer(bytes.left(audio::SniffSize) + QByteArray(100, 'x')), container);
+        QCOMPARE(audio::ContainerName(container).isEmpty(), container == Container::None);
+    }
+
     // A file that cannot be opened raises the file error, as every other file access does.
     void missingFileRaises()
     {
