@@ -89,16 +89,7 @@ BatchEngine::BatchEngine(int workers, int queued)
         for (int k = 0; k < workers_; ++k)
             threads_.emplace_back([this] { work(); });
     } catch (...) {
-        // The threads that did start end at once: nothing was handed over yet.
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread &thread : threads_)
-            thread.join();
-        notifier_.reset();
-        ::close(wakeFd_);
+        endWorkers();  // the threads that did start: nothing was handed over yet
         throw;
     }
 }
@@ -106,6 +97,12 @@ BatchEngine::BatchEngine(int workers, int queued)
 BatchEngine::~BatchEngine()
 {
     Stop();
+    endWorkers();
+}
+
+void BatchEngine::endWorkers()
+{
+    // A worker in a file ends it first: stopped, it does so at its next chunk boundary.
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         paused_ = false;

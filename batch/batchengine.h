@@ -99,6 +99,8 @@ public:
 
 private:
     struct Job;
+    // Opens the gate, lets every worker end and waits for it; closes the wake-up.
+    void endWorkers();
     // Worker side.
     void work();
     // Waits while the gate is closed, then tells whether the run is stopped.
