@@ -70,8 +70,9 @@ public:
     QString decoderError() const;
 
     // Reads up to `frames` frames, interleaved, and returns how many were read: fewer
-    // only at the end of the samples or when the decoder stops early (compare
-    // framesRead() with info().Frames to tell the two apart). readInt gives full-scale
+    // only at the end of the samples or when the decoder stops early, as on a FLAC file
+    // cut short, often with no decoder error (compare framesRead() with info().Frames to
+    // tell the two apart). readInt gives full-scale
     // 32-bit integers (a 16-bit v reads as v << 16, a 24-bit v as v << 8); readFloat gives
     // floats as decoded, neither clipped nor rescaled. Read with the kind info().Samples
     // names: float data read as integers comes out unscaled. 0 when not opened.

@@ -408,6 +408,46 @@ private slots:
             QVERIFY(!reader.decoderError().isEmpty());
     }
 
+    // A file cut short: a FLAC stream's header promises every frame and the reads stop
+    // early, which framesRead() shows against info().Frames; a WAVE file's frames are
+    // counted from what is there.
+    void cutShort_data()
+    {
+        QTest::addColumn<QStringList>("writer");
+        QTest::addColumn<bool>("shortRead");
+        QTest::newRow("FLAC") << QStringList{"-t", "flac"} << true;
+        QTest::newRow("WAVE") << QStringList{"-t", "wav"} << false;
+    }
+
+    void cutShort()
+    {
+        QFETCH(QStringList, writer);
+        QFETCH(bool, shortRead);
+        const QString raw = path("cut.raw");
+        const QString out = path("cut." + writer.last());
+        QVERIFY(WriteFile(raw, Raw(IntSamples(16, 2, Frames), 16)));
+        QCOMPARE(spawn::run("sox", QStringList{"-t", "raw", "-e", "signed-integer", "-b", "16", "-L", "-r", "44100",
+                                               "-c", "2", raw} + writer + QStringList{out}),
+                 0);
+        QVERIFY(QFile::resize(out, QFileInfo(out).size() / 2));
+
+        AudioReader reader = AudioReader::open(out);
+        QCOMPARE(reader.verdict(), Verdict::Opened);
+        const std::vector<int32_t> samples = ReadAll(reader, &AudioReader::readInt);
+        QCOMPARE(qint64(samples.size()), reader.framesRead() * 2);
+        QVERIFY(reader.framesRead() > Frames / 4);
+        if (shortRead) {
+            QCOMPARE(reader.info().Frames, qint64(Frames));
+            QVERIFY(reader.framesRead() < Frames / 2 + 1000);
+        } else {
+            QCOMPARE(reader.framesRead(), reader.info().Frames);
+        }
+        // What was read is what was written, up to where the file ends.
+        const std::vector<int32_t> written = IntSamples(16, 2, Frames);
+        for (size_t i = 0; i < samples.size(); ++i)
+            QCOMPARE(samples[i], written[i] * 65536);
+    }
+
     // The gate on bytes alone: the markers at their places, the first Ogg packet found
     // after the page's segment table, nothing looked at past the first bytes.
     void gate_data()
