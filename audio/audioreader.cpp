@@ -205,6 +205,10 @@ AudioReader AudioReader::open(const QString &path)
     const Encoding *encoding = FindEncoding(sub);
     if (!encoding || !Agrees(reader.info_.Kind, major, sub) || (IsCodecOnly(sub) && major != SF_FORMAT_OGG)
         || sf.samplerate <= 0 || sf.frames < 0) {
+        reader.openError_ = QStringLiteral("libsndfile format 0x%1 at %2 Hz is not taken in a %3 file")
+                                .arg(QString::number(sf.format, 16))
+                                .arg(sf.samplerate)
+                                .arg(ContainerName(reader.info_.Kind));
         reader.verdict_ = Verdict::NotDecodable;
         return reader;
     }
@@ -244,6 +248,8 @@ QString AudioReader::decoderError() const
                                                         : QString();
 }
 
+// The scaling of float data read as integers (SFC_SET_SCALE_FLOAT_INT_READ) stays off:
+// float files are read as floats, at their own level.
 int64_t AudioReader::readInt(int32_t *interleaved, int64_t frames)
 {
     if (!isOpen() || !interleaved || frames <= 0)

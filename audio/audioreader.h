@@ -66,7 +66,8 @@ public:
     // Valid when opened; Kind is set from the gate once it passed.
     const AudioInfo &info() const { return info_; }
     const AudioTags &tags() const { return tags_; }
-    // libsndfile's reason when it refused the file or a read fell short; empty otherwise.
+    // Why a file that passed the gate was refused (libsndfile's reason, or the format it
+    // reported that is not taken), or libsndfile's error after a read; empty otherwise.
     QString decoderError() const;
 
     // Reads up to `frames` frames, interleaved, and returns how many were read: fewer
@@ -84,14 +85,13 @@ public:
 private:
     struct Source;
     AudioReader();
-    void close();
 
     std::unique_ptr<Source> source_;  // the open file and libsndfile's handle on it
     Verdict verdict_ = Verdict::NotAContainer;
     AudioInfo info_;
     AudioTags tags_;
     int64_t framesRead_ = 0;
-    QString openError_;  // libsndfile's reason when it refused to open the file
+    QString openError_;  // why the file was not opened, once the gate passed it
 };
 
 }  // namespace audio

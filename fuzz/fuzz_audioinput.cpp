@@ -142,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const audio::Verdict verdict = reader.verdict();
     FUZZ_CHECK((container == audio::Container::None) == (verdict == audio::Verdict::NotAContainer));
     FUZZ_CHECK(audio::RefusalText(verdict).isEmpty() == reader.isOpen());
+    FUZZ_CHECK(verdict != audio::Verdict::NotDecodable || !reader.decoderError().isEmpty());
     if (!reader.isOpen()) {
         int32_t sample[2];
         FUZZ_CHECK(reader.readInt(sample, 1) == 0);

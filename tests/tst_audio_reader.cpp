@@ -367,6 +367,9 @@ private slots:
             << QStringList{"sox", "{wav}", "-t", "au", "{out}"} << none << 0 << Verdict::NotAContainer;
         QTest::newRow("truncated header") << QStringList{"sox", "{wav}", "-t", "wav", "{out}"} << none << 30
                                           << Verdict::NotDecodable;
+        QTest::newRow("GSM 6.10 in WAVE, an encoding not taken")
+            << QStringList{"sox", "{wav}", "-t", "wav", "-e", "gsm-full-rate", "-r", "8000", "-c", "1", "{out}"}
+            << none << 0 << Verdict::NotDecodable;
         QTest::newRow("3 channels") << QStringList{"sox", "{wav}", "-t", "wav", "{out}", "remix", "1", "2", "1"}
                                     << none << 0 << Verdict::UnsupportedChannels;
     }
