@@ -1,6 +1,7 @@
-// Fuzz target: the encoder library's entry points, the five and the extension's two,
-// called in any order with any BE_CONFIG and BE_CONFIG_EX bytes and lengths, sample
-// counts, handles and null pointers. Buffers are exactly as long as the contract asks, so
+// Fuzz target: the encoder library's entry points, the five, the extension's two and the
+// wide samples' one, called in any order with any BE_CONFIG and BE_CONFIG_EX bytes
+// (versions 1 and 2) and lengths, sample counts and formats, float values, handles and
+// null pointers. Buffers are exactly as long as the contract asks, so
 // a read or write past them is caught; a bad call must return non-zero.
 #include "bladeencapi.h"
 #include "fuzzsupport.h"
@@ -20,7 +21,11 @@ void beVersion(void *version);
 uint32_t beInitStreamEx(const void *config, uint32_t configBytes, uint32_t *samples, uint32_t *bufferSize,
                         uint32_t *stream);
 uint32_t beInfoFrame(uint32_t stream, uint8_t *output, uint32_t *outputBytes);
+uint32_t beEncodeChunkWide(uint32_t stream, uint32_t sampleCount, const void *samples, uint32_t sampleFormat,
+                           uint8_t *output, uint32_t *outputBytes);
 }
+
+#include <cmath>
 
 namespace {
 
@@ -41,10 +46,11 @@ QByteArray Config(uint32_t rate, uint8_t mode, uint16_t kbps, uint32_t flags)
     return c;
 }
 
-QByteArray ConfigEx(uint32_t rate, uint8_t mode, uint16_t kbps, uint32_t flags, int32_t vbr, bool infoFrame)
+QByteArray ConfigEx(uint32_t rate, uint8_t mode, uint16_t kbps, uint32_t flags, int32_t vbr, bool infoFrame,
+                    uint32_t version = BE_CONFIG_EX_VERSION)
 {
     QByteArray c = Config(rate, mode, kbps, flags);
-    fuzz::appendLe32(c, BE_CONFIG_EX_VERSION);
+    fuzz::appendLe32(c, version);
     fuzz::appendLe32(c, uint32_t(vbr));
     fuzz::appendLe32(c, infoFrame ? 0xFFFFFFFFu : 0);
     return c;
@@ -57,20 +63,22 @@ uint32_t Le32(const QByteArray &b, int at)
 }
 
 // Whether the library can do what the 27 bytes of BE_CONFIG ask for; the bit rate
-// counts only for constant bit rate.
-bool ValidConfig(const QByteArray &bytes, bool constantBitrate)
+// counts only for constant bit rate. `anyRate` (a version-2 record): any rate from 8000
+// to 192000 Hz and any bit rate from 8 to 320 kbit/s.
+bool ValidConfig(const QByteArray &bytes, bool constantBitrate, bool anyRate = false)
 {
     const uint32_t rate = Le32(bytes, BE_CONFIG_OFFSET_SAMPLERATE);
     const uint32_t kbps = uint32_t(uint8_t(bytes[9])) | uint32_t(uint8_t(bytes[10])) << 8;
-    return Le32(bytes, BE_CONFIG_OFFSET_FORMAT) == BE_CONFIG_MP3
-           && (rate == 32000 || rate == 44100 || rate == 48000)
-           && (bytes[8] == BE_MODE_STEREO || bytes[8] == BE_MODE_MONO)
-           && (!constantBitrate || std::count(std::begin(Bitrates), std::end(Bitrates), kbps) == 1);
+    const bool rateOk = anyRate ? rate >= 8000 && rate <= 192000 : (rate == 32000 || rate == 44100 || rate == 48000);
+    const bool bitrateOk = anyRate ? kbps >= 8 && kbps <= 320
+                                   : std::count(std::begin(Bitrates), std::end(Bitrates), kbps) == 1;
+    return Le32(bytes, BE_CONFIG_OFFSET_FORMAT) == BE_CONFIG_MP3 && rateOk
+           && (bytes[8] == BE_MODE_STEREO || bytes[8] == BE_MODE_MONO) && (!constantBitrate || bitrateOk);
 }
 
 // Each call is an operation byte (its low 3 bits choose the entry point), a choice byte
 // (null pointers, which handle, odd counts and addresses) and the call's own bytes.
-enum Op : uint8_t { Init = 0, Encode = 1, Deinit = 2, Close = 3, Version = 4, InitEx = 5, InfoFrame = 6 };
+enum Op : uint8_t { Init = 0, Encode = 1, Deinit = 2, Close = 3, Version = 4, InitEx = 5, InfoFrame = 6, EncodeWide = 7 };
 
 std::vector<QByteArray> Seeds()
 {
@@ -103,7 +111,36 @@ std::vector<QByteArray> Seeds()
     const auto lifeEx = [&](uint32_t rate, uint8_t mode, uint16_t kbps, int32_t vbr, bool infoFrame, int chunks) {
         return lifeOf(QByteArray(1, char(InitEx)) + char(0) + ConfigEx(rate, mode, kbps, 0, vbr, infoFrame), mode, chunks, 29, true);
     };
+    // A version-2 stream at any rate fed wide chunks: `format` (1 integers, 2 floats), the
+    // pattern `pattern` repeated over the samples.
+    const auto lifeWide = [&](uint32_t rate, uint8_t mode, uint16_t kbps, int32_t vbr, bool infoFrame, int chunks,
+                              uint8_t format, const QByteArray &pattern) {
+        QByteArray s = QByteArray(1, char(InitEx)) + char(0)
+                       + ConfigEx(rate, mode, kbps, 0, vbr, infoFrame, BE_CONFIG_EX_VERSION_ANY_RATE);
+        for (int i = 0; i < chunks; ++i) {
+            s += char(EncodeWide);
+            s += char(0);
+            fuzz::appendLe16(s, uint16_t(mode == 3 ? 1152 : 2304));
+            s += char(format - 1);
+            s += char(pattern.size());
+            s += pattern;
+        }
+        s += char(Deinit);
+        s += char(0);
+        s += char(InfoFrame);
+        s += char(0);
+        s += char(Close);
+        s += char(0);
+        return s;
+    };
+    const QByteArray ints = QByteArray::fromHex("00001040" "0000f0bf" "00a0ff7f" "00000080");
+    const QByteArray floats = QByteArray::fromHex("0000c03f" "0000c0bf" "cdcccc3d" "00000000");  // 1.5, -1.5, 0.1, 0
     return {
+        lifeWide(96000, 0, 320, -1, false, 3, BE_SAMPLES_INT32, ints),
+        lifeWide(22050, 3, 320, -1, true, 2, BE_SAMPLES_INT32, ints),
+        lifeWide(37800, 0, 128, 2, true, 2, BE_SAMPLES_FLOAT32, floats),
+        lifeWide(8001, 3, 8, -1, false, 2, BE_SAMPLES_FLOAT32, floats),
+        lifeWide(44100, 0, 192, -1, true, 2, BE_SAMPLES_FLOAT32, QByteArray::fromHex("0000c07f")),  // NaN: refused
         lifeEx(44100, 0, 160, 2, true, 3),
         lifeEx(32000, 3, 0, 9, true, 2),
         lifeEx(48000, 0, 320, -1, true, 2),
@@ -126,6 +163,18 @@ struct Stream {
     uint32_t bufferSize;
     bool infoFrame;
 };
+
+// Whether lame takes every float sample of a chunk: finite and within +-32768.
+bool EncodableFloats(const uint8_t *bytes, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        float f;
+        std::memcpy(&f, bytes + 4 * i, 4);
+        if (!(std::fabs(f) <= BE_FLOAT_MAX_MAGNITUDE))
+            return false;
+    }
+    return true;
+}
 
 // A heap block of exactly `size` bytes, so that ASan sees any access past it.
 std::unique_ptr<uint8_t[]> Block(size_t size, uint8_t fill)
@@ -181,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto opened = [&](const QByteArray &bytes, uint32_t handle, uint32_t samples, uint32_t bufferSize, bool infoFrame) {
         const uint8_t mode = uint8_t(bytes[BE_CONFIG_OFFSET_MODE]);
         FUZZ_CHECK(samples == (mode == BE_MODE_MONO ? 1152u : 2304u));
-        FUZZ_CHECK(bufferSize > 0 && bufferSize < 1 << 20);
+        FUZZ_CHECK(bufferSize >= 1152 * 5 / 4 + 7200 && bufferSize < 1 << 20);
         FUZZ_CHECK(handle != 0);
         for (const Stream &s : open)
             FUZZ_CHECK(s.handle != handle);
@@ -229,9 +278,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             bool infoFrame = false;
             if (valid) {
                 const int32_t vbr = int32_t(Le32(bytes, BE_CONFIG_EX_OFFSET_VBR));
+                const uint32_t version = Le32(bytes, BE_CONFIG_EX_OFFSET_VERSION);
                 infoFrame = Le32(bytes, BE_CONFIG_EX_OFFSET_INFOFRAME) != 0;
-                valid = Le32(bytes, BE_CONFIG_EX_OFFSET_VERSION) == BE_CONFIG_EX_VERSION && vbr >= -1 && vbr <= 9
-                        && ValidConfig(bytes, vbr == -1);
+                valid = (version == BE_CONFIG_EX_VERSION || version == BE_CONFIG_EX_VERSION_ANY_RATE) && vbr >= -1
+                        && vbr <= 9 && ValidConfig(bytes, vbr == -1, version == BE_CONFIG_EX_VERSION_ANY_RATE);
             }
             FUZZ_CHECK((r == 0) == (valid && !(choice & 15)));
             if (r == 0)
@@ -279,6 +329,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK((r == 0) == valid);
             if (r == 0)
                 FUZZ_CHECK(outBytes <= outSize);
+            break;
+        }
+        case EncodeWide: {
+            // As Encode, then a format byte (integers, floats, 0 or a number from the input)
+            // and a pattern of up to 15 bytes repeated over the samples.
+            const Stream *stream = nullptr;
+            const uint32_t handle = pickHandle(choice, &stream);
+            const uint16_t raw = in.u16();
+            const uint32_t count = (choice & 0x30) == 0x10 && stream ? stream->samples + 1 : raw;
+            const uint8_t formatChoice = in.u8() & 3;
+            const uint32_t format = formatChoice == 0 ? uint32_t(BE_SAMPLES_INT32)
+                                    : formatChoice == 1 ? uint32_t(BE_SAMPLES_FLOAT32)
+                                    : formatChoice == 2 ? 0u
+                                                        : in.u32();
+            const QByteArray pattern = in.bytes(in.u8() & 15);
+            const bool nullSamples = choice & 0x80;
+            const uint32_t held = std::min(count, MaxChunkSamples);
+            const int odd = (choice & 0x40) ? 1 : 0;
+            auto samples = Block(size_t(held) * 4 + odd, 0);
+            if (!pattern.isEmpty())
+                for (size_t i = 0; i < size_t(held) * 4; ++i)
+                    samples[i + odd] = uint8_t(pattern[int(i % size_t(pattern.size()))]);
+            const uint32_t outSize = stream ? stream->bufferSize : 8192;
+            auto output = Block(outSize, 0);
+            uint32_t outBytes = 0xDEADBEEF;
+            const uint32_t r = beEncodeChunkWide(handle, count, nullSamples && count > 0 ? nullptr : samples.get() + odd,
+                                                 format, nullOutput ? nullptr : output.get(),
+                                                 nullCount ? nullptr : &outBytes);
+            bool valid = stream && !nullOutput && !nullCount && !(nullSamples && count > 0) && count <= stream->samples
+                         && !flushed.count(handle) && (format == BE_SAMPLES_INT32 || format == BE_SAMPLES_FLOAT32);
+            // Only the whole sample pairs (stereo) are read, and so checked.
+            if (valid && format == BE_SAMPLES_FLOAT32) {
+                const uint32_t channels = stream->samples == 1152 ? 1 : 2;
+                valid = EncodableFloats(samples.get() + odd, count / channels * channels);
+            }
+            FUZZ_CHECK((r == 0) == valid);
+            if (r == 0)
+                FUZZ_CHECK(outBytes <= outSize);
+            else
+                FUZZ_CHECK(outBytes == 0xDEADBEEF);
             break;
         }
         case Deinit: {
