@@ -425,6 +425,47 @@ private slots:
         }
     }
 
+    // Wide streams at any rate, each on a thread of its own and all at once, give what
+    // each gives alone: resampling and float input share nothing between streams.
+    void wideStreamsOnThreads()
+    {
+        const std::vector<Mode> modes{mode(2, 96000, -1, 320, false), mode(1, 22050, 2, 160, true),
+                                      mode(2, 37800, -1, 128, true), mode(1, 8000, -1, 320, false)};
+        std::vector<std::vector<int32_t>> ints;
+        std::vector<std::vector<float>> floats;
+        for (const Mode &m : modes) {
+            ints.push_back(wideSamples(24, m.channels, m.rate, int(m.rate) + 77, false));
+            floats.emplace_back();
+            for (int32_t v : ints.back())
+                floats.back().push_back(float(v) / 8388608.0f * 1.25f);
+        }
+        const auto encodeAll = [&](std::vector<Encoded> &results, bool together) {
+            results.assign(2 * modes.size(), Encoded());
+            std::vector<std::thread> threads;
+            for (size_t i = 0; i < results.size(); ++i) {
+                const auto run = [&, i] {
+                    const size_t k = i / 2;
+                    results[i] = i % 2 ? encodeWide(modes[k], floats[k].data(), floats[k].size(), BE_SAMPLES_FLOAT32)
+                                       : encodeWide(modes[k], ints[k].data(), ints[k].size(), BE_SAMPLES_INT32);
+                };
+                if (together)
+                    threads.emplace_back(run);
+                else
+                    run();
+            }
+            for (std::thread &t : threads)
+                t.join();
+        };
+        std::vector<Encoded> alone, together;
+        encodeAll(alone, false);
+        encodeAll(together, true);
+        for (size_t i = 0; i < alone.size(); ++i) {
+            QVERIFY2(alone[i].error.isEmpty() && together[i].error.isEmpty(), qPrintable(QString::number(i)));
+            QVERIFY(!alone[i].mp3.isEmpty());
+            QVERIFY2(together[i].mp3 == alone[i].mp3, qPrintable(QStringLiteral("stream %1").arg(i)));
+        }
+    }
+
     // Floats are no lame file: a -20 dBFS sine given as floats decodes at the level of
     // the same sine given as 24-bit integers, and one with peaks at 1.5 keeps them.
     void floatSamplesKeepTheirLevel_data()
