@@ -236,11 +236,14 @@ private:
         return true;
     }
 
-    // Decides entry `index` when a worker is free, or hands its file to the engine's
-    // queue when it is encoded without a question. False when it has to wait.
+    // Decides entry `index`. With more than one worker, an entry encoded without a
+    // question is handed over as soon as there is room, to a free worker or the queue;
+    // any other entry (and every entry with one worker) is shown and decided when a
+    // worker is free, as one at a time. False when it has to wait.
     bool decide(int index, const QString &output)
     {
-        if (engine_.HasFreeWorker()) {
+        const bool ahead = engine_.Workers() > 1 && EncodesWithoutAsking(output, Konfig.ExistAction);
+        if (engine_.HasFreeWorker() && !ahead) {
             showEntry(index, engine_.Running() == 0);
             try {
                 switch (DecideEntry(host_, output, Konfig.ExistAction).What) {
@@ -261,12 +264,19 @@ private:
         }
         if (!engine_.HasRoom() || !EncodesWithoutAsking(output, Konfig.ExistAction))
             return false;
+        // Handed over first: a free worker starts on it while it is shown; a busy one
+        // takes it from the queue, and it is shown then.
+        const bool freeWorker = engine_.HasFreeWorker();
+        const bool alone = engine_.Running() == 0;
         try {
-            handOver(index, output);  // shown when a worker takes it
+            handOver(index, output);
         } catch (...) {
             counts_.Error = true;
             showMessage(host_, EntryErrorMessage(std::current_exception()));
+            return true;
         }
+        if (freeWorker)
+            showEntry(index, alone);
         return true;
     }
 
@@ -312,15 +322,19 @@ private:
             return;
         // A finished file is still shown, with its last status, before it is let go: at
         // once when no other file runs on, else at the refresh's pace.
-        if (finishes(events) > 0 && (sinceRefresh_.hasExpired(RefreshMs) || finishes(events) >= engine_.Running()))
+        const bool lastFinish = finishes(events) > 0 && finishes(events) >= engine_.Running();
+        if (finishes(events) > 0 && (lastFinish || sinceRefresh_.hasExpired(RefreshMs)))
             refresh();
+        bool shownSince = false;
         for (const BatchEvent &event : events) {
             switch (event.What) {
             case BatchEvent::Started:
                 // Files start in the order they were handed over: with none started
                 // before it still running, this one runs alone.
-                if (!shown_[size_t(event.Index)])
+                if (!shown_[size_t(event.Index)]) {
                     showEntry(event.Index, started_ == 0);
+                    shownSince = true;
+                }
                 ++started_;
                 break;
             case BatchEvent::Warning:
@@ -333,6 +347,10 @@ private:
                 break;
             }
         }
+        // A file that started and ended among these events: the window ends on its last
+        // status rather than on its "Processing file" line.
+        if (lastFinish && shownSince)
+            refresh();
         engine_.DropFinished();
     }
 
