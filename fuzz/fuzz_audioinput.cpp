@@ -1,6 +1,9 @@
 // Fuzz target: a file given as bytes through the container gate and, when it passes,
 // libsndfile's open on the reader's own file, the info and tags, and a few reads of
-// both sample kinds into buffers of exactly the size asked for.
+// both sample kinds into buffers of exactly the size asked for. The system's libsndfile
+// carries no coverage, so the fuzzer is guided by this project's code alone; built
+// against a libsndfile compiled with -fsanitize=fuzzer-no-link,address (through
+// PKG_CONFIG_PATH) it explores the decoders too.
 #include "audioreader.h"
 #include "containergate.h"
 #include "file.h"

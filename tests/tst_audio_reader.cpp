@@ -197,6 +197,9 @@ private slots:
                               << Container::Aiff << "PCM" << "16" << false << n << 0.0 << 0 << none;
         QTest::newRow("AIFF-C") << sox(24, 48000, 1, {"-t", "aifc"}) << "s24.aifc" << 24 << 48000 << 1
                                 << Container::Aifc << "PCM" << "24" << false << n << 0.0 << 0 << none;
+        QTest::newRow("AIFF-C IMA ADPCM")
+            << ffmpeg("s16le", 44100, 2, {"-c:a", "adpcm_ima_qt", "-f", "aiff"}) << "ima4.aifc" << 16 << 44100 << 2
+            << Container::Aifc << "IMA ADPCM" << "4" << false << qint64(-1) << 0.02 << 0 << none;
         QTest::newRow("FLAC 16-bit") << flac(16, 44100, 2) << "s16.flac" << 16 << 44100 << 2 << Container::Flac
                                      << "FLAC" << "16" << false << n << 0.0 << 0 << "Lossless";
         QTest::newRow("FLAC 24-bit") << flac(24, 96000, 1) << "s24.flac" << 24 << 96000 << 1 << Container::Flac
