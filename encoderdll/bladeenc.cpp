@@ -161,8 +161,8 @@ struct StreamSettings {
 
 // Reads the 27 bytes of BE_CONFIG; false when they ask for what the library cannot do.
 // The bit rate is checked only for constant bit rate (`vbr` off). With `anyRate` (a
-// version-2 record) the rate may be any input rate and the bit rate any that some output
-// rate offers; lame picks the nearest one its output rate has.
+// version-2 record) the rate may be any input rate and the bit rate any from 8 to 320
+// kbit/s; lame picks the nearest one that its output rate offers.
 bool readConfig(const uint8_t *c, int32_t vbr, bool anyRate, StreamSettings &s)
 {
     const uint8_t mode = c[BE_CONFIG_OFFSET_MODE];

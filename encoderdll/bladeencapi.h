@@ -66,7 +66,8 @@ enum { BE_VBR_OFF = -1, BE_VBR_BEST = 0, BE_VBR_SMALLEST = 9 };
  * any from BE_MIN_BITRATE to BE_MAX_BITRATE kbit/s: one that the output rate does not
  * offer becomes libmp3lame's nearest choice. Version 1 keeps the rates and bit rates of
  * BE_CONFIG. The output buffer size that beInitStreamEx answers for a version-2 stream
- * covers a chunk resampled upwards; for an MPEG rate it is the one of version 1.
+ * covers a chunk resampled upwards; for an MPEG rate, or one that libmp3lame lowers, it
+ * is the one of version 1.
  *
  * beEncodeChunkWide encodes `sampleCount` interleaved samples of `sampleFormat` as
  * beEncodeChunk does 16-bit ones (same chunk size, output buffer and stream rules), on a
