@@ -301,13 +301,12 @@ uint32_t written(int bytes, uint32_t *outputBytes)
     return Ok;
 }
 
-}  // namespace
-
-BE_EXPORT uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const int16_t *samples,
-                                 uint8_t *output, uint32_t *outputBytes)
+// Runs `encode(stream, frames)` for a chunk of `sampleCount` interleaved samples on the
+// open stream, after the rules every chunk keeps: not after the flush, no more than a
+// chunk, and nothing to do for no whole frame.
+template <class Encode>
+uint32_t onChunk(uint32_t stream, uint32_t sampleCount, uint8_t *output, uint32_t *outputBytes, Encode encode)
 {
-    if (sampleCount > 0 && !samples)
-        return ErrInvalidArgument;
     return onStream(stream, output, outputBytes, [&](Stream &s) {
         if (s.flushed)
             return ErrStreamFlushed;
@@ -317,6 +316,18 @@ BE_EXPORT uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const in
         const int frames = int(sampleCount / uint32_t(s.channels));
         if (frames == 0)
             return written(0, outputBytes);
+        return encode(s, frames);
+    });
+}
+
+}  // namespace
+
+BE_EXPORT uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const int16_t *samples,
+                                 uint8_t *output, uint32_t *outputBytes)
+{
+    if (sampleCount > 0 && !samples)
+        return ErrInvalidArgument;
+    return onChunk(stream, sampleCount, output, outputBytes, [&](Stream &s, int frames) {
         short *pcm = const_cast<short *>(reinterpret_cast<const short *>(samples));
         return written(s.channels == 2
                            ? lame_encode_buffer_interleaved(s.lame, pcm, frames, output, int(s.bufferSize))
@@ -366,15 +377,7 @@ BE_EXPORT uint32_t beEncodeChunkWide(uint32_t stream, uint32_t sampleCount, cons
 {
     if ((sampleCount > 0 && !samples) || (sampleFormat != BE_SAMPLES_INT32 && sampleFormat != BE_SAMPLES_FLOAT32))
         return ErrInvalidArgument;
-    return onStream(stream, output, outputBytes, [&](Stream &s) {
-        if (s.flushed)
-            return ErrStreamFlushed;
-        if (sampleCount > s.samplesPerChunk)
-            return ErrInvalidArgument;
-        // A stereo chunk with an odd count ends in half a sample pair, which is dropped.
-        const int frames = int(sampleCount / uint32_t(s.channels));
-        if (frames == 0)
-            return written(0, outputBytes);
+    return onChunk(stream, sampleCount, output, outputBytes, [&](Stream &s, int frames) {
         const size_t count = size_t(frames) * size_t(s.channels);
         const int size = int(s.bufferSize);
         try {
