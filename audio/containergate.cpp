@@ -36,6 +36,20 @@ Container OggCodec(const QByteArray &bytes)
     return Container::None;
 }
 
+// A CAF file starts with its description chunk: the 8-byte file header, "desc" and its
+// 8-byte size, the sample rate (8 bytes), then the format's ID at offset 28. Only plain,
+// A-law and µ-law samples are let through: libsndfile's other CAF decoders (ALAC) run
+// into undefined behaviour on damaged input while the file is being opened.
+Container CafCodec(const QByteArray &bytes)
+{
+    if (!At(bytes, 8, "desc"))
+        return Container::None;
+    for (const char *format : {"lpcm", "alaw", "ulaw"})
+        if (At(bytes, 28, format))
+            return Container::Caf;
+    return Container::None;
+}
+
 }  // namespace
 
 Container SniffContainer(const QByteArray &firstBytes)
@@ -56,7 +70,7 @@ Container SniffContainer(const QByteArray &firstBytes)
     if (At(bytes, 0, "OggS"))
         return OggCodec(bytes);
     if (At(bytes, 0, "caff"))
-        return Container::Caf;
+        return CafCodec(bytes);
     return Container::None;
 }
 

@@ -18,7 +18,7 @@ enum class Container {
     Flac,       // native FLAC stream ("fLaC")
     OggVorbis,  // Ogg whose first packet is a Vorbis identification header
     OggOpus,    // Ogg whose first packet is "OpusHead"
-    Caf,        // "caff"
+    Caf,        // "caff" whose description chunk holds plain, A-law or µ-law samples
 };
 
 // How many bytes the gate looks at; fewer are fine (a file shorter than that).

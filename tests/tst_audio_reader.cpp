@@ -493,7 +493,13 @@ private slots:
         QTest::newRow("Ogg, not the first page") << ogg(1, "OpusHead", 0) << Container::None;
         QTest::newRow("Ogg FLAC") << ogg(1, "\x7f" "FLAC") << Container::None;
         QTest::newRow("Ogg Speex") << ogg(1, "Speex   ") << Container::None;
-        QTest::newRow("CAF") << QByteArray("caff\0\x01\0\0desc") << Container::Caf;
+        const QByteArray cafDesc = QByteArray("caff\0\x01\0\0desc", 12) + QByteArray(16, '\0');
+        QTest::newRow("CAF") << cafDesc + "lpcm" << Container::Caf;
+        QTest::newRow("CAF A-law") << cafDesc + "alaw" << Container::Caf;
+        QTest::newRow("CAF µ-law") << cafDesc + "ulaw" << Container::Caf;
+        QTest::newRow("CAF ALAC") << cafDesc + "alac" << Container::None;
+        QTest::newRow("CAF, no description first") << QByteArray("caff\0\x01\0\0data", 12) + QByteArray(16, '\0') + "lpcm"
+                                                   << Container::None;
         QTest::newRow("MP3 frame") << QByteArray("\xff\xfb\x90\x64\0\0\0\0\0\0\0\0") << Container::None;
         QTest::newRow("three bytes") << QByteArray("fLa") << Container::None;
         QTest::newRow("nothing") << QByteArray() << Container::None;
