@@ -147,8 +147,9 @@ public:
 private:
     static constexpr int RefreshMs = 66;
 
-    // An entry that waits for the file that writes its output.
-    struct Deferred {
+    // An entry of the list with its output path and the form in which outputs are
+    // compared (OutputKey).
+    struct Entry {
         int Index;
         QString Output;
         QString Key;
@@ -200,19 +201,19 @@ private:
     // --- deciding the entries ---
 
     // Decides one entry when one can be decided now: a deferred entry whose output is
-    // free again, else the next entry of the list. False when none can.
+    // free again, else the next entry of the list. False when none can. Whether the
+    // output exists is looked at once for each entry looked at.
     bool decideOne()
     {
         std::set<QString> earlier;  // outputs of the deferred entries before this one
         for (size_t k = 0; k < deferred_.size(); ++k) {
-            const Deferred entry = deferred_[k];
+            const Entry entry = deferred_[k];
             if (!earlier.insert(entry.Key).second || inUse_.count(entry.Key) > 0)
                 continue;
             // Questions and skips keep to list order: only the first waiting entry may
             // need one.
-            if (k > 0 && !EncodesWithoutAsking(entry.Output, Konfig.ExistAction))
-                continue;
-            if (!decide(entry.Index, entry.Output))
+            const bool plain = EncodesWithoutAsking(entry.Output, Konfig.ExistAction);
+            if ((k > 0 && !plain) || !decide(entry, plain))
                 continue;
             deferred_.erase(deferred_.begin() + std::ptrdiff_t(k));
             if (--deferredKeys_[entry.Key] == 0)
@@ -222,33 +223,34 @@ private:
         if (next_ >= count_)
             return false;
         const QString output = OutputPath(Konfig.OutputDir, host_.FileAt(next_));
-        const QString key = OutputKey(output);
-        if (inUse_.count(key) > 0 || deferredKeys_.count(key) > 0) {
-            deferred_.push_back(Deferred{next_, output, key});
-            ++deferredKeys_[key];
+        const Entry entry{next_, output, OutputKey(output)};
+        if (inUse_.count(entry.Key) > 0 || deferredKeys_.count(entry.Key) > 0) {
+            deferred_.push_back(entry);
+            ++deferredKeys_[entry.Key];
             ++next_;
             return true;
         }
-        const bool inOrder = deferred_.empty() || EncodesWithoutAsking(output, Konfig.ExistAction);
-        if (!inOrder || !decide(next_, output))
+        const bool plain = EncodesWithoutAsking(output, Konfig.ExistAction);
+        if ((!deferred_.empty() && !plain) || !decide(entry, plain))
             return false;
         ++next_;
         return true;
     }
 
-    // Decides entry `index`. With more than one worker, an entry encoded without a
-    // question is handed over as soon as there is room, to a free worker or the queue;
-    // any other entry (and every entry with one worker) is shown and decided when a
-    // worker is free, as one at a time. False when it has to wait.
-    bool decide(int index, const QString &output)
+    // Decides `entry`; `plain`: it is encoded without a question. With more than one
+    // worker, a plain entry is handed over as soon as there is room, to a free worker or
+    // the queue; any other entry (and every entry with one worker) is shown and decided
+    // when a worker is free, as one at a time. False when it has to wait.
+    bool decide(const Entry &entry, bool plain)
     {
-        const bool ahead = engine_.Workers() > 1 && EncodesWithoutAsking(output, Konfig.ExistAction);
-        if (engine_.HasFreeWorker() && !ahead) {
-            showEntry(index, engine_.Running() == 0);
+        if (engine_.Workers() == 1 || !plain) {
+            if (!engine_.HasFreeWorker())
+                return false;
+            showEntry(entry.Index, engine_.Running() == 0);
             try {
-                switch (DecideEntry(host_, output, Konfig.ExistAction).What) {
+                switch (DecideEntry(host_, entry.Output, Konfig.ExistAction).What) {
                 case EntryDecision::Encode:
-                    handOver(index, output);
+                    handOver(entry);
                     break;
                 case EntryDecision::Skip:
                     ++counts_.Skipped;
@@ -262,30 +264,29 @@ private:
             }
             return true;
         }
-        if (!engine_.HasRoom() || !EncodesWithoutAsking(output, Konfig.ExistAction))
+        if (!engine_.HasRoom())
             return false;
         // Handed over first: a free worker starts on it while it is shown; a busy one
         // takes it from the queue, and it is shown then.
         const bool freeWorker = engine_.HasFreeWorker();
         const bool alone = engine_.Running() == 0;
         try {
-            handOver(index, output);
+            handOver(entry);
         } catch (...) {
             counts_.Error = true;
             showMessage(host_, EntryErrorMessage(std::current_exception()));
             return true;
         }
         if (freeWorker)
-            showEntry(index, alone);
+            showEntry(entry.Index, alone);
         return true;
     }
 
-    void handOver(int index, const QString &output)
+    void handOver(const Entry &entry)
     {
-        const QString key = OutputKey(output);
-        engine_.Start(BatchJob{index, host_.FileAt(index), output, EncodeConfigFrom(Konfig)});
-        ++inUse_[key];
-        outputs_[index] = key;
+        engine_.Start(BatchJob{entry.Index, host_.FileAt(entry.Index), entry.Output, EncodeConfigFrom(Konfig)});
+        ++inUse_[entry.Key];
+        outputs_[entry.Index] = entry.Key;
     }
 
     // Files dropped from the queue by an abort: their outputs are free again.
@@ -322,8 +323,9 @@ private:
             return;
         // A finished file is still shown, with its last status, before it is let go: at
         // once when no other file runs on, else at the refresh's pace.
-        const bool lastFinish = finishes(events) > 0 && finishes(events) >= engine_.Running();
-        if (finishes(events) > 0 && (lastFinish || sinceRefresh_.hasExpired(RefreshMs)))
+        const int finished = finishes(events);
+        const bool lastFinish = finished > 0 && finished >= engine_.Running();
+        if (finished > 0 && (lastFinish || sinceRefresh_.hasExpired(RefreshMs)))
             refresh();
         bool shownSince = false;
         for (const BatchEvent &event : events) {
@@ -388,7 +390,7 @@ private:
     BatchCounts counts_;
 
     int next_ = 0;                    // the next entry of the list not yet looked at
-    std::deque<Deferred> deferred_;   // in list order
+    std::deque<Entry> deferred_;      // waiting for an output, in list order
     std::map<QString, int> deferredKeys_;  // their outputs' keys, with how many wait for each
     std::map<QString, int> inUse_;    // output keys of the files handed over, not finished
     std::map<int, QString> outputs_;  // entry -> its key in inUse_

@@ -76,7 +76,7 @@ sf_count_t Tell(void *user)
 }
 
 // What the program says about an encoding libsndfile decodes; encodings not listed
-// (GSM 6.10, G.72x, MPEG layers, DWVW, ...) are not taken.
+// (GSM 6.10, G.72x, MPEG layers, DWVW, ALAC, which the gate keeps out, ...) are not taken.
 struct Encoding {
     int Sub;
     const char *Format;
@@ -96,10 +96,6 @@ const Encoding Encodings[] = {
     {SF_FORMAT_ULAW, "\u00b5-law", "8", SampleKind::Int32},
     {SF_FORMAT_IMA_ADPCM, "IMA ADPCM", "4", SampleKind::Int32},
     {SF_FORMAT_MS_ADPCM, "MS ADPCM", "4", SampleKind::Int32},
-    {SF_FORMAT_ALAC_16, "ALAC", "16", SampleKind::Int32},
-    {SF_FORMAT_ALAC_20, "ALAC", "20", SampleKind::Int32},
-    {SF_FORMAT_ALAC_24, "ALAC", "24", SampleKind::Int32},
-    {SF_FORMAT_ALAC_32, "ALAC", "32", SampleKind::Int32},
     {SF_FORMAT_VORBIS, "Ogg Vorbis", "32 (float)", SampleKind::Float},
     {SF_FORMAT_OPUS, "Ogg Opus", "32 (float)", SampleKind::Float},
 };
