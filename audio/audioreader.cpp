@@ -82,22 +82,23 @@ struct Encoding {
     const char *Format;
     const char *Bits;
     SampleKind Samples;
+    int Depth;
 };
 
 const Encoding Encodings[] = {
-    {SF_FORMAT_PCM_S8, "PCM", "8", SampleKind::Int32},
-    {SF_FORMAT_PCM_U8, "PCM", "8", SampleKind::Int32},
-    {SF_FORMAT_PCM_16, "PCM", "16", SampleKind::Int32},
-    {SF_FORMAT_PCM_24, "PCM", "24", SampleKind::Int32},
-    {SF_FORMAT_PCM_32, "PCM", "32", SampleKind::Int32},
-    {SF_FORMAT_FLOAT, "IEEE float", "32 (float)", SampleKind::Float},
-    {SF_FORMAT_DOUBLE, "IEEE float", "64 (float)", SampleKind::Float},
-    {SF_FORMAT_ALAW, "A-law", "8", SampleKind::Int32},
-    {SF_FORMAT_ULAW, "\u00b5-law", "8", SampleKind::Int32},
-    {SF_FORMAT_IMA_ADPCM, "IMA ADPCM", "4", SampleKind::Int32},
-    {SF_FORMAT_MS_ADPCM, "MS ADPCM", "4", SampleKind::Int32},
-    {SF_FORMAT_VORBIS, "Ogg Vorbis", "32 (float)", SampleKind::Float},
-    {SF_FORMAT_OPUS, "Ogg Opus", "32 (float)", SampleKind::Float},
+    {SF_FORMAT_PCM_S8, "PCM", "8", SampleKind::Int32, 8},
+    {SF_FORMAT_PCM_U8, "PCM", "8", SampleKind::Int32, 8},
+    {SF_FORMAT_PCM_16, "PCM", "16", SampleKind::Int32, 16},
+    {SF_FORMAT_PCM_24, "PCM", "24", SampleKind::Int32, 24},
+    {SF_FORMAT_PCM_32, "PCM", "32", SampleKind::Int32, 32},
+    {SF_FORMAT_FLOAT, "IEEE float", "32 (float)", SampleKind::Float, 32},
+    {SF_FORMAT_DOUBLE, "IEEE float", "64 (float)", SampleKind::Float, 32},
+    {SF_FORMAT_ALAW, "A-law", "8", SampleKind::Int32, 16},
+    {SF_FORMAT_ULAW, "\u00b5-law", "8", SampleKind::Int32, 16},
+    {SF_FORMAT_IMA_ADPCM, "IMA ADPCM", "4", SampleKind::Int32, 16},
+    {SF_FORMAT_MS_ADPCM, "MS ADPCM", "4", SampleKind::Int32, 16},
+    {SF_FORMAT_VORBIS, "Ogg Vorbis", "32 (float)", SampleKind::Float, 32},
+    {SF_FORMAT_OPUS, "Ogg Opus", "32 (float)", SampleKind::Float, 32},
 };
 
 const Encoding *FindEncoding(int sub)
@@ -220,6 +221,7 @@ AudioReader AudioReader::open(const QString &path)
     info.Frames = sf.frames;
     info.Bits = QString::fromLatin1(encoding->Bits);
     info.Samples = encoding->Samples;
+    info.Depth = encoding->Depth;
     info.SndfileFormat = sf.format;
 
     AudioTags &tags = reader.tags_;
@@ -261,6 +263,15 @@ int64_t AudioReader::readFloat(float *interleaved, int64_t frames)
     if (!isOpen() || !interleaved || frames <= 0)
         return 0;
     const sf_count_t n = sf_readf_float(source_->handle, interleaved, frames);
+    framesRead_ += n;
+    return n;
+}
+
+int64_t AudioReader::readShort(int16_t *interleaved, int64_t frames)
+{
+    if (!isOpen() || !interleaved || frames <= 0)
+        return 0;
+    const sf_count_t n = sf_readf_short(source_->handle, interleaved, frames);
     framesRead_ += n;
     return n;
 }

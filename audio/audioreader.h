@@ -34,6 +34,9 @@ struct AudioInfo {
     int64_t Frames = 0;      // libsndfile's sf_count_t: what the header promises
     QString Bits;            // "8", "16", "24", "32", "32 (float)", "64 (float)", "4", ...
     SampleKind Samples = SampleKind::Int32;
+    // The resolution of integer samples as decoded: 8, 16, 24 or 32 (A-law, µ-law and
+    // ADPCM decode to 16); 32 for floats.
+    int Depth = 0;
     int SndfileFormat = 0;   // libsndfile's SF_INFO::format, major and sub format
 };
 
@@ -79,6 +82,9 @@ public:
     // names: float data read as integers comes out unscaled. 0 when not opened.
     int64_t readInt(int32_t *interleaved, int64_t frames);
     int64_t readFloat(float *interleaved, int64_t frames);
+    // 16-bit integers, for samples of a Depth of 16 or less, which they hold whole (an
+    // 8-bit v reads as v << 8).
+    int64_t readShort(int16_t *interleaved, int64_t frames);
     // Frames handed out so far.
     int64_t framesRead() const { return framesRead_; }
 
