@@ -9,11 +9,12 @@
 namespace inputlist {
 namespace {
 
-// Checks one file; a refused one with a warning gets its box, owned by `owner` and
-// captioned with the file's name, after the file was closed.
-bool accepted(QObject *owner, const QString &path)
+// Checks one file against the encoder library's limits; a refused one with a warning
+// gets its box, owned by `owner` and captioned with the file's name, after the file was
+// closed.
+bool accepted(QObject *owner, const QString &path, const EncoderLimits &limits)
 {
-    const WaveFileCheck check = CheckWaveFile(path);
+    const WaveFileCheck check = CheckWaveFile(path, limits);
     if (!check.WarningText.isEmpty())
         platform::MessageBox(owner, check.WarningText, QFileInfo(path).fileName(), platform::MsgIcon::Warning,
                              platform::MsgButtons::Ok);
@@ -33,8 +34,9 @@ void AddFiles(QObject *owner, const QStringList &files, const AppendFile &append
 {
     if (files.isEmpty())
         return;
+    const EncoderLimits limits = LimitsOfLoadedLibrary();
     for (const QString &file : files) {
-        if (accepted(owner, file))
+        if (accepted(owner, file, limits))
             append(file);
     }
     // Reached only when no file failed to open: an open error leaves before this.

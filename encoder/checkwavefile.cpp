@@ -1,31 +1,56 @@
 #include "checkwavefile.h"
 
-#include "file.h"
+#include "audioreader.h"
+#include "wavelayout.h"
 
-WaveFileCheck CheckWaveFile(const QString &path)
+#include <QFileInfo>
+
+namespace {
+
+WaveFileCheck Refused(InputCheck verdict, const QString &text)
 {
-    QByteArray header(WaveHeaderSize, '\0');
+    WaveFileCheck check;
+    check.Verdict = verdict;
+    check.WarningText = text;
+    return check;
+}
+
+}  // namespace
+
+WaveFileCheck CheckWaveFile(const QString &path, const EncoderLimits &limits)
+{
+    audio::Verdict verdict = audio::Verdict::NotAContainer;
+    audio::AudioInfo info;
+    int64_t size = 0;
     {
-        platform::File file = platform::File::open(path, platform::Access::Read, platform::Share::DenyWrite);
-        header.resize(int(file.read(header.data(), WaveHeaderSize)));
-        file.close();
+        // The file is held open while its size is taken, and closed before the verdict
+        // is told: a warning box must not keep it from a writer.
+        const audio::AudioReader reader = audio::AudioReader::open(path);
+        verdict = reader.verdict();
+        info = reader.info();
+        size = QFileInfo(path).size();
     }
 
-    WaveFileCheck check;
-    check.Verdict = CheckWaveHeader(header);
-    switch (check.Verdict) {
-    case WaveCheck::Accepted:
-    case WaveCheck::HeaderTooShort:
+    if (size < WaveHeaderSize)
+        return Refused(InputCheck::TooShort, QString());
+    switch (verdict) {
+    case audio::Verdict::Opened:
         break;
-    case WaveCheck::NotRiffWave:
-        check.WarningText = QStringLiteral("Invalid wave file.");
-        break;
-    case WaveCheck::NotPcmMonoStereo:
-        check.WarningText = QStringLiteral("Unsupported wave format.(has to be PCM, Mono or Stereo)");
-        break;
-    case WaveCheck::NotSupportedRate:
-        check.WarningText = QStringLiteral("Unsupported wave format. (has to be 16bit, 32kHz/44kHz/48kHz)");
-        break;
+    case audio::Verdict::NotAContainer:
+    case audio::Verdict::NotDecodable:
+        return Refused(InputCheck::NotAudio, audio::RefusalText(verdict));
+    case audio::Verdict::UnsupportedChannels:
+        return Refused(InputCheck::UnsupportedChannels, audio::RefusalText(verdict));
     }
-    return check;
+
+    const InputFit fit = CheckInputFit(info, limits);
+    switch (fit) {
+    case InputFit::Fits:
+        break;
+    case InputFit::RateNotTaken:
+        return Refused(InputCheck::RateNotTaken, InputFitText(fit, limits));
+    case InputFit::TooDeep:
+        return Refused(InputCheck::TooDeep, InputFitText(fit, limits));
+    }
+    return WaveFileCheck{};
 }

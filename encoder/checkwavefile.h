@@ -1,21 +1,33 @@
 #pragma once
-// The check made when a file is added to the input list.
-#include "waveheader.h"
+// The check made when a file is added to the input list: the recording must be one the
+// audio reader opens, mono or stereo, at a rate and depth the encoder library takes.
+#include "inputfit.h"
 
 #include <QString>
 
-// The verdict on a file offered to the input list, and what the user is to be told.
-struct WaveFileCheck {
-    WaveCheck Verdict = WaveCheck::Accepted;
-    // For a failed identifier, format or rate test: the text of the warning box, which
-    // is captioned with the file's name. Empty when the file is accepted, and for a
-    // header shorter than 36 bytes, which is refused silently.
-    QString WarningText;
-
-    bool Accepted() const { return Verdict == WaveCheck::Accepted; }
+// The outcome of the add-time tests, each failure named after the first test that failed.
+enum class InputCheck {
+    Accepted,
+    TooShort,             // fewer than 36 bytes: refused without a warning
+    NotAudio,             // not a container the gate knows, or libsndfile cannot decode it
+    UnsupportedChannels,  // no channel, or more than two
+    RateNotTaken,         // a rate the encoder library does not take
+    TooDeep,              // samples wider than the encoder library takes
 };
 
-// Reads the first 36 bytes of the file (others may read it meanwhile, not write), closes
-// it and runs the acceptance tests. Shows nothing. A file that cannot be opened or read
-// raises platform::FileError.
-WaveFileCheck CheckWaveFile(const QString &path);
+// The verdict on a file offered to the input list, and what the user is to be told.
+struct WaveFileCheck {
+    InputCheck Verdict = InputCheck::Accepted;
+    // For a failed container, channel, rate or depth test: the text of the warning box,
+    // which is captioned with the file's name. Empty when the file is accepted, and for
+    // a file shorter than 36 bytes, which is refused silently.
+    QString WarningText;
+
+    bool Accepted() const { return Verdict == InputCheck::Accepted; }
+};
+
+// Opens the file through the audio reader (others may read it meanwhile, not write),
+// closes it and runs the acceptance tests in order: at least 36 bytes; a container and
+// encoding the reader takes; 1 or 2 channels; a rate and depth that `limits` take. Shows
+// nothing. A file that cannot be opened or read raises platform::FileError.
+WaveFileCheck CheckWaveFile(const QString &path, const EncoderLimits &limits);

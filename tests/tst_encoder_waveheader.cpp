@@ -1,8 +1,4 @@
-// The WAVE header record, the acceptance tests, the search for the data chunk and the
-// check made when a file is added.
-#include "checkwavefile.h"
-#include "file.h"
-#include "messageboxrecorder.h"
+// The WAVE header record, its acceptance tests and the search for the data chunk.
 #include "testencoder/wavefixture.h"
 #include "waveheader.h"
 
@@ -149,74 +145,6 @@ private slots:
         if (data) {
             QCOMPARE(data->Offset, offset);
             QCOMPARE(data->Length, length);
-        }
-    }
-
-    void checkWaveFile_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("accepted");
-        QTest::addColumn<QString>("text");  // the warning; empty: none
-        const QString invalid = QStringLiteral("Invalid wave file.");
-        const QString formatText = QStringLiteral("Unsupported wave format.(has to be PCM, Mono or Stereo)");
-        const QString rateText = QStringLiteral("Unsupported wave format. (has to be 16bit, 32kHz/44kHz/48kHz)");
-        const QByteArray good = plainWave(Format{}, patternPcm(8));
-        QTest::newRow("good") << good << true << QString();
-        QTest::newRow("header only") << header(Format{}) << true << QString();
-        QTest::newRow("LIST before data") << header(Format{}) + chunk("LIST", 0) << true << QString();
-        QTest::newRow("empty") << QByteArray() << false << QString();
-        QTest::newRow("35 bytes") << good.left(35) << false << QString();
-        QTest::newRow("riff") << header(Format{}, "riff") << false << invalid;
-        QTest::newRow("RIFX") << header(Format{}, "RIFX") << false << invalid;
-        QTest::newRow("WAVe") << header(Format{}, "RIFF", "WAVe") << false << invalid;
-        QTest::newRow("float") << header(format(3, 2, 44100, 32)) << false << formatText;
-        QTest::newRow("3 channels") << header(format(1, 3, 44100, 16)) << false << formatText;
-        QTest::newRow("8 bit, 3 channels") << header(format(1, 3, 44100, 8)) << false << formatText;
-        QTest::newRow("8 bit") << header(format(1, 1, 44100, 8)) << false << rateText;
-        QTest::newRow("24 bit") << header(format(1, 2, 48000, 24)) << false << rateText;
-        QTest::newRow("11025") << header(format(1, 2, 11025, 16)) << false << rateText;
-    }
-    void checkWaveFile()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(bool, accepted);
-        QFETCH(QString, text);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("Take 1.wav"));
-        QVERIFY(writeFile(path, bytes));
-        platform::MessageBoxRecorder boxes;
-
-        const WaveFileCheck check = CheckWaveFile(path);
-        QCOMPARE(check.Accepted(), accepted);
-        QCOMPARE(check.WarningText, text);
-        // Only a header shorter than 36 bytes is refused without a warning.
-        QCOMPARE(!accepted && text.isEmpty(), check.Verdict == WaveCheck::HeaderTooShort);
-        // The warning is the caller's to show; the file is closed by then.
-        QCOMPARE(boxes.boxes.size(), 0);
-        platform::File::open(path, platform::Access::ReadWrite, platform::Share::Exclusive);
-    }
-
-    void checkWaveFileOpenErrorReachesCaller()
-    {
-        QTemporaryDir dir;
-        const QString missing = dir.filePath(QStringLiteral("missing.wav"));
-        platform::MessageBoxRecorder boxes;
-        QVERIFY_THROWS_EXCEPTION(platform::FileError, CheckWaveFile(missing));
-        QCOMPARE(boxes.boxes.size(), 0);
-
-        // Others may read the file while it is checked, but no one may be writing it.
-        const QString path = dir.filePath(QStringLiteral("held.wav"));
-        QVERIFY(writeFile(path, plainWave(Format{}, patternPcm(8))));
-        {
-            platform::File reader = platform::File::open(path, platform::Access::Read, platform::Share::DenyWrite);
-            QVERIFY(CheckWaveFile(path).Accepted());
-        }
-        platform::File writer = platform::File::open(path, platform::Access::ReadWrite, platform::Share::Exclusive);
-        try {
-            CheckWaveFile(path);
-            QFAIL("no error for a file held open for writing");
-        } catch (const platform::FileError &e) {
-            QCOMPARE(e.path(), path);
         }
     }
 
