@@ -41,8 +41,9 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &workin
 QString UsageText()
 {
     return QStringLiteral("Usage: sorvane-mp3 [FILE...]\n"
-                          "Encodes WAVE files into MP3 files. Starts with the WAVE files FILE... in the\n"
-                          "input list, each checked as the \"Add file(s)\" dialog checks it.\n"
+                          "Encodes audio files (WAVE, RF64, Wave64, AIFF, FLAC, Ogg Vorbis, Ogg Opus,\n"
+                          "CAF) into MP3 files. Starts with the files FILE... in the input list, each\n"
+                          "checked as the \"Add file(s)\" dialog checks it.\n"
                           "\n"
                           "  -h, --help  print this text and exit\n");
 }

@@ -5,6 +5,7 @@
 #include "file.h"
 #include "inputlist.h"
 #include "messageboxrecorder.h"
+#include "spawnprocess.h"
 #include "testencoder/wavefixture.h"
 
 #include <QDir>
@@ -73,10 +74,17 @@ private slots:
         QCOMPARE(command.files, files);
     }
 
+    // The usage names the program, the kinds of audio file it encodes, and its option.
     void usageNamesTheProgramAndItsFiles()
     {
-        QVERIFY(UsageText().startsWith(QStringLiteral("Usage: sorvane-mp3 [FILE...]\n")));
-        QVERIFY(UsageText().contains(QStringLiteral("--help")));
+        const QString usage = UsageText();
+        QVERIFY(usage.startsWith(QStringLiteral("Usage: sorvane-mp3 [FILE...]\nEncodes audio files (")));
+        for (const char *kind : {"WAVE", "AIFF", "FLAC", "Ogg Vorbis", "Ogg Opus", "CAF"})
+            QVERIFY2(usage.contains(QLatin1String(kind)), kind);
+        QVERIFY(usage.contains(QStringLiteral("--help")));
+        // Every line fits a terminal of 80 columns.
+        for (const QString &line : usage.split(QLatin1Char('\n')))
+            QVERIFY2(line.size() <= 80, qPrintable(line));
     }
 
     // One selection: the refused file gets its box and is not listed; the directory of
@@ -99,6 +107,25 @@ private slots:
         QCOMPARE(boxes.boxes.first().buttons, platform::MsgButtons::Ok);
         QCOMPARE(boxes.boxes.first().ownerAtCall, &owner_);
         QCOMPARE(lastOpenDir_, dir_.path() + QLatin1Char('/'));
+    }
+
+    // Recordings of other kinds are listed as WAVE files are; an MP3 file is refused.
+    void otherKindsAreListed()
+    {
+        platform::MessageBoxRecorder boxes;
+        const QString source = wave(QStringLiteral("source.wav"));
+        QStringList files;
+        for (const char *name : {"a.flac", "b.aiff", "c.ogg", "d.mp3"}) {
+            files << dir_.filePath(QLatin1String(name));
+            const QStringList command = files.last().endsWith(QLatin1String(".mp3"))
+                                            ? QStringList{"lame", "--quiet", source, files.last()}
+                                            : QStringList{"sox", source, files.last()};
+            QCOMPARE(spawn::run(command.first(), command.mid(1)), 0);
+        }
+        inputlist::AddEachFile(&owner_, files, append(), lastOpenDir_);
+        QCOMPARE(list_, files.mid(0, 3));
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Invalid wave file.")});
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("d.mp3"));
     }
 
     // In one selection, a file that cannot be opened ends the adding.
