@@ -241,7 +241,15 @@ void THaupt::BtnAddFileClick()
 {
     platform::OpenFileOptions options;
     options.title = QStringLiteral("Add file(s)");
-    options.filter = QStringLiteral("wave files (*.wav)|*.wav");
+    // Every kind of recording the reader takes is shown at first; the dialog shows the
+    // files of the selected type, and a name with a wildcard selects no file, so "*.wav"
+    // hides nothing.
+    options.filter = QStringLiteral(
+        "Audio files (*.wav *.wave *.rf64 *.w64 *.aif *.aiff *.aifc *.flac *.ogg *.oga *.opus *.caf)|"
+        "*.wav;*.wave;*.rf64;*.w64;*.aif;*.aiff;*.aifc;*.flac;*.ogg;*.oga;*.opus;*.caf|"
+        "wave files (*.wav)|*.wav|"
+        "All files (*)|*");
+    options.filterIndex = 1;
     options.defaultExtension = QStringLiteral("wav");
     options.fileName = QStringLiteral("*.wav");
     options.initialDir = Konfig.LastOpenDir;

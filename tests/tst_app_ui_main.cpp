@@ -254,7 +254,11 @@ private slots:
         Haupt->BtnAddFile->click();
 
         QCOMPARE(seen.title, QStringLiteral("Add file(s)"));
-        QCOMPARE(seen.filter, QStringLiteral("wave files (*.wav)|*.wav"));
+        QCOMPARE(seen.filter,
+                 QStringLiteral("Audio files (*.wav *.wave *.rf64 *.w64 *.aif *.aiff *.aifc *.flac *.ogg *.oga "
+                                "*.opus *.caf)|*.wav;*.wave;*.rf64;*.w64;*.aif;*.aiff;*.aifc;*.flac;*.ogg;*.oga;"
+                                "*.opus;*.caf|wave files (*.wav)|*.wav|All files (*)|*"));
+        QCOMPARE(seen.filterIndex, 1);
         QCOMPARE(seen.defaultExtension, QStringLiteral("wav"));
         QCOMPARE(seen.fileName, QStringLiteral("*.wav"));
         QCOMPARE(seen.initialDir, QStringLiteral("/somewhere/"));

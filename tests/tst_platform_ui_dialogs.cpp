@@ -62,8 +62,13 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         // The name filters the dialog filters by: the patterns in the last parentheses.
         QTest::addColumn<QStringList>("nameFilters");
-        QTest::newRow("add dialog") << "wave files (*.wav)|*.wav" << QStringList{"wave files (*.wav)"}
-                                    << QStringList{"wave files (*.wav) (*.wav)"};
+        QTest::newRow("one type") << "wave files (*.wav)|*.wav" << QStringList{"wave files (*.wav)"}
+                                  << QStringList{"wave files (*.wav) (*.wav)"};
+        QTest::newRow("add dialog")
+            << "Audio files (*.wav *.flac *.ogg)|*.wav;*.flac;*.ogg|wave files (*.wav)|*.wav|All files (*)|*"
+            << QStringList{"Audio files (*.wav *.flac *.ogg)", "wave files (*.wav)", "All files (*)"}
+            << QStringList{"Audio files (*.wav *.flac *.ogg) (*.wav *.flac *.ogg)", "wave files (*.wav) (*.wav)",
+                           "All files (*) (*)"};
         QTest::newRow("tag editor") << "MP3 files|*.mp3;*.mp2|All files|*.*"
                                     << QStringList{"MP3 files", "All files"}
                                     << QStringList{"MP3 files (*.mp3 *.mp2)", "All files (*.*)"};
