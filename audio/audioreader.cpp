@@ -1,7 +1,5 @@
 #include "audioreader.h"
 
-#include "file.h"
-
 #include <sndfile.h>
 
 #include <cstdio>
@@ -83,22 +81,23 @@ struct Encoding {
     const char *Bits;
     SampleKind Samples;
     int Depth;
+    int StoredBytes;  // bytes of one sample in the file; 0 when compressed
 };
 
 const Encoding Encodings[] = {
-    {SF_FORMAT_PCM_S8, "PCM", "8", SampleKind::Int32, 8},
-    {SF_FORMAT_PCM_U8, "PCM", "8", SampleKind::Int32, 8},
-    {SF_FORMAT_PCM_16, "PCM", "16", SampleKind::Int32, 16},
-    {SF_FORMAT_PCM_24, "PCM", "24", SampleKind::Int32, 24},
-    {SF_FORMAT_PCM_32, "PCM", "32", SampleKind::Int32, 32},
-    {SF_FORMAT_FLOAT, "IEEE float", "32 (float)", SampleKind::Float, 32},
-    {SF_FORMAT_DOUBLE, "IEEE float", "64 (float)", SampleKind::Float, 32},
-    {SF_FORMAT_ALAW, "A-law", "8", SampleKind::Int32, 16},
-    {SF_FORMAT_ULAW, "\u00b5-law", "8", SampleKind::Int32, 16},
-    {SF_FORMAT_IMA_ADPCM, "IMA ADPCM", "4", SampleKind::Int32, 16},
-    {SF_FORMAT_MS_ADPCM, "MS ADPCM", "4", SampleKind::Int32, 16},
-    {SF_FORMAT_VORBIS, "Ogg Vorbis", "32 (float)", SampleKind::Float, 32},
-    {SF_FORMAT_OPUS, "Ogg Opus", "32 (float)", SampleKind::Float, 32},
+    {SF_FORMAT_PCM_S8, "PCM", "8", SampleKind::Int32, 8, 1},
+    {SF_FORMAT_PCM_U8, "PCM", "8", SampleKind::Int32, 8, 1},
+    {SF_FORMAT_PCM_16, "PCM", "16", SampleKind::Int32, 16, 2},
+    {SF_FORMAT_PCM_24, "PCM", "24", SampleKind::Int32, 24, 3},
+    {SF_FORMAT_PCM_32, "PCM", "32", SampleKind::Int32, 32, 4},
+    {SF_FORMAT_FLOAT, "IEEE float", "32 (float)", SampleKind::Float, 32, 4},
+    {SF_FORMAT_DOUBLE, "IEEE float", "64 (float)", SampleKind::Float, 32, 8},
+    {SF_FORMAT_ALAW, "A-law", "8", SampleKind::Int32, 16, 1},
+    {SF_FORMAT_ULAW, "\u00b5-law", "8", SampleKind::Int32, 16, 1},
+    {SF_FORMAT_IMA_ADPCM, "IMA ADPCM", "4", SampleKind::Int32, 16, 0},
+    {SF_FORMAT_MS_ADPCM, "MS ADPCM", "4", SampleKind::Int32, 16, 0},
+    {SF_FORMAT_VORBIS, "Ogg Vorbis", "32 (float)", SampleKind::Float, 32, 0},
+    {SF_FORMAT_OPUS, "Ogg Opus", "32 (float)", SampleKind::Float, 32, 0},
 };
 
 const Encoding *FindEncoding(int sub)
@@ -169,11 +168,11 @@ AudioReader::AudioReader(AudioReader &&other) noexcept = default;
 AudioReader &AudioReader::operator=(AudioReader &&other) noexcept = default;
 AudioReader::~AudioReader() = default;
 
-AudioReader AudioReader::open(const QString &path)
+AudioReader AudioReader::open(const QString &path, platform::Share share)
 {
     AudioReader reader;
     auto source = std::make_unique<Source>();
-    source->file = platform::File::open(path, platform::Access::Read, platform::Share::DenyWrite);
+    source->file = platform::File::open(path, platform::Access::Read, share);
 
     QByteArray head(SniffSize, '\0');
     head.resize(int(source->file.read(head.data(), SniffSize)));
@@ -222,7 +221,9 @@ AudioReader AudioReader::open(const QString &path)
     info.Bits = QString::fromLatin1(encoding->Bits);
     info.Samples = encoding->Samples;
     info.Depth = encoding->Depth;
+    info.BytesPerFrame = major == SF_FORMAT_FLAC ? 0 : encoding->StoredBytes * sf.channels;
     info.SndfileFormat = sf.format;
+    info.FileSize = source->file.size();
 
     AudioTags &tags = reader.tags_;
     tags.Title = Tag(source->handle, SF_STR_TITLE);

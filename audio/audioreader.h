@@ -4,6 +4,7 @@
 // not taken is a refusal with the text the program shows, not an exception; a file that
 // cannot be opened at all raises platform::FileError.
 #include "containergate.h"
+#include "file.h"
 
 #include <QString>
 #include <cstdint>
@@ -37,6 +38,10 @@ struct AudioInfo {
     // The resolution of integer samples as decoded: 8, 16, 24 or 32 (A-law, µ-law and
     // ADPCM decode to 16); 32 for floats.
     int Depth = 0;
+    // The bytes one frame takes in the file when its samples are stored as they are (PCM,
+    // float, A-law, µ-law); 0 for compressed encodings (FLAC, Vorbis, Opus, ADPCM).
+    int BytesPerFrame = 0;
+    int64_t FileSize = 0;    // bytes, when the file was opened
     int SndfileFormat = 0;   // libsndfile's SF_INFO::format, major and sub format
 };
 
@@ -54,11 +59,11 @@ struct AudioTags {
 
 class AudioReader {
 public:
-    // Opens the file for reading (others may read it but not write it) and, when the gate
-    // passes its first bytes, hands it to libsndfile. Raises platform::FileError when the
+    // Opens the file for reading (by default others may read it but not write it) and,
+    // when the gate passes its first bytes, hands it to libsndfile. Raises platform::FileError when the
     // file cannot be opened or its first bytes cannot be read; every other outcome is the
     // verdict.
-    static AudioReader open(const QString &path);
+    static AudioReader open(const QString &path, platform::Share share = platform::Share::DenyWrite);
 
     AudioReader(AudioReader &&other) noexcept;
     AudioReader &operator=(AudioReader &&other) noexcept;

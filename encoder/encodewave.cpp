@@ -3,8 +3,8 @@
 #include "bladeenc.h"
 #include "exceptiontext.h"
 #include "file.h"
+#include "inputfit.h"
 #include "programtitle.h"
-#include "waveheader.h"
 
 #include <algorithm>
 #include <climits>
@@ -41,13 +41,6 @@ int roundHalfEven(double value)
         return 0;
     value = std::clamp(value, double(INT_MIN), double(INT_MAX));
     return int(std::nearbyint(value));  // the default rounding mode rounds halves to even
-}
-
-QByteArray readUpTo(platform::File &file, int count)
-{
-    QByteArray bytes(count, '\0');
-    bytes.resize(int(file.read(bytes.data(), count)));
-    return bytes;
 }
 
 // Closes the encoder stream, without flushing it, on every way out that does not reach
@@ -132,43 +125,115 @@ StreamRequest streamRequest(const EncodeConfig &config)
     return r;
 }
 
+// How the samples of a file go to the library: 16-bit through beEncodeChunk, or wide
+// (32-bit integers or floats) through beEncodeChunkWide.
+enum class SampleRoute { Short, WideInt, WideFloat };
+
+SampleRoute sampleRouteFor(const audio::AudioInfo &info)
+{
+    if (!NeedsWideSamples(info))
+        return SampleRoute::Short;
+    return info.Samples == audio::SampleKind::Float ? SampleRoute::WideFloat : SampleRoute::WideInt;
+}
+
+// The chunk buffer of one file, in the type its route reads.
+class SampleBuffer {
+public:
+    SampleBuffer(SampleRoute route, int64_t samples) : route_(route)
+    {
+        const size_t count = size_t(samples) + 1;
+        switch (route) {
+        case SampleRoute::Short: shorts_.reset(new int16_t[count]()); break;
+        case SampleRoute::WideInt: ints_.reset(new int32_t[count]()); break;
+        case SampleRoute::WideFloat: floats_.reset(new float[count]()); break;
+        }
+    }
+
+    int64_t read(audio::AudioReader &reader, int64_t frames)
+    {
+        switch (route_) {
+        case SampleRoute::Short: return reader.readShort(shorts_.get(), frames);
+        case SampleRoute::WideInt: return reader.readInt(ints_.get(), frames);
+        case SampleRoute::WideFloat: return reader.readFloat(floats_.get(), frames);
+        }
+        return 0;
+    }
+
+    uint32_t encode(uint32_t handle, uint32_t samples, uint8_t *mp3, uint32_t *count) const
+    {
+        switch (route_) {
+        case SampleRoute::Short: return bladeenc::beEncodeChunk(handle, samples, shorts_.get(), mp3, count);
+        case SampleRoute::WideInt:
+            return bladeenc::beEncodeChunkWide(handle, samples, ints_.get(), BE_SAMPLES_INT32, mp3, count);
+        case SampleRoute::WideFloat:
+            return bladeenc::beEncodeChunkWide(handle, samples, floats_.get(), BE_SAMPLES_FLOAT32, mp3, count);
+        }
+        return 1;
+    }
+
+private:
+    SampleRoute route_;
+    std::unique_ptr<int16_t[]> shorts_;
+    std::unique_ptr<int32_t[]> ints_;
+    std::unique_ptr<float[]> floats_;
+};
+
+// The work a file stands for in the batch's count, which sums the input files' sizes: the
+// bytes of its samples when they are stored as they are, else the whole file, spread
+// evenly over its frames so that a compressed file moves the count as evenly as a WAVE
+// file.
+class WorkCount {
+public:
+    explicit WorkCount(const audio::AudioInfo &info)
+        : frames_(info.Frames),
+          bytes_(info.BytesPerFrame > 0 ? info.Frames * info.BytesPerFrame : info.FileSize)
+    {
+    }
+    // The work of the frames done since the last call.
+    int64_t advanceTo(int64_t framesDone)
+    {
+        const int64_t upTo = frames_ > 0 ? int64_t(double(bytes_) * double(framesDone) / double(frames_)) : 0;
+        const int64_t step = upTo - counted_;
+        counted_ = upTo;
+        return step;
+    }
+
+private:
+    int64_t frames_;
+    int64_t bytes_;
+    int64_t counted_ = 0;
+};
+
 EncodeOutcome encode(const QString &input, const QString &output, const EncodeConfig &config,
                      EncodeSink &sink)
 {
     sink.Status(QStringLiteral("Opening wave file..."));
-    platform::File in = platform::File::open(input, platform::Access::Read, platform::Share::Exclusive);
+    audio::AudioReader reader = audio::AudioReader::open(input, platform::Share::Exclusive);
 
-    const QByteArray headerBytes = readUpTo(in, WaveHeaderSize);
-    const WaveCheck check = CheckWaveHeader(headerBytes);
     const QString pathPrefix = input + QStringLiteral(":\r");
-    if (check != WaveCheck::Accepted) {
-        const bool invalid = check == WaveCheck::HeaderTooShort || check == WaveCheck::NotRiffWave;
-        return failed(pathPrefix + (invalid ? QStringLiteral("Invalid wave file.")
-                                            : QStringLiteral("Unsupported wave file.")));
-    }
-    const TWaveHeader header = *TWaveHeader::parse(headerBytes);
-
-    // Many writers put other chunks (LIST, fact, ...) before the samples: find the data chunk.
-    const int64_t fileSize = in.size();
-    const std::optional<TDataChunk> data =
-        FindDataChunk(header, fileSize, [&in](int64_t offset) {
-            in.seek(offset);
-            return readUpTo(in, ChunkHeaderSize);
-        });
-    if (!data)
+    if (reader.verdict() == audio::Verdict::NotAContainer || reader.verdict() == audio::Verdict::NotDecodable)
         return failed(pathPrefix + QStringLiteral("Invalid wave file."));
-    in.seek(data->Offset);
+    if (!reader.isOpen() || CheckInputFit(reader.info(), LimitsOfLoadedLibrary()) != InputFit::Fits)
+        return failed(pathPrefix + QStringLiteral("Unsupported wave file."));
+    const audio::AudioInfo info = reader.info();
+    const SampleRoute route = sampleRouteFor(info);
 
     sink.Status(QStringLiteral("Initiating encoding stream..."));
     uint32_t sampleCount = 0;
     uint32_t bufferSize = 0;
     uint32_t handle = 0;
     uint32_t result = 1;
-    const StreamRequest request = streamRequest(config);
+    StreamRequest request = streamRequest(config);
+    // Wide samples and the rates beyond the classic three need a version-2 record.
+    const bool anyRate = route != SampleRoute::Short || !IsClassicRate(info.SampleRate);
+    if (anyRate)
+        request.extended = true;
     if (bladeenc::beInitStream) {
-        const BE_CONFIG beConfig = MakeBeConfig(header.SampleRate, header.Channels, config);
+        const BE_CONFIG beConfig = MakeBeConfig(uint32_t(info.SampleRate), uint16_t(info.Channels), config);
         if (request.extended) {
-            const BE_CONFIG_EX beConfigEx = MakeBeConfigEx(beConfig, request.vbr, request.infoFrame);
+            const BE_CONFIG_EX beConfigEx =
+                MakeBeConfigEx(beConfig, request.vbr, request.infoFrame,
+                               anyRate ? uint32_t(BE_CONFIG_EX_VERSION_ANY_RATE) : uint32_t(BE_CONFIG_EX_VERSION));
             result = bladeenc::beInitStreamEx(beConfigEx.data(), uint32_t(beConfigEx.size()), &sampleCount,
                                               &bufferSize, &handle);
         } else {
@@ -178,49 +243,51 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     if (result != 0)
         return failed(QStringLiteral("Error opening encoding stream."));
     StreamGuard stream(handle);
-    // A chunk of no samples would never get through the data.
-    if (sampleCount == 0) {
+    // A chunk must hold at least one frame, or it would never get through the samples.
+    const int64_t chunkFrames = int64_t(sampleCount) / info.Channels;
+    if (chunkFrames == 0) {
         stream.closeUnflushed();
         return failed(QStringLiteral("Error opening encoding stream."));
     }
 
     sink.Status(QStringLiteral("Allocating buffer memory..."));
-    const int64_t chunkSize = 2 * int64_t(sampleCount);
     const int64_t mp3BufferSize = int64_t(bufferSize) + 1;
-    // Declared so that they are freed MP3 buffer first, then PCM buffer.
-    std::unique_ptr<uint8_t[]> pcmBuffer;
+    // Declared so that they are freed MP3 buffer first, then sample buffer.
+    std::unique_ptr<SampleBuffer> samples;
     std::unique_ptr<uint8_t[]> mp3Buffer(new uint8_t[size_t(mp3BufferSize)]());
-    pcmBuffer.reset(new uint8_t[size_t(chunkSize + 1)]());
+    samples.reset(new SampleBuffer(route, chunkFrames * info.Channels));
 
     sink.Status(QStringLiteral("Creating output file..."));
     Mp3Output out(output, mp3Buffer.get(), mp3BufferSize);
 
-    int64_t dataLength = data->Length;
-    int64_t consumed = 0;
+    const int64_t totalFrames = info.Frames;
+    int64_t done = 0;
+    bool endedEarly = false;
+    WorkCount work(info);
 
     sink.Status(QStringLiteral("Encoding..."));
-    while (consumed < dataLength) {
-        if (sink.WaitWhilePausedThenAskStop())
-            consumed = dataLength;
-        int64_t n = consumed + chunkSize < dataLength ? chunkSize : dataLength - consumed;
-        if (n > 0) {
-            const int64_t wanted = n;
-            n = in.read(pcmBuffer.get(), n);
-            // The file got shorter while it was encoded: the data ends where it ends.
-            if (n < wanted)
-                dataLength = consumed + n;
+    while (done < totalFrames) {
+        const bool stop = sink.WaitWhilePausedThenAskStop();
+        const int64_t wanted = stop ? 0 : std::min(chunkFrames, totalFrames - done);
+        if (wanted > 0) {
+            const int64_t got = samples->read(reader, wanted);
+            // The samples stop before the header's count: a damaged or shortened file.
+            endedEarly = got < wanted;
             uint32_t count = 0;
-            if (bladeenc::beEncodeChunk(handle, uint32_t(n / 2),
-                                        reinterpret_cast<const int16_t *>(pcmBuffer.get()),
-                                        mp3Buffer.get(), &count) != 0) {
-                stream.closeUnflushed();
-                out.close();
-                return failed(QStringLiteral("Encoding Error"));
+            if (got > 0) {
+                if (samples->encode(handle, uint32_t(got * info.Channels), mp3Buffer.get(), &count) != 0) {
+                    stream.closeUnflushed();
+                    out.close();
+                    return failed(QStringLiteral("Encoding Error"));
+                }
+                out.append(count);
             }
-            out.append(count);
+            done += got;
         }
-        consumed += n;
-        sink.Consumed(n, Percent(consumed, dataLength));
+        // A stop ends the file at once: its gauge shows it whole, the batch counts no more.
+        sink.Consumed(stop ? 0 : work.advanceTo(done), stop ? 100 : Percent(done, totalFrames));
+        if (stop || endedEarly)
+            break;
     }
 
     sink.Status(QStringLiteral("Flushing buffers..."));
@@ -231,7 +298,7 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
         out.append(count);
     // The finished info frame goes over the frame that held its place; none (0 bytes) when
     // no info frame fits in a frame of that bit rate.
-    if (request.extended) {
+    if (request.extended && request.infoFrame) {
         count = 0;
         if (bladeenc::beInfoFrame(handle, mp3Buffer.get(), &count) != 0 || (count > 0 && !out.rewriteStart(count)))
             sink.Warning({QStringLiteral("Unable to write the info frame"), ErrorTitle, platform::MsgIcon::Error});
@@ -242,6 +309,12 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     if (bladeenc::beCloseStream(handle) != 0)
         sink.Warning({QStringLiteral("Error closing encoding stream."), ErrorTitle, platform::MsgIcon::Error});
 
+    // A file whose samples stopped early is closed as far as it got, and reported: it is
+    // never taken for a finished one.
+    if (endedEarly) {
+        out.close();
+        return failed(pathPrefix + QStringLiteral("The samples end early: the file is damaged or was cut."));
+    }
     const bool aborted = sink.WaitWhilePausedThenAskStop();
     sink.Status(aborted ? QStringLiteral("Aborted.") : QStringLiteral("Done."));
     out.close();

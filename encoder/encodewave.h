@@ -1,5 +1,5 @@
 #pragma once
-// The encoding core: one WAVE file into one MP3 file through the loaded encoder
+// The encoding core: one recording into one MP3 file through the loaded encoder
 // library, with no window and no global of its own, so that it runs on any thread. What it
 // shares with other threads is the library: its entry points, which stay as they are
 // while a file is encoded (bladeenc.h), and the library's own state, which the library
@@ -24,8 +24,9 @@ public:
     virtual ~EncodeSink() = default;
     // The step the file is at: "Opening wave file...", ..., "Done." or "Aborted.".
     virtual void Status(const QString &text) = 0;
-    // After each chunk: the PCM bytes it consumed (an odd last byte included) and the
-    // file's percent.
+    // After each chunk: the work it did, in the units of the batch's total (the bytes of
+    // the samples it took from a file that stores them as they are; for a compressed file,
+    // its share of the file's size), and the file's percent by frames.
     virtual void Consumed(int64_t bytes, int filePercent) = 0;
     // Asked before each chunk and once after the close: waits while the run is paused,
     // then answers true when the file is to end as aborted.
@@ -55,14 +56,20 @@ struct EncodeOutcome {
 // ("Unknown error" for one that carries none) under "Sorvane MP3 - Error".
 EncodeMessage EntryErrorMessage(const std::exception_ptr &exception);
 
-// Checks the WAVE header, opens an encoder stream with `config`, feeds the samples
+// Opens the recording through the audio reader and checks that the loaded library takes
+// it (an unknown or undecodable file is "Invalid wave file.", one of other channels, rate
+// or depth "Unsupported wave file."), opens an encoder stream with `config`, feeds the
+// samples (16-bit ones through beEncodeChunk, deeper and float ones through
+// beEncodeChunkWide on a version-2 record, as a rate beyond 32, 44.1 and 48 kHz also needs)
 // chunk by chunk and appends the returned MP3 bytes to `output`, then flushes and closes
 // the stream. With a VBR quality or the info frame asked for and a library that has the
 // extension, the stream is opened with them, and after the flush (also of an aborted
 // file) the finished info frame is written over the first frame; a library without the
 // extension encodes at the constant bit rate. Never throws: every failure is in the
 // outcome. On a failure the output keeps what was written so far; a header or stream
-// failure leaves it untouched.
+// failure leaves it untouched. Samples that stop before the count the file's header
+// promised (a damaged FLAC frame, a file cut while it was encoded) end the file: the
+// stream is flushed and closed, and the outcome is Failed with a box naming the file.
 // The library must be loaded (LoadBladeEnc).
 EncodeOutcome EncodeWave(const QString &input, const QString &output, const EncodeConfig &config,
                          EncodeSink &sink) noexcept;

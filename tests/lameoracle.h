@@ -8,7 +8,10 @@
 #include <QDebug>
 #include <QMetaType>
 #include <QStringList>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace lameoracle {
 
@@ -165,10 +168,63 @@ inline QByteArray withPrivateBit(QByteArray mp3)
     return mp3;
 }
 
+inline bool isMpegRate(uint32_t rate)
+{
+    for (uint32_t r : {8000u, 11025u, 12000u, 16000u, 22050u, 24000u, 32000u, 44100u, 48000u})
+        if (r == rate)
+            return true;
+    return false;
+}
+
+// The command line for `m`; at a rate that MPEG has not, without --resample, so that
+// lame chooses the output rate.
+inline QStringList wideLameArgs(const Mode &m)
+{
+    QStringList args = lameArgs(m);
+    if (!isMpegRate(m.rate)) {
+        const int at = int(args.indexOf(QStringLiteral("--resample")));
+        args.remove(at, 2);
+    }
+    return args;
+}
+
+// The decoded float samples of an MP3 file (ffmpeg, unclipped), all channels in one.
+inline std::vector<float> decodeToFloat(const QString &mp3)
+{
+    QByteArray raw;
+    if (spawn::run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), mp3,
+                                               QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")},
+                   &raw) != 0)
+        return {};
+    std::vector<float> samples(size_t(raw.size()) / 4);
+    std::memcpy(samples.data(), raw.constData(), samples.size() * 4);
+    return samples;
+}
+
+struct Level {
+    double peakDb = -1000;
+    double rmsDb = -1000;
+};
+
+// Peak and RMS in dB of full scale, past the first and before the last 4,096 samples
+// (the encoder's delay and padding).
+inline Level levelOf(const std::vector<float> &s)
+{
+    double peak = 0, sum = 0;
+    size_t n = 0;
+    for (size_t i = 4096; i + 4096 < s.size(); ++i, ++n) {
+        peak = std::max(peak, double(std::fabs(s[i])));
+        sum += double(s[i]) * double(s[i]);
+    }
+    if (n == 0)
+        return Level();
+    return Level{20 * std::log10(peak), 10 * std::log10(sum / double(n))};
+}
+
 // The bytes lame writes for `m`, with the private bit that it cannot set itself.
 inline QByteArray oracle(const Mode &m, const QString &wav, const QString &out)
 {
-    QByteArray expected = runLame(lameArgs(m), wav, out);
+    QByteArray expected = runLame(wideLameArgs(m), wav, out);
     return m.isPrivate ? withPrivateBit(expected) : expected;
 }
 

@@ -448,9 +448,12 @@ private slots:
         QTest::newRow("riff") << with(0, "riff") << invalid;
         QTest::newRow("RIFX") << with(0, "RIFX") << invalid;
         QTest::newRow("WAVe") << with(8, "WAVe") << invalid;
-        QTest::newRow("float") << with(20, QByteArray("\3\0", 2)) << unsupported;
+        QTest::newRow("float of 16 bits: nothing decodes it") << with(20, QByteArray("\3\0", 2)) << invalid;
+        QTest::newRow("MP3 inside a WAVE file") << with(20, QByteArray("\x55\0", 2)) << invalid;
         QTest::newRow("3 channels") << with(22, QByteArray("\3\0", 2)) << unsupported;
-        QTest::newRow("8 bit") << with(34, QByteArray("\x08\0", 2)) << unsupported;
+        // The test library has no wide samples and takes the classic rates only.
+        QTest::newRow("24 bit") << plainWave(Format{1, 2, 44100, 24}, patternPcm(48)) << unsupported;
+        QTest::newRow("32-bit float") << plainWave(Format{3, 2, 44100, 32}, QByteArray(64, '\0')) << unsupported;
         QTest::newRow("22050") << with(24, QByteArray("\x22\x56\0\0", 4)) << unsupported;
         // No samples anywhere: refused rather than reported as done.
         QTest::newRow("record only") << good.left(36) << invalid;
@@ -749,12 +752,23 @@ private slots:
         QVERIFY(writeFile(input_, plainWave(mono(), pcm)));
         BatchTotalBytes = 10;
         EncodeFile(*host_, input_, output_);
-        // The odd last byte is read and counted, not encoded.
+        // The odd last byte is no whole sample: neither encoded nor counted.
         QCOMPARE(QByteArray(control_->calls()),
                  QByteArray("beInitStream\nbeEncodeChunk 81 2\nbeDeinitStream 81\nbeCloseStream 81\n"));
-        QCOMPARE(BatchDoneBytes, int64_t(5));
-        QCOMPARE(host_->progress(), QStringList{"progress 100 50"});
+        QCOMPARE(BatchDoneBytes, int64_t(4));
+        QCOMPARE(host_->progress(), QStringList{"progress 100 40"});
         QCOMPARE(readFile(output_), pcm.left(4) + Flush);
+        QCOMPARE(host_->events.last(), Done);
+    }
+
+    // 8-bit samples (unsigned in WAVE) go through the 16-bit entry point, each v as
+    // (v - 128) << 8, which holds them whole.
+    void eightBitSamplesGoAsSixteen()
+    {
+        QVERIFY(writeFile(input_, plainWave(Format{1, 1, 44100, 8}, QByteArray("\x80\x81\x7f\x00\xff", 5))));
+        EncodeFile(*host_, input_, output_);
+        QCOMPARE(readFile(output_), QByteArray("\x00\x00\x00\x01\x00\xff\x00\x80\x00\x7f", 10) + Flush);
+        QCOMPARE(host_->events.last(), Done);
     }
 
     // Real files carry other chunks before the samples and streaming writers leave the
@@ -774,8 +788,8 @@ private slots:
             << fmt + chunk("data", 1000) + pcm << pcm.left(1000);
         QTest::newRow("LIST before data")
             << fmt + chunk("LIST", 26) + QByteArray(26, 'L') + chunk("data", uint32_t(pcm.size())) + pcm << pcm;
-        QTest::newRow("odd fact chunk, padded, then data of size 0xFFFFFFFF")
-            << fmt + chunk("fact", 3) + "FFF" + QByteArray(1, '\0') + chunk("data", 0xFFFFFFFF) + pcm << pcm;
+        QTest::newRow("odd JUNK chunk, padded, then data of size 0xFFFFFFFF")
+            << fmt + chunk("JUNK", 3) + "JJJ" + QByteArray(1, '\0') + chunk("data", 0xFFFFFFFF) + pcm << pcm;
     }
     void samplesComeFromTheDataChunk()
     {
@@ -791,7 +805,8 @@ private slots:
     }
 
     // Share modes are advisory here: a program that takes no lock can still shorten the
-    // input while it is encoded. Counting on the measured length then looped for ever.
+    // input while it is encoded. Counting on the measured length then looped for ever;
+    // the file ends where its samples end, flushed and closed, and is reported, not done.
     void inputShortenedWhileEncoding()
     {
         control_->setChunkSamples(8);
@@ -803,9 +818,13 @@ private slots:
                 QFile::resize(input_, 44 + 20);
         };
         EncodeFile(*host_, input_, output_);
-        QCOMPARE(host_->progress(), QStringList({"progress 33 33", "progress 100 42"}));
+        QCOMPARE(host_->progress(), QStringList({"progress 33 33", "progress 42 42"}));
         QCOMPARE(readFile(output_), pcm.left(20) + Flush);
-        QCOMPARE(host_->events.last(), Done);
+        QCOMPARE(int(host_->outcome.Outcome), int(EncodeOutcome::Failed));
+        const QString text = input_ + QStringLiteral(":\rThe samples end early: the file is damaged or was cut.");
+        QCOMPARE(host_->events.mid(host_->events.size() - 3),
+                 QStringList({Flushing, Closing, QStringLiteral("box ") + text}));
+        QCOMPARE(QByteArray(control_->calls()).count("beCloseStream"), 1);
     }
 
     // A library that reports more bytes than its buffer holds gets no more than the

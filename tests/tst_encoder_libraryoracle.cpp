@@ -117,26 +117,6 @@ Encoded encodeWide(const Mode &m, const void *samples, size_t count, uint32_t fo
     return e;
 }
 
-bool isMpegRate(uint32_t rate)
-{
-    for (uint32_t r : {8000u, 11025u, 12000u, 16000u, 22050u, 24000u, 32000u, 44100u, 48000u})
-        if (r == rate)
-            return true;
-    return false;
-}
-
-// The command line for `m`; at a rate that MPEG has not, without --resample, so that
-// lame chooses the output rate.
-QStringList wideLameArgs(const Mode &m)
-{
-    QStringList args = lameArgs(m);
-    if (!isMpegRate(m.rate)) {
-        const int at = int(args.indexOf(QStringLiteral("--resample")));
-        args.remove(at, 2);
-    }
-    return args;
-}
-
 // Interleaved samples of `bits` bits as integers of that width: a sine for each channel
 // (440 Hz left, 660 Hz right) at -6 dBFS with noise at -60 dBFS, so that every bit
 // carries something. `twin` changes the lowest byte of every sample of 24 bits or more.
@@ -207,39 +187,6 @@ std::vector<int32_t> readWaveAsInt32(const QByteArray &wav, int bits, int channe
         at = body + size + (size & 1);
     }
     return {};
-}
-
-// The decoded float samples of an MP3 file (ffmpeg, unclipped), all channels in one.
-std::vector<float> decodeToFloat(const QString &mp3)
-{
-    QByteArray raw;
-    if (spawn::run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), mp3,
-                                               QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")},
-                   &raw) != 0)
-        return {};
-    std::vector<float> samples(size_t(raw.size()) / 4);
-    std::memcpy(samples.data(), raw.constData(), samples.size() * 4);
-    return samples;
-}
-
-struct Level {
-    double peakDb = -1000;
-    double rmsDb = -1000;
-};
-
-// Peak and RMS in dB of full scale, past the first and before the last 4,096 samples
-// (the encoder's delay and padding).
-Level levelOf(const std::vector<float> &s)
-{
-    double peak = 0, sum = 0;
-    size_t n = 0;
-    for (size_t i = 4096; i + 4096 < s.size(); ++i, ++n) {
-        peak = std::max(peak, double(std::fabs(s[i])));
-        sum += double(s[i]) * double(s[i]);
-    }
-    if (n == 0)
-        return Level();
-    return Level{20 * std::log10(peak), 10 * std::log10(sum / double(n))};
 }
 
 }  // namespace

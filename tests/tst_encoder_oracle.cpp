@@ -4,6 +4,7 @@
 #include "encodewave.h"
 #include "lameoracle.h"
 #include "messageboxrecorder.h"
+#include "spawnprocess.h"
 #include "testencoder/wavefixture.h"
 
 #include <QProcess>
@@ -208,6 +209,186 @@ private slots:
         const QByteArray mp3 = readFile(dir_.filePath(QStringLiteral("plain.mp3")));
         QVERIFY(mp3.size() > 10000);
         QVERIFY(readFile(dir_.filePath(QStringLiteral("streamed.mp3"))) == mp3);
+    }
+
+    // Every kind of file with integer samples, made by a real writer, through the core:
+    // the same bytes as lame on the same file. The source is sox's synthesis, a tone in
+    // each channel under noise, so that every bit of the deeper formats carries sound.
+    void everyIntegerKindSameBytesAsTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("writer");  // {src} and {out} stand for the files
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<Mode>("m");
+        const auto sox = [](const QStringList &out) { return QStringList{"sox", "{src}"} + out + QStringList{"{out}"}; };
+        const auto ffmpeg = [](const QStringList &out) {
+            return QStringList{"ffmpeg", "-v", "error", "-y", "-i", "{src}"} + out + QStringList{"{out}"};
+        };
+        const auto flac = [] { return QStringList{"flac", "-s", "-f", "{src}", "-o", "{out}"}; };
+        QTest::newRow("WAVE 8-bit mono 22050") << sox({"-t", "wav", "-e", "unsigned-integer", "-b", "8"}) << "u8.wav"
+                                               << mode(1, 22050, -1, 64, false);
+        QTest::newRow("WAVE 24-bit extensible stereo 44100") << sox({"-t", "wav", "-b", "24"}) << "s24x.wav"
+                                                             << mode(2, 44100, -1, 192, false);
+        QTest::newRow("WAVE 24-bit mono 48000 VBR 0") << sox({"-t", "wavpcm", "-b", "24"}) << "s24.wav"
+                                                      << mode(1, 48000, 0, 160, false);
+        QTest::newRow("WAVE 32-bit stereo 96000, resampled") << sox({"-t", "wav", "-b", "32"}) << "s32.wav"
+                                                             << mode(2, 96000, -1, 256, false);
+        QTest::newRow("WAVE A-law mono 8000") << sox({"-t", "wav", "-e", "a-law"}) << "alaw.wav"
+                                              << mode(1, 8000, -1, 32, false);
+        QTest::newRow("WAVE \u00b5-law stereo 16000 VBR 4") << sox({"-t", "wav", "-e", "u-law"}) << "ulaw.wav"
+                                                        << mode(2, 16000, 4, 160, false);
+        QTest::newRow("WAVE IMA ADPCM mono 22050") << sox({"-t", "wav", "-e", "ima-adpcm"}) << "ima.wav"
+                                                   << mode(1, 22050, -1, 64, false);
+        QTest::newRow("WAVE MS ADPCM stereo 44100 info frame") << sox({"-t", "wav", "-e", "ms-adpcm"}) << "ms.wav"
+                                                               << mode(2, 44100, -1, 128, true);
+        QTest::newRow("WAVE 16-bit stereo 88200, resampled") << sox({"-t", "wav", "-b", "16"}) << "s88.wav"
+                                                             << mode(2, 88200, -1, 192, false);
+        QTest::newRow("RF64 stereo 44100") << ffmpeg({"-c:a", "pcm_s16le", "-rf64", "always"}) << "rf64.wav"
+                                           << mode(2, 44100, -1, 160, false);
+        QTest::newRow("Wave64 mono 32000 copyright") << sox({"-t", "w64", "-b", "16"}) << "s16.w64"
+                                                     << withFlags(mode(1, 32000, -1, 96, false), false, true, false);
+        QTest::newRow("AIFF stereo 44100 original") << sox({"-t", "aiff", "-b", "16"}) << "s16.aiff"
+                                                    << withFlags(mode(2, 44100, -1, 128, false), false, false, true);
+        QTest::newRow("AIFF-C 24-bit mono 48000 private") << sox({"-t", "aifc", "-b", "24"}) << "s24.aifc"
+                                                          << withFlags(mode(1, 48000, -1, 128, false), true, false, false);
+        QTest::newRow("AIFF-C IMA ADPCM stereo 44100") << ffmpeg({"-c:a", "adpcm_ima_qt", "-f", "aiff"}) << "ima4.aifc"
+                                                       << mode(2, 44100, -1, 160, false);
+        QTest::newRow("FLAC 16-bit stereo 44100 VBR 2") << flac() << "s16.flac" << mode(2, 44100, 2, 160, false);
+        QTest::newRow("FLAC 24-bit stereo 48000 info frame") << flac() << "s24.flac" << mode(2, 48000, -1, 320, true);
+        QTest::newRow("FLAC 24-bit mono 96000, resampled") << flac() << "s24-96.flac" << mode(1, 96000, -1, 128, false);
+        QTest::newRow("CAF stereo 44100") << ffmpeg({"-c:a", "pcm_s16le", "-f", "caf"}) << "s16.caf"
+                                          << mode(2, 44100, -1, 160, false);
+        QTest::newRow("CAF 24-bit mono 11025") << ffmpeg({"-c:a", "pcm_s24be", "-f", "caf"}) << "s24.caf"
+                                               << mode(1, 11025, -1, 64, false);
+    }
+    void everyIntegerKindSameBytesAsTheCommandLine()
+    {
+        QFETCH(QStringList, writer);
+        QFETCH(QString, file);
+        QFETCH(Mode, m);
+        // The source: 24 bits unless the writer narrows it, at the row's rate and channels.
+        const QString src = dir_.filePath(file + QStringLiteral(".src.wav"));
+        const int bits = file.startsWith(QLatin1String("s32")) ? 32 : 24;
+        QCOMPARE(spawn::run("sox", {"-n", "-r", QString::number(m.rate), "-c", QString::number(m.channels), "-b",
+                                    QString::number(bits), src, "synth", "1.3", "sine", "440", "sine", "660",
+                                    "synth", "1.3", "whitenoise", "amod", "0.02", "gain", "-3"}),
+                 0);
+        const QString in = dir_.filePath(file);
+        writer.replaceInStrings(QStringLiteral("{src}"), src).replaceInStrings(QStringLiteral("{out}"), in);
+        QCOMPARE(spawn::run(writer.first(), writer.mid(1)), 0);
+        applyMode(Config, m);
+        QuietHost host;
+        platform::MessageBoxRecorder boxes;
+        const QString ours = dir_.filePath(file + QStringLiteral(".mp3"));
+
+        EncodeFile(host, in, ours);
+
+        QCOMPARE(boxes.boxes.size(), 0);
+        QCOMPARE(host.status, QStringLiteral("Done."));
+        const QByteArray expected = oracle(m, in, dir_.filePath(QStringLiteral("lame.mp3")));
+        QVERIFY(!expected.isEmpty());
+        const QByteArray actual = readFile(ours);
+        QCOMPARE(actual.size(), expected.size());
+        QVERIFY(actual == expected);
+    }
+
+    // Two 24-bit files that differ only in the lowest byte of each sample encode to two
+    // different MP3 files, each the one lame writes: the byte is not cut on the way.
+    void lowestByteOfTwentyFourBitsMatters()
+    {
+        const QString a = dir_.filePath(QStringLiteral("a24.wav"));
+        const QString b = dir_.filePath(QStringLiteral("b24.wav"));
+        QCOMPARE(spawn::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "24", "-t", "wavpcm", a, "synth", "1.2",
+                                    "sine", "440", "sine", "660", "gain", "-6"}),
+                 0);
+        QByteArray wave = readFile(a);
+        const int data = int(wave.indexOf("data")) + 8;
+        QVERIFY(data > 8);
+        for (int i = data; i + 2 < wave.size(); i += 3)
+            wave[i] = char(wave[i] ^ 0x5A);
+        QVERIFY(writeFile(b, wave));
+        const Mode m = mode(2, 44100, -1, 320, false);
+        applyMode(Config, m);
+        QuietHost host;
+        platform::MessageBoxRecorder boxes;
+        EncodeFile(host, a, a + QStringLiteral(".mp3"));
+        EncodeFile(host, b, b + QStringLiteral(".mp3"));
+        QCOMPARE(boxes.boxes.size(), 0);
+        const QByteArray fromA = readFile(a + QStringLiteral(".mp3"));
+        const QByteArray fromB = readFile(b + QStringLiteral(".mp3"));
+        QVERIFY(!fromA.isEmpty());
+        QVERIFY(fromA != fromB);
+        QVERIFY(fromA == oracle(m, a, dir_.filePath(QStringLiteral("lame-a.mp3"))));
+        QVERIFY(fromB == oracle(m, b, dir_.filePath(QStringLiteral("lame-b.mp3"))));
+    }
+
+    // Float and lossy files reach the encoder at their own level: the decoded MP3 has the
+    // peak and RMS of the MP3 made from the same music as a 24-bit file, within 0.1 dB,
+    // at -20 dBFS and near full scale; peaks above full scale stay above it.
+    void floatAndLossyFilesKeepTheirLevel_data()
+    {
+        QTest::addColumn<QStringList>("codec");  // ffmpeg's output options
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<double>("amplitude");
+        QTest::addColumn<Mode>("m");
+        const QStringList f32{"-c:a", "pcm_f32le"};
+        const QStringList f64{"-c:a", "pcm_f64le"};
+        const QStringList vorbis{"-c:a", "libvorbis", "-q:a", "10"};
+        const QStringList opus{"-c:a", "libopus", "-b:a", "256k"};
+        QTest::newRow("32-bit float at -20 dBFS") << f32 << "f32.wav" << 44100 << 0.1 << mode(2, 44100, -1, 160, false);
+        QTest::newRow("64-bit float near full scale, VBR 2") << f64 << "f64.wav" << 48000 << 0.97
+                                                             << mode(2, 48000, 2, 160, false);
+        QTest::newRow("32-bit float at -20 dBFS, 96000 resampled") << f32 << "f32-96.wav" << 96000 << 0.1
+                                                                   << mode(1, 96000, -1, 128, false);
+        QTest::newRow("Ogg Vorbis at -20 dBFS") << vorbis << "v.ogg" << 44100 << 0.1 << mode(2, 44100, -1, 160, false);
+        QTest::newRow("Ogg Vorbis near full scale") << vorbis << "v0.ogg" << 44100 << 0.9
+                                                    << mode(2, 44100, -1, 192, true);
+        QTest::newRow("Ogg Opus at -20 dBFS") << opus << "o.opus" << 48000 << 0.1 << mode(2, 48000, -1, 160, false);
+        QTest::newRow("Ogg Opus near full scale") << opus << "o0.opus" << 48000 << 0.9 << mode(1, 48000, 4, 160, false);
+        QTest::newRow("32-bit float peaking at 1.5") << f32 << "loud.wav" << 44100 << 1.5 << mode(2, 44100, -1, 192, false);
+    }
+    void floatAndLossyFilesKeepTheirLevel()
+    {
+        QFETCH(QStringList, codec);
+        QFETCH(QString, file);
+        QFETCH(int, rate);
+        QFETCH(double, amplitude);
+        QFETCH(Mode, m);
+        const auto write = [&](const QString &path, const QStringList &options, double a) {
+            // Made with the row's channels: ffmpeg would mix two channels into one at
+            // another level for integer than for float output.
+            const QString tone = QStringLiteral("%1*sin(2*PI*1000*t)").arg(a);
+            const QString tones = (m.channels == 2 ? tone + QStringLiteral("|%1*sin(2*PI*1500*t)").arg(a) : tone)
+                                  + QStringLiteral(":s=%1:d=2").arg(rate);
+            return spawn::run("ffmpeg", QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                    QStringLiteral("aevalsrc=") + tones}
+                                            + options + QStringList{path});
+        };
+        const QString in = dir_.filePath(file);
+        QCOMPARE(write(in, codec, amplitude), 0);
+        applyMode(Config, m);
+        QuietHost host;
+        platform::MessageBoxRecorder boxes;
+        EncodeFile(host, in, in + QStringLiteral(".mp3"));
+        QCOMPARE(boxes.boxes.size(), 0);
+        const Level level = levelOf(decodeToFloat(in + QStringLiteral(".mp3")));
+        if (amplitude > 1) {
+            qInfo("peaking at %.2f: peak %.3f RMS %.3f dBFS", amplitude, level.peakDb, level.rmsDb);
+            QVERIFY(level.peakDb > 20 * std::log10(1.25));
+            QVERIFY(std::fabs(level.rmsDb - (20 * std::log10(amplitude) - 3.0103)) < 0.5);
+            return;
+        }
+        // The same music as 24-bit integers: the file itself decoded and converted by ffmpeg,
+        // so that a lossy codec's own change of the level counts for both.
+        const QString ints = dir_.filePath(file + QStringLiteral(".s24.wav"));
+        QCOMPARE(spawn::run("ffmpeg", {"-v", "error", "-y", "-i", in, "-c:a", "pcm_s24le", ints}), 0);
+        EncodeFile(host, ints, ints + QStringLiteral(".mp3"));
+        QCOMPARE(boxes.boxes.size(), 0);
+        const Level reference = levelOf(decodeToFloat(ints + QStringLiteral(".mp3")));
+        qInfo("%s: peak %.3f RMS %.3f dBFS; from 24 bits: peak %.3f RMS %.3f dBFS", qPrintable(file), level.peakDb,
+              level.rmsDb, reference.peakDb, reference.rmsDb);
+        QVERIFY(std::fabs(level.peakDb - reference.peakDb) < 0.1);
+        QVERIFY(std::fabs(level.rmsDb - reference.rmsDb) < 0.1);
     }
 
 private:
