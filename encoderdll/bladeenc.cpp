@@ -4,12 +4,17 @@
 
 #include <lame/lame.h>
 
+#include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstring>
+#include <iconv.h>
+#include <locale.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #define BE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -26,6 +31,7 @@ constexpr uint32_t ErrEngine = 3;
 constexpr uint32_t ErrOutOfMemory = 4;
 constexpr uint32_t ErrStreamFlushed = 5;
 constexpr uint32_t ErrNotFlushed = 6;
+constexpr uint32_t ErrStreamStarted = 7;
 
 static_assert(sizeof(int) == 4 && sizeof(float) == 4, "lame's wide samples are the interface's 32-bit ones");
 
@@ -100,6 +106,11 @@ struct Stream {
     uint32_t samplesPerChunk = 0;
     uint32_t bufferSize = WorstCaseBufferSize;
     bool flushed = false;
+    bool started = false;  // a chunk was encoded
+    // The tags that beSetTags made: the ID3v2 tag until the first output takes it, and
+    // the ID3v1 tag that ends the flush's output; both empty for a stream without tags.
+    std::vector<uint8_t> id3v2;
+    std::vector<uint8_t> id3v1;
     // Aligned copies of a wide chunk, made when the first one comes.
     std::vector<int> ints;
     std::vector<float> floats;
@@ -189,11 +200,14 @@ bool readConfig(const uint8_t *c, int32_t vbr, bool anyRate, StreamSettings &s)
 // with the header flags of the configuration; false when lame refuses. ReplayGain is
 // analysed whenever the info frame is written, as the command line does, because the
 // frame carries the track's gain. A rate that MPEG has not (version 2 only) leaves the
-// output rate to lame, as the command line without --resample does.
+// output rate to lame, as the command line without --resample does. lame writes no tag
+// into the stream by itself: tags are set after this set-up, and the library places
+// them (see beSetTags).
 bool configure(lame_t lame, const StreamSettings &s)
 {
     const bool vbr = s.vbr != BE_VBR_OFF;
     const bool keepRate = !s.anyRate || mpegRate(s.rate);
+    lame_set_write_id3tag_automatic(lame, 0);
     return lame_set_num_channels(lame, s.channels) == 0
         && lame_set_in_samplerate(lame, int(s.rate)) == 0
         && (!keepRate || lame_set_out_samplerate(lame, int(s.rate)) == 0)
@@ -301,9 +315,11 @@ uint32_t written(int bytes, uint32_t *outputBytes)
     return Ok;
 }
 
-// Runs `encode(stream, frames)` for a chunk of `sampleCount` interleaved samples on the
-// open stream, after the rules every chunk keeps: not after the flush, no more than a
-// chunk, and nothing to do for no whole frame.
+// Runs `encode(stream, frames, mp3, size)` for a chunk of `sampleCount` interleaved
+// samples on the open stream, after the rules every chunk keeps: not after the flush, no
+// more than a chunk, and nothing to do for no whole frame. `encode` writes at most `size`
+// bytes to `mp3` and answers their count, as written() does. The first chunk that
+// succeeds begins its output with the stream's ID3v2 tag, placed ahead of lame's bytes.
 template <class Encode>
 uint32_t onChunk(uint32_t stream, uint32_t sampleCount, uint8_t *output, uint32_t *outputBytes, Encode encode)
 {
@@ -312,11 +328,19 @@ uint32_t onChunk(uint32_t stream, uint32_t sampleCount, uint8_t *output, uint32_
             return ErrStreamFlushed;
         if (sampleCount > s.samplesPerChunk)
             return ErrInvalidArgument;
+        const size_t tag = s.id3v2.size();
+        if (tag)
+            std::memcpy(output, s.id3v2.data(), tag);
         // A stereo chunk with an odd count ends in half a sample pair, which is dropped.
         const int frames = int(sampleCount / uint32_t(s.channels));
-        if (frames == 0)
-            return written(0, outputBytes);
-        return encode(s, frames);
+        uint32_t bytes = 0;
+        const uint32_t result = frames == 0 ? Ok : encode(s, frames, output + tag, int(s.bufferSize), &bytes);
+        if (result != Ok)
+            return result;
+        s.started = true;
+        s.id3v2.clear();
+        *outputBytes = uint32_t(tag) + bytes;
+        return Ok;
     });
 }
 
@@ -327,22 +351,37 @@ BE_EXPORT uint32_t beEncodeChunk(uint32_t stream, uint32_t sampleCount, const in
 {
     if (sampleCount > 0 && !samples)
         return ErrInvalidArgument;
-    return onChunk(stream, sampleCount, output, outputBytes, [&](Stream &s, int frames) {
+    return onChunk(stream, sampleCount, output, outputBytes, [&](Stream &s, int frames, uint8_t *mp3, int size, uint32_t *bytes) {
         short *pcm = const_cast<short *>(reinterpret_cast<const short *>(samples));
-        return written(s.channels == 2
-                           ? lame_encode_buffer_interleaved(s.lame, pcm, frames, output, int(s.bufferSize))
-                           : lame_encode_buffer(s.lame, pcm, pcm, frames, output, int(s.bufferSize)),
-                       outputBytes);
+        return written(s.channels == 2 ? lame_encode_buffer_interleaved(s.lame, pcm, frames, mp3, size)
+                                       : lame_encode_buffer(s.lame, pcm, pcm, frames, mp3, size),
+                       bytes);
     });
 }
 
+// The flush's output: the ID3v2 tag when no chunk took it, lame's last frames, then the
+// ID3v1 tag. lame's flush needs at most 7200 bytes, so that the 128 of the ID3v1 tag fit
+// in the buffer beside them.
 BE_EXPORT uint32_t beDeinitStream(uint32_t stream, uint8_t *output, uint32_t *outputBytes)
 {
     return onStream(stream, output, outputBytes, [&](Stream &s) {
         if (s.flushed)
             return ErrStreamFlushed;
         s.flushed = true;
-        return written(lame_encode_flush(s.lame, output, int(s.bufferSize)), outputBytes);
+        size_t at = s.id3v2.size();
+        if (at)
+            std::memcpy(output, s.id3v2.data(), at);
+        s.id3v2.clear();
+        uint32_t frames = 0;
+        const uint32_t result = written(
+            lame_encode_flush(s.lame, output + at, int(s.bufferSize - uint32_t(s.id3v1.size()))), &frames);
+        if (result != Ok)
+            return result;
+        at += frames;
+        if (!s.id3v1.empty())
+            std::memcpy(output + at, s.id3v1.data(), s.id3v1.size());
+        *outputBytes = uint32_t(at + s.id3v1.size());
+        return Ok;
     });
 }
 
@@ -377,22 +416,21 @@ BE_EXPORT uint32_t beEncodeChunkWide(uint32_t stream, uint32_t sampleCount, cons
 {
     if ((sampleCount > 0 && !samples) || (sampleFormat != BE_SAMPLES_INT32 && sampleFormat != BE_SAMPLES_FLOAT32))
         return ErrInvalidArgument;
-    return onChunk(stream, sampleCount, output, outputBytes, [&](Stream &s, int frames) {
+    return onChunk(stream, sampleCount, output, outputBytes, [&](Stream &s, int frames, uint8_t *mp3, int size, uint32_t *bytes) {
         const size_t count = size_t(frames) * size_t(s.channels);
-        const int size = int(s.bufferSize);
         try {
             if (sampleFormat == BE_SAMPLES_INT32) {
                 const int *pcm = alignedCopy(s.ints, samples, count);
-                return written(s.channels == 2 ? lame_encode_buffer_interleaved_int(s.lame, pcm, frames, output, size)
-                                               : lame_encode_buffer_int(s.lame, pcm, pcm, frames, output, size),
-                               outputBytes);
+                return written(s.channels == 2 ? lame_encode_buffer_interleaved_int(s.lame, pcm, frames, mp3, size)
+                                               : lame_encode_buffer_int(s.lame, pcm, pcm, frames, mp3, size),
+                               bytes);
             }
             const float *pcm = alignedCopy(s.floats, samples, count);
             if (!encodableFloats(pcm, count))
                 return ErrInvalidArgument;
-            return written(s.channels == 2 ? lame_encode_buffer_interleaved_ieee_float(s.lame, pcm, frames, output, size)
-                                           : lame_encode_buffer_ieee_float(s.lame, pcm, pcm, frames, output, size),
-                           outputBytes);
+            return written(s.channels == 2 ? lame_encode_buffer_interleaved_ieee_float(s.lame, pcm, frames, mp3, size)
+                                           : lame_encode_buffer_ieee_float(s.lame, pcm, pcm, frames, mp3, size),
+                           bytes);
         } catch (const std::bad_alloc &) {
             return ErrOutOfMemory;
         }
@@ -415,6 +453,234 @@ BE_EXPORT uint32_t beInfoFrame(uint32_t stream, uint8_t *output, uint32_t *outpu
         *outputBytes = uint32_t(size);
         return Ok;
     });
+}
+
+namespace {
+
+// The code points of the UTF-8 text `text` (`length` bytes); false when it is not UTF-8:
+// overlong forms, surrogates and code points beyond U+10FFFF are not.
+bool decodeUtf8(const char *text, size_t length, std::u32string &points)
+{
+    points.clear();
+    const auto *p = reinterpret_cast<const uint8_t *>(text);
+    for (size_t i = 0; i < length;) {
+        const uint8_t lead = p[i];
+        int more = 0;
+        char32_t c = lead;
+        char32_t least = 0;
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3, c = lead & 0x07, least = 0x10000;
+        } else if ((lead & 0xF0) == 0xE0) {
+            more = 2, c = lead & 0x0F, least = 0x800;
+        } else if ((lead & 0xE0) == 0xC0) {
+            more = 1, c = lead & 0x1F, least = 0x80;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (length - i <= size_t(more))
+            return false;
+        for (int k = 1; k <= more; ++k) {
+            if ((p[i + size_t(k)] & 0xC0) != 0x80)
+                return false;
+            c = c << 6 | (p[i + size_t(k)] & 0x3F);
+        }
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        points.push_back(c);
+        i += size_t(more) + 1;
+    }
+    return true;
+}
+
+// The text as lame's UTF-16 tag functions take it: a byte-order mark, the text (code
+// points beyond the BMP as surrogate pairs) and a closing zero.
+std::vector<unsigned short> utf16(const std::u32string &points)
+{
+    std::vector<unsigned short> units{0xFEFF};
+    for (char32_t c : points) {
+        if (c >= 0x10000) {
+            units.push_back(static_cast<unsigned short>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<unsigned short>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<unsigned short>(c));
+        }
+    }
+    units.push_back(0);
+    return units;
+}
+
+// The C.UTF-8 locale, whose character class carries glibc's transliterations; null
+// where it is not installed.
+locale_t transliterationLocale()
+{
+    static const struct Holder {
+        Holder() : locale(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr))) {}
+        ~Holder()
+        {
+            if (locale)
+                freelocale(locale);
+        }
+        locale_t locale;
+    } holder;
+    return holder.locale;
+}
+
+// The length of the UTF-8 sequence that starts with `lead` (valid UTF-8 only).
+size_t sequenceLength(uint8_t lead)
+{
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The text in Latin-1 for ID3v1, as the command line makes it in a UTF-8 locale: iconv's
+// transliteration in the C.UTF-8 locale (on this thread only), which keeps Latin-1,
+// writes "o" for "ō", "EUR" for "€" and "?" for a character it has nothing for. Where
+// that locale or converter is missing, Latin-1 is kept and every other character is "?".
+std::string latin1(const char *text, size_t length, const std::u32string &points)
+{
+    std::string out;
+    const locale_t locale = transliterationLocale();
+    iconv_t converter = iconv_t(-1);
+    locale_t previous = locale_t(nullptr);
+    if (locale) {
+        previous = uselocale(locale);
+        converter = iconv_open("ISO-8859-1//TRANSLIT", "UTF-8");
+    }
+    if (converter != iconv_t(-1)) {
+        char *in = const_cast<char *>(text);
+        size_t inLeft = length;
+        std::vector<char> buffer(length * 4 + 64);
+        while (inLeft > 0) {
+            char *to = buffer.data();
+            size_t toLeft = buffer.size();
+            const size_t result = iconv(converter, &in, &inLeft, &to, &toLeft);
+            out.append(buffer.data(), buffer.size() - toLeft);
+            if (result != size_t(-1))
+                continue;
+            if (errno == E2BIG)
+                continue;  // the part converted is kept; the rest goes on in the next round
+            // A character that even transliteration cannot write.
+            const size_t skip = std::min(inLeft, sequenceLength(uint8_t(*in)));
+            out.push_back('?');
+            in += skip;
+            inLeft -= skip;
+        }
+        iconv_close(converter);
+    } else {
+        for (char32_t c : points)
+            out.push_back(c < 0x100 ? char(c) : '?');
+    }
+    if (locale)
+        uselocale(previous);
+    return out;
+}
+
+// A text of the record: its bytes and code points; absent when null or empty.
+struct TagText {
+    const char *utf8 = nullptr;
+    size_t length = 0;
+    std::u32string points;
+    bool present() const { return length > 0; }
+};
+
+// Hands the texts to lame's tag functions as the command line does for --tt, --ta,
+// --tl, --ty, --tc, --tn and --tg in that order: for each present text, lame's Latin-1
+// function with the transliterated text (which fills ID3v1), then its UTF-16 function
+// with the whole text (which writes the ID3v2 frame). ErrInvalidArgument for a genre
+// number that ID3v1's list lacks.
+uint32_t setTagTexts(lame_t lame, const TagText (&t)[7])
+{
+    enum { Title, Artist, Album, Year, Comment, Track, Genre };
+    static const char *const frames[] = {"TIT2", "TPE1", "TALB", "TYER", "COMM", "TRCK", "TCON"};
+    for (int field = Title; field <= Genre; ++field) {
+        const TagText &text = t[field];
+        if (!text.present())
+            continue;
+        const std::string narrow = latin1(text.utf8, text.length, text.points);
+        const std::vector<unsigned short> wide = utf16(text.points);
+        switch (field) {
+        case Title: id3tag_set_title(lame, narrow.c_str()); break;
+        case Artist: id3tag_set_artist(lame, narrow.c_str()); break;
+        case Album: id3tag_set_album(lame, narrow.c_str()); break;
+        case Year: id3tag_set_year(lame, narrow.c_str()); break;
+        case Comment: id3tag_set_comment(lame, narrow.c_str()); break;
+        // A track beyond ID3v1's range is left out of ID3v1 only.
+        case Track: id3tag_set_track(lame, narrow.c_str()); break;
+        default:
+            // -2, a name not in the list, is ID3v1's "Other" and the name in ID3v2.
+            if (id3tag_set_genre(lame, narrow.c_str()) == -1)
+                return ErrInvalidArgument;
+            break;
+        }
+        static const unsigned short noDescription[] = {0};
+        const int result = field == Comment ? id3tag_set_comment_utf16(lame, "eng", noDescription, wide.data())
+                                            : id3tag_set_textinfo_utf16(lame, frames[field], wide.data());
+        if (result != 0)
+            return ErrEngine;
+    }
+    return Ok;
+}
+
+}  // namespace
+
+// The tags are made here, whole, from the stream's own context: the ID3v2 tag waits for
+// the first output, the ID3v1 tag for the flush. A refused call leaves no tags behind.
+BE_EXPORT uint32_t beSetTags(uint32_t stream, const BE_TAGS *tags, uint32_t *bufferSize, uint32_t *id3v2Bytes)
+{
+    std::shared_ptr<Stream> s = streams().find(stream);
+    if (!s)
+        return ErrInvalidHandle;
+    std::lock_guard<std::mutex> lock(s->mutex);
+    if (s->flushed)
+        return ErrStreamFlushed;
+    if (s->started)
+        return ErrStreamStarted;
+    s->id3v2.clear();
+    s->id3v1.clear();
+    if (!tags || !bufferSize || !id3v2Bytes || tags->size != BE_TAGS_SIZE)
+        return ErrInvalidArgument;
+    try {
+        TagText texts[7];
+        const char *const given[7] = {tags->title, tags->artist, tags->album, tags->year,
+                                      tags->comment, tags->track, tags->genre};
+        size_t total = 0;
+        bool any = false;
+        for (int i = 0; i < 7; ++i) {
+            if (!given[i])
+                continue;
+            TagText &t = texts[i];
+            t.utf8 = given[i];
+            t.length = strnlen(given[i], BE_TAGS_MAX_TEXT_BYTES - total + 1);
+            total += t.length;
+            if (total > BE_TAGS_MAX_TEXT_BYTES || !decodeUtf8(t.utf8, t.length, t.points))
+                return ErrInvalidArgument;
+            any = any || t.present();
+        }
+        if (any) {
+            // A fresh set of tags: lame's own TSSE frame first, then the texts, then TLEN
+            // from the length (lame's "unknown" is the same number as the record's).
+            id3tag_init(s->lame);
+            lame_set_num_samples(s->lame, tags->lengthSamples);
+            const uint32_t result = setTagTexts(s->lame, texts);
+            if (result != Ok)
+                return result;
+            const size_t v2 = lame_get_id3v2_tag(s->lame, nullptr, 0);
+            std::vector<uint8_t> id3v2(v2);
+            if (v2 && lame_get_id3v2_tag(s->lame, id3v2.data(), v2) != v2)
+                return ErrEngine;
+            std::vector<uint8_t> id3v1(128);
+            const size_t v1 = lame_get_id3v1_tag(s->lame, id3v1.data(), id3v1.size());
+            if (v1 > id3v1.size())
+                return ErrEngine;
+            id3v1.resize(v1);
+            s->id3v2 = std::move(id3v2);
+            s->id3v1 = std::move(id3v1);
+        }
+        *bufferSize = s->bufferSize + uint32_t(s->id3v2.size());
+        *id3v2Bytes = uint32_t(s->id3v2.size());
+        return Ok;
+    } catch (const std::bad_alloc &) {
+        return ErrOutOfMemory;
+    }
 }
 
 BE_EXPORT uint32_t beCloseStream(uint32_t stream)

@@ -90,6 +90,64 @@ enum { BE_SAMPLES_INT32 = 1, BE_SAMPLES_FLOAT32 = 2 };
 
 #define BE_FLOAT_MAX_MAGNITUDE 32768.0f
 
+/* The extension for tags. A library that has it exports beSetTags beside the entry points
+ * above, which stay as they are; a caller detects it by looking for beSetTags. A stream
+ * that is given no tags writes the same bytes as before.
+ *
+ * beSetTags gives an open stream (opened by either init call) the texts of its tags; it
+ * is called before the stream's first chunk, and may be called again until then (the
+ * last call counts; a record without any text leaves the stream without tags). The
+ * stream's output then holds the tags that the lame command line writes for the same
+ * texts, run in a UTF-8 locale with --tt TITLE --ta ARTIST --tl ALBUM --ty YEAR
+ * --tc COMMENT --tn TRACK --tg GENRE (absent texts left out), written by libmp3lame's
+ * own tag functions:
+ *   - an ID3v2.3 tag at the start: libmp3lame's TSSE frame (its version) first, then
+ *     each text as UTF-16 with a byte-order mark (TIT2, TPE1, TALB, TYER, COMM in
+ *     language "eng" without description, TRCK, TCON), then TLEN, the length in
+ *     milliseconds, when the record gives the length. A genre that is in ID3v1's list
+ *     (by name or number) is a Latin-1 TCON, and a known genre alone writes no ID3v2
+ *     tag (ID3v1 holds it);
+ *   - an ID3v1.1 tag (128 bytes) at the end: the texts in Latin-1, a character without
+ *     one transliterated as the C.UTF-8 locale does it ("ō" becomes "o", "€" "EUR",
+ *     one without any "?"), cut to the field's length by libmp3lame; the track's leading
+ *     number (1 to 255), the genre's number (12 "Other" for a name not in the list).
+ * The ID3v2 tag begins the output of the stream's first successful call of beEncodeChunk
+ * or beEncodeChunkWide (of beDeinitStream when none comes before it); the ID3v1 tag ends
+ * the output of beDeinitStream. *bufferSize answers the output buffer size that every
+ * later call of the stream needs (the init call's plus the ID3v2 tag); *id3v2Bytes the
+ * ID3v2 tag's length, 0 when there is none. The stream's first frame starts that many
+ * bytes into its output: that is where the caller writes the frame of beInfoFrame.
+ *
+ * BE_TAGS: `size` is sizeof(BE_TAGS) of this version (BE_TAGS_SIZE); later versions only
+ * add fields at the end, and a library refuses a size that it does not know. Each text
+ * is UTF-8 ending at its first zero byte; null or empty is absent. `lengthSamples` is the
+ * input's length in samples of one channel at its own rate (TLEN, as the command line
+ * writes it for a WAVE file of that length), or BE_TAGS_LENGTH_UNKNOWN for no TLEN.
+ *
+ * Refused (non-zero): an unknown handle, and a stream that has encoded a chunk or is
+ * flushed (its tags stay as they were); a null pointer, a size not known, a text that is
+ * not UTF-8 (overlong forms, surrogates and code points beyond U+10FFFF are not), texts
+ * longer than BE_TAGS_MAX_TEXT_BYTES in all, and a genre that is a number ID3v1's list
+ * lacks (the command line refuses it too), which leave the stream without tags. */
+typedef struct BE_TAGS {
+    uint32_t size;
+    uint32_t lengthSamples;
+    const char *title;
+    const char *artist;
+    const char *album;
+    const char *year;
+    const char *comment;
+    const char *genre;
+    const char *track;
+} BE_TAGS;
+
+enum {
+    BE_TAGS_SIZE = sizeof(BE_TAGS),
+    BE_TAGS_MAX_TEXT_BYTES = 1 << 20
+};
+
+#define BE_TAGS_LENGTH_UNKNOWN 0xFFFFFFFFu
+
 typedef uint32_t (*BeInitStreamFn)(const void *config, uint32_t *samples,
                                    uint32_t *bufferSize, uint32_t *stream);
 typedef uint32_t (*BeEncodeChunkFn)(uint32_t stream, uint32_t sampleCount,
@@ -103,6 +161,8 @@ typedef uint32_t (*BeInitStreamExFn)(const void *config, uint32_t configBytes, u
 typedef uint32_t (*BeInfoFrameFn)(uint32_t stream, uint8_t *output, uint32_t *outputBytes);
 typedef uint32_t (*BeEncodeChunkWideFn)(uint32_t stream, uint32_t sampleCount, const void *samples,
                                         uint32_t sampleFormat, uint8_t *output, uint32_t *outputBytes);
+typedef uint32_t (*BeSetTagsFn)(uint32_t stream, const BE_TAGS *tags, uint32_t *bufferSize,
+                                uint32_t *id3v2Bytes);
 
 #ifdef __cplusplus
 }
