@@ -16,6 +16,7 @@ BeVersionFn beVersion = nullptr;
 BeInitStreamExFn beInitStreamEx = nullptr;
 BeInfoFrameFn beInfoFrame = nullptr;
 BeEncodeChunkWideFn beEncodeChunkWide = nullptr;
+BeSetTagsFn beSetTags = nullptr;
 }  // namespace bladeenc
 
 namespace {
@@ -60,6 +61,7 @@ void clearEntryPoints()
     bladeenc::beInitStreamEx = nullptr;
     bladeenc::beInfoFrame = nullptr;
     bladeenc::beEncodeChunkWide = nullptr;
+    bladeenc::beSetTags = nullptr;
 }
 
 template <typename Fn>
@@ -90,6 +92,7 @@ void resolveExtensions()
     }
     if (!wide || !beInitStreamEx)
         beEncodeChunkWide = nullptr;
+    resolve(beSetTags, "beSetTags");
 }
 
 bool tryLoad(const QString &pathOrName)
@@ -151,6 +154,35 @@ BE_CONFIG_EX MakeBeConfigEx(const BE_CONFIG &config, int32_t vbr, bool infoFrame
     return ex;
 }
 
+bool TagTexts::isEmpty() const
+{
+    return Title.isEmpty() && Artist.isEmpty() && Album.isEmpty() && Year.isEmpty() && Comment.isEmpty()
+        && Genre.isEmpty() && Track.isEmpty();
+}
+
+BeTags::BeTags(const TagTexts &texts, uint32_t lengthSamples)
+    : title_(texts.Title.toUtf8()),
+      artist_(texts.Artist.toUtf8()),
+      album_(texts.Album.toUtf8()),
+      year_(texts.Year.toUtf8()),
+      comment_(texts.Comment.toUtf8()),
+      genre_(texts.Genre.toUtf8()),
+      track_(texts.Track.toUtf8()),
+      record_()
+{
+    record_.size = BE_TAGS_SIZE;
+    record_.lengthSamples = lengthSamples;
+    // An absent text is null; a present one is never empty.
+    const auto text = [](const QByteArray &utf8) { return utf8.isEmpty() ? nullptr : utf8.constData(); };
+    record_.title = text(title_);
+    record_.artist = text(artist_);
+    record_.album = text(album_);
+    record_.year = text(year_);
+    record_.comment = text(comment_);
+    record_.genre = text(genre_);
+    record_.track = text(track_);
+}
+
 BladeEncUse::BladeEncUse()
 {
     users.fetch_add(1);
@@ -204,6 +236,11 @@ bool BladeEncHasVbr()
 bool BladeEncHasWideSamples()
 {
     return BladeEncHasVbr() && bladeenc::beEncodeChunkWide;
+}
+
+bool BladeEncHasTags()
+{
+    return library().isLoaded() && bladeenc::beSetTags;
 }
 
 QString BladeEncLoadError()

@@ -1,9 +1,10 @@
 #pragma once
 // The binding of the encoder library BLADEENC.DLL: loading it at run time, its five
-// entry points, the optional extensions for VBR and the info frame and for wide samples
-// at any input rate, and the records handed to it.
+// entry points, the optional extensions for VBR and the info frame, for wide samples at
+// any input rate and for tags, and the records handed to it.
 #include "bladeencapi.h"
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -56,7 +57,37 @@ extern BeInfoFrameFn beInfoFrame;
 // Wide samples and any input rate; null when the loaded library lacks it or the
 // extension above (its version-2 records go through beInitStreamEx).
 extern BeEncodeChunkWideFn beEncodeChunkWide;
+// Tags; null when the loaded library lacks it. It works on streams of either init call.
+extern BeSetTagsFn beSetTags;
 }  // namespace bladeenc
+
+// The texts of a file's tags, as they are to be written; an empty text is absent.
+struct TagTexts {
+    QString Title;
+    QString Artist;
+    QString Album;
+    QString Year;
+    QString Comment;
+    QString Genre;
+    QString Track;
+    bool isEmpty() const;
+};
+
+// The record that beSetTags takes for `texts`, holding the UTF-8 bytes its pointers
+// point to: it lives as long as the record is used. `lengthSamples` is the input's
+// length in samples of one channel at its own rate, BE_TAGS_LENGTH_UNKNOWN when it is not
+// known. A text ends at its first U+0000.
+class BeTags {
+public:
+    explicit BeTags(const TagTexts &texts, uint32_t lengthSamples = BE_TAGS_LENGTH_UNKNOWN);
+    BeTags(const BeTags &) = delete;
+    BeTags &operator=(const BeTags &) = delete;
+    const BE_TAGS *record() const { return &record_; }
+
+private:
+    QByteArray title_, artist_, album_, year_, comment_, genre_, track_;
+    BE_TAGS record_;
+};
 
 // Held by the code that calls the entry points, for as long as it may call them (the
 // encoding core: one file). Any thread.
@@ -85,6 +116,8 @@ bool BladeEncHasVbr();
 // Whether the held library takes 32-bit integer and float samples (beEncodeChunkWide)
 // and version-2 records; false while none is held.
 bool BladeEncHasWideSamples();
+// Whether the held library writes tags (beSetTags); false while none is held.
+bool BladeEncHasTags();
 // The loader's message of the last failed load.
 QString BladeEncLoadError();
 // Makes LoadBladeEnc load this file only (tests load the test encoder library this

@@ -107,6 +107,8 @@ private slots:
         QVERIFY(BladeEncHasVbr());
         QVERIFY(bladeenc::beEncodeChunkWide);
         QVERIFY(BladeEncHasWideSamples());
+        QVERIFY(bladeenc::beSetTags);
+        QVERIFY(BladeEncHasTags());
         UnloadBladeEnc();
         QVERIFY(!BladeEncLoaded());
         QVERIFY(!bladeenc::beInitStream && !bladeenc::beVersion);
@@ -114,6 +116,8 @@ private slots:
         QVERIFY(!BladeEncHasVbr());
         QVERIFY(!bladeenc::beEncodeChunkWide);
         QVERIFY(!BladeEncHasWideSamples());
+        QVERIFY(!bladeenc::beSetTags);
+        QVERIFY(!BladeEncHasTags());
     }
 
     void libraryWithoutTheExtensionLoads_data()
@@ -134,12 +138,42 @@ private slots:
         QCOMPARE(BladeEncHasVbr(), hasVbr);
         QCOMPARE(bladeenc::beInitStreamEx != nullptr, hasVbr);
         QCOMPARE(bladeenc::beInfoFrame != nullptr, hasVbr);
-        // Neither test library has wide samples.
+        // Neither test library has wide samples or tags.
         QVERIFY(!bladeenc::beEncodeChunkWide);
         QVERIFY(!BladeEncHasWideSamples());
+        QVERIFY(!bladeenc::beSetTags);
+        QVERIFY(!BladeEncHasTags());
         TestEncoderControl control(qPrintable(path));
         QVERIFY(control.isLoaded());
         QCOMPARE(control.hasExtension(), hasVbr ? 1 : 0);
+    }
+
+    // The record for beSetTags: its size and length, UTF-8 texts, null for an empty one;
+    // whatever a QString holds (a lone surrogate too) is UTF-8 that the library takes.
+    void tagRecordFromTexts()
+    {
+        TagTexts texts;
+        QVERIFY(texts.isEmpty());
+        texts.Title = QStringLiteral("Tōkyō");
+        texts.Genre = QStringLiteral("Rock");
+        texts.Comment = QString(QChar(0xD800)) + QStringLiteral("x");
+        QVERIFY(!texts.isEmpty());
+        const BeTags tags(texts, 44100);
+        const BE_TAGS *r = tags.record();
+        QCOMPARE(r->size, uint32_t(sizeof(BE_TAGS)));
+        QCOMPARE(r->lengthSamples, 44100u);
+        QCOMPARE(QByteArray(r->title), QByteArray("T\xC5\x8Dky\xC5\x8D"));
+        QCOMPARE(QByteArray(r->genre), QByteArray("Rock"));
+        QVERIFY(!r->artist && !r->album && !r->year && !r->track);
+        QCOMPARE(BeTags(TagTexts()).record()->lengthSamples, BE_TAGS_LENGTH_UNKNOWN);
+
+        const BE_CONFIG c = config(44100, BE_MODE_STEREO, 128);
+        uint32_t count = 0, size = 0, handle = 0, tagged = 0, id3v2 = 0;
+        QCOMPARE(bladeenc::beInitStream(c.data(), &count, &size, &handle), 0u);
+        QCOMPARE(bladeenc::beSetTags(handle, r, &tagged, &id3v2), 0u);
+        QVERIFY(id3v2 > 0);
+        QCOMPARE(tagged, size + id3v2);
+        QCOMPARE(bladeenc::beCloseStream(handle), 0u);
     }
 
     void heldLibraryIsNotLoadedAgainAndFailedLoadIsRetried()
