@@ -391,6 +391,46 @@ private slots:
         QVERIFY(std::fabs(level.rmsDb - reference.rmsDb) < 0.1);
     }
 
+    // A FLAC file cut short promises more frames than it holds: the MP3 holds what could
+    // be decoded, flushed and closed, and the file ends with a box naming it instead of
+    // "Done.". A damaged frame in the middle ends it the same way.
+    void flacWhoseSamplesStopEarly_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("cut in the middle") << true;
+        QTest::newRow("a frame overwritten") << false;
+    }
+    void flacWhoseSamplesStopEarly()
+    {
+        QFETCH(bool, cut);
+        const QString whole = dir_.filePath(QStringLiteral("whole.flac"));
+        const QString in = dir_.filePath(QStringLiteral("damaged.flac"));
+        QCOMPARE(spawn::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", whole, "synth", "3", "sine", "440",
+                                    "sine", "660", "synth", "3", "whitenoise", "amod", "0.02"}),
+                 0);
+        QByteArray flac = readFile(whole);
+        if (cut)
+            flac.truncate(flac.size() / 2);
+        else
+            flac.replace(flac.size() / 2, 4000, QByteArray(4000, '\xA5'));
+        QVERIFY(writeFile(in, flac));
+        applyMode(Config, mode(2, 44100, -1, 128, false));
+        QuietHost host;
+        const QString ours = dir_.filePath(QStringLiteral("damaged.mp3"));
+
+        const EncodeOutcome outcome = EncodeWave(in, ours, Config, host);
+
+        QCOMPARE(int(outcome.Outcome), int(EncodeOutcome::Failed));
+        QCOMPARE(outcome.Message.Text, in + QStringLiteral(":\rThe samples end early: the file is damaged or was cut."));
+        QCOMPARE(outcome.Message.Title, QStringLiteral("Sorvane MP3 Error"));
+        QCOMPARE(host.status, QStringLiteral("Closing encoding stream..."));
+        // What was decoded is there, as whole frames: about half the music when cut.
+        const QByteArray mp3 = readFile(ours);
+        QVERIFY(frameLength(mp3, 0) > 0);
+        if (cut)
+            QVERIFY(mp3.size() > 128000 / 8 * 1.2 && mp3.size() < 128000 / 8 * 1.8);
+    }
+
 private:
     QTemporaryDir dir_;
 };
