@@ -21,6 +21,28 @@ QString playingTime(int64_t totalSeconds)
            + QLatin1Char(':') + TwoDigits(uint32_t(seconds));
 }
 
+// The channel count as the window shows it.
+QString channelsText(uint32_t channels)
+{
+    if (channels == 1)
+        return QStringLiteral("1 (Mono)");
+    if (channels == 2)
+        return QStringLiteral("2 (Stereo)");
+    return QString::number(channels);
+}
+
+// The labels of a recording the reader opened.
+void fillFromRecording(WavInfoTexts &texts, const audio::AudioInfo &info, int64_t fileSize)
+{
+    texts.Format = AudioFormatText(info);
+    texts.Samplerate = QString::number(info.SampleRate);
+    texts.Channels = channelsText(uint32_t(info.Channels));
+    texts.Bits = info.Bits;
+    texts.Size = QString::number(fileSize / 1024) + QStringLiteral(" kb");
+    if (info.SampleRate > 0 && info.Frames >= 0)
+        texts.Time = playingTime(info.Frames / info.SampleRate);
+}
+
 }  // namespace
 
 QString TwoDigits(uint32_t value)
@@ -31,6 +53,32 @@ QString TwoDigits(uint32_t value)
     return text;
 }
 
+bool ShownByHeader(const QByteArray &header)
+{
+    const std::optional<TWaveHeader> parsed = TWaveHeader::parse(header);
+    return parsed && parsed->FormatTag == 1;
+}
+
+QString AudioFormatText(const audio::AudioInfo &info)
+{
+    switch (info.Kind) {
+    case audio::Container::Flac:
+    case audio::Container::OggVorbis:
+    case audio::Container::OggOpus:
+        return info.Format;
+    case audio::Container::Wave:
+        return QStringLiteral("Wave ") + info.Format;
+    case audio::Container::None:
+    case audio::Container::Rf64:
+    case audio::Container::Wave64:
+    case audio::Container::Aiff:
+    case audio::Container::Aifc:
+    case audio::Container::Caf:
+        break;
+    }
+    return audio::ContainerName(info.Kind) + QLatin1Char(' ') + info.Format;
+}
+
 WavInfoTexts WavInfo(const QString &path, const WavInfoBytes &bytes)
 {
     WavInfoTexts texts;
@@ -39,7 +87,10 @@ WavInfoTexts WavInfo(const QString &path, const WavInfoBytes &bytes)
     // and the rate is read as a signed number.
     const std::optional<TWaveHeader> header = TWaveHeader::parse(bytes.Header);
     if (!header || header->FormatTag != 1) {
-        texts.Format = QStringLiteral("unknown");
+        if (bytes.Audio)
+            fillFromRecording(texts, *bytes.Audio, bytes.FileSize);
+        else
+            texts.Format = QStringLiteral("unknown");
         return texts;
     }
     const uint16_t channels = header->Channels;
@@ -50,12 +101,7 @@ WavInfoTexts WavInfo(const QString &path, const WavInfoBytes &bytes)
     texts.Samplerate = QString::number(sampleRate);
     texts.Bits = QString::number(bitsPerSample);
     texts.Size = QString::number(bytes.DataSize / 1024) + QStringLiteral(" kb");
-    if (channels == 1)
-        texts.Channels = QStringLiteral("1 (Mono)");
-    else if (channels == 2)
-        texts.Channels = QStringLiteral("2 (Stereo)");
-    else
-        texts.Channels = QString::number(channels);
+    texts.Channels = channelsText(channels);
 
     // Three truncating divisions in this order. A header changed on disk after the file
     // was listed may give a divisor of zero (or a negative rate): no time is shown then.
@@ -72,8 +118,14 @@ WavInfoBytes ReadWavInfoBytes(const QString &path)
     bytes.Header.resize(WaveHeaderSize);
     const int64_t count = file.read(bytes.Header.data(), WaveHeaderSize);
     bytes.Header.resize(int(count));
-    bytes.DataSize = file.size() - file.position();
+    bytes.FileSize = file.size();
+    bytes.DataSize = bytes.FileSize - file.position();
     file.close();
+    if (!ShownByHeader(bytes.Header)) {
+        const audio::AudioReader reader = audio::AudioReader::open(path);
+        if (reader.isOpen())
+            bytes.Audio = reader.info();
+    }
     return bytes;
 }
 

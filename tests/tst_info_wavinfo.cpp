@@ -1,6 +1,9 @@
-// The wave info values: label texts from the first 36 bytes and the data size, the
-// read of a file with its share mode, and the "?" command that fills and shows the window.
+// The wave info values: label texts from the first 36 bytes and the data size, or from
+// the recording as the audio reader opens it (on files made by sox, ffmpeg, flac and
+// lame), the read of a file with its share mode, and the "?" command that fills and
+// shows the window.
 #include "file.h"
+#include "spawnprocess.h"
 #include "testencoder/wavefixture.h"
 #include "wavinfo.h"
 
@@ -8,6 +11,8 @@
 #include <QtTest>
 
 using namespace wavefixture;
+
+Q_DECLARE_METATYPE(audio::Container)
 
 namespace {
 
@@ -126,9 +131,12 @@ private slots:
         QTest::newRow("no RIFF, no WAVE, format tag 1")
             << notWave << 44LL + 176400 << "Wave PCM" << "44100" << "2 (Stereo)"
             << "16" << "172 kb" << "00:00:01";
+        // Any other format tag: the recording as the reader opens it, the whole file in
+        // the size.
         QTest::newRow("format tag 3 (float)")
-            << header(3, 2, 44100, 32, 4000) << 4044LL << "unknown" << "" << "" << "" << "" << "";
-        QTest::newRow("format tag 65534 (extensible)")
+            << header(3, 2, 44100, 32, 4000) << 4044LL << "Wave IEEE float" << "44100" << "2 (Stereo)"
+            << "32 (float)" << "3 kb" << "00:00:00";
+        QTest::newRow("format tag 65534 (extensible), its format chunk too short")
             << header(65534, 2, 44100, 16, 4000) << 4044LL << "unknown" << "" << "" << "" << "" << "";
         QTest::newRow("35 bytes")
             << header(1, 2, 44100, 16, 0).left(35) << 35LL << "unknown" << "" << "" << "" << "" << "";
@@ -149,16 +157,173 @@ private slots:
         QTEST(texts.Time, "time");
     }
 
+    // A recording the reader opened: its format named by container and encoding, the
+    // size of the whole file, the time of its frames in whole seconds.
+    void recordingTexts_data()
+    {
+        QTest::addColumn<audio::Container>("container");
+        QTest::addColumn<QString>("encoding");  // AudioInfo::Format
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channelCount");
+        QTest::addColumn<qint64>("frames");
+        QTest::addColumn<QString>("bitsGiven");  // AudioInfo::Bits
+        QTest::addColumn<qint64>("fileSize");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("channels");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("time");
+        using audio::Container;
+        QTest::newRow("Wave PCM (extensible)") << Container::Wave << "PCM" << 44100 << 2 << 44100LL * 60 << "24"
+                                               << 44100LL * 60 * 6 + 68 << "Wave PCM" << "2 (Stereo)" << "15503 kb"
+                                               << "00:01:00";
+        QTest::newRow("Wave IEEE float") << Container::Wave << "IEEE float" << 48000 << 1 << 47999LL
+                                         << "32 (float)" << 192076LL << "Wave IEEE float" << "1 (Mono)"
+                                         << "187 kb" << "00:00:00";
+        QTest::newRow("RF64") << Container::Rf64 << "PCM" << 44100 << 2 << 44100LL << "16" << 176480LL
+                              << "RF64 PCM" << "2 (Stereo)" << "172 kb" << "00:00:01";
+        QTest::newRow("Wave64") << Container::Wave64 << "IEEE float" << 96000 << 2 << 96000LL * 90 << "64 (float)"
+                                << 138240128LL << "Wave64 IEEE float" << "2 (Stereo)" << "135000 kb" << "00:01:30";
+        QTest::newRow("AIFF") << Container::Aiff << "PCM" << 32000 << 1 << 32000LL * 3723 << "16"
+                              << 32000LL * 3723 * 2 + 54 << "AIFF PCM" << "1 (Mono)" << "232687 kb" << "01:02:03";
+        QTest::newRow("AIFF-C IMA ADPCM") << Container::Aifc << "IMA ADPCM" << 44100 << 2 << 441000LL << "4"
+                                          << 225000LL << "AIFF-C IMA ADPCM" << "2 (Stereo)" << "219 kb"
+                                          << "00:00:10";
+        QTest::newRow("CAF A-law") << Container::Caf << "A-law" << 8000 << 1 << 8000LL * 3600 * 100 << "8"
+                                   << 8000LL * 3600 * 100 + 4096 << "CAF A-law" << "1 (Mono)" << "2812504 kb"
+                                   << "100:00:00";
+        QTest::newRow("FLAC") << Container::Flac << "FLAC" << 96000 << 2 << 96000LL * 59 + 95999 << "24"
+                              << 1023LL << "FLAC" << "2 (Stereo)" << "0 kb" << "00:00:59";
+        QTest::newRow("Ogg Vorbis") << Container::OggVorbis << "Ogg Vorbis" << 44100 << 2 << 0LL << "32 (float)"
+                                    << 1024LL << "Ogg Vorbis" << "2 (Stereo)" << "1 kb" << "00:00:00";
+        QTest::newRow("Ogg Opus") << Container::OggOpus << "Ogg Opus" << 48000 << 1 << 48000LL * 600 << "32 (float)"
+                                  << 1000000LL << "Ogg Opus" << "1 (Mono)" << "976 kb" << "00:10:00";
+    }
+    void recordingTexts()
+    {
+        QFETCH(audio::Container, container);
+        QFETCH(QString, encoding);
+        QFETCH(int, rate);
+        QFETCH(int, channelCount);
+        QFETCH(qint64, frames);
+        QFETCH(QString, bitsGiven);
+        QFETCH(qint64, fileSize);
+        audio::AudioInfo info;
+        info.Kind = container;
+        info.Format = encoding;
+        info.SampleRate = rate;
+        info.Channels = channelCount;
+        info.Frames = frames;
+        info.Bits = bitsGiven;
+        // A header that is not plain PCM (here: none at all) leaves the labels to the
+        // recording.
+        const WavInfoTexts texts = WavInfo("/music/take 2.flac", WavInfoBytes{QByteArray(), 0, fileSize, info});
+        QCOMPARE(texts.File, QStringLiteral(" take 2.flac"));
+        QTEST(texts.Format, "format");
+        QCOMPARE(AudioFormatText(info), texts.Format);
+        QCOMPARE(texts.Samplerate, QString::number(rate));
+        QTEST(texts.Channels, "channels");
+        QCOMPARE(texts.Bits, bitsGiven);
+        QTEST(texts.Size, "size");
+        QTEST(texts.Time, "time");
+    }
+
+    // Real files. A file whose first 36 bytes hold format tag 1 keeps the header's
+    // labels, its size counting the bytes after them; any other is shown as the reader
+    // opens it, its size counting the whole file; a file the reader refuses is "unknown".
+    void recordings_data()
+    {
+        QTest::addColumn<QStringList>("command");  // writes {out} from {src}; empty: the bytes
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("samplerate");
+        QTest::addColumn<QString>("channels");
+        QTest::addColumn<QString>("bits");
+        QTest::addColumn<int>("sizeAfter");  // the bytes not counted in the size; -1: no size
+        QTest::addColumn<QString>("time");
+
+        const auto sox = [](const QStringList &out, const QStringList &effects = {}) {
+            return QStringList{"sox", "{src}"} + out + QStringList{"{out}"} + effects;
+        };
+        const auto ffmpeg = [](const QStringList &out) {
+            return QStringList{"ffmpeg", "-v", "error", "-y", "-i", "{src}"} + out + QStringList{"{out}"};
+        };
+        const QByteArray none;
+        QTest::newRow("WAVE 24-bit extensible")
+            << sox({"-b", "24", "-t", "wav"}) << none << "s24x.wav" << "Wave PCM" << "44100" << "2 (Stereo)"
+            << "24" << 0 << "00:00:02";
+        QTest::newRow("WAVE 32-bit float")
+            << sox({"-e", "floating-point", "-b", "32", "-r", "48000", "-c", "1", "-t", "wav"}) << none << "f32.wav"
+            << "Wave IEEE float" << "48000" << "1 (Mono)" << "32 (float)" << 0 << "00:00:02";
+        QTest::newRow("RF64") << ffmpeg({"-c:a", "pcm_s16le", "-rf64", "always"}) << none << "rf64.wav"
+                              << "RF64 PCM" << "44100" << "2 (Stereo)" << "16" << 0 << "00:00:02";
+        QTest::newRow("FLAC 16-bit") << QStringList{"flac", "-s", "-f", "{src}", "-o", "{out}"} << none
+                                     << "s16.flac" << "FLAC" << "44100" << "2 (Stereo)" << "16" << 0 << "00:00:02";
+        QTest::newRow("FLAC 24-bit at 96 kHz") << sox({"-b", "24", "-r", "96000", "-c", "1", "-t", "flac"}) << none
+                                               << "s24.flac" << "FLAC" << "96000" << "1 (Mono)" << "24" << 0
+                                               << "00:00:02";
+        QTest::newRow("Ogg Vorbis") << sox({"-t", "ogg"}) << none << "vorbis.ogg" << "Ogg Vorbis" << "44100"
+                                    << "2 (Stereo)" << "32 (float)" << 0 << "00:00:02";
+        QTest::newRow("AIFF") << sox({"-t", "aiff"}) << none << "s16.aiff" << "AIFF PCM" << "44100"
+                              << "2 (Stereo)" << "16" << 0 << "00:00:02";
+        QTest::newRow("CAF A-law") << ffmpeg({"-c:a", "pcm_alaw", "-ar", "8000", "-f", "caf"}) << none
+                                   << "alaw.caf" << "CAF A-law" << "8000" << "2 (Stereo)" << "8" << 0
+                                   << "00:00:02";
+        // Format tag 1: the header's own labels, as for every plain WAVE file.
+        QTest::newRow("WAVE 16-bit, by its header")
+            << sox({"-t", "wav"}) << none << "s16.wav" << "Wave PCM" << "44100" << "2 (Stereo)" << "16" << 36
+            << "00:00:02";
+        QTest::newRow("WAVE 8-bit, by its header")
+            << sox({"-b", "8", "-e", "unsigned-integer", "-t", "wav"}) << none << "u8.wav" << "Wave PCM" << "44100"
+            << "2 (Stereo)" << "8" << 36 << "00:00:02";
+        QTest::newRow("3 channels") << sox({"-t", "wav"}, {"remix", "1", "2", "1"}) << none << "three.wav"
+                                    << "unknown" << "" << "" << "" << -1 << "";
+        QTest::newRow("MP3") << QStringList{"lame", "--quiet", "{src}", "{out}"} << none << "song.mp3" << "unknown"
+                             << "" << "" << "" << -1 << "";
+        QTest::newRow("text") << QStringList() << QByteArray("Just some text, and no sound in it at all.\n")
+                              << "notes.wav" << "unknown" << "" << "" << "" << -1 << "";
+    }
+    void recordings()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, file);
+        QFETCH(int, sizeAfter);
+
+        const QString path = dir.filePath(file);
+        if (command.isEmpty()) {
+            QVERIFY(writeFile(path, bytes));
+        } else {
+            // Two and a half seconds of 16-bit stereo at 44100 per second.
+            const QString source = dir.filePath("source.wav");
+            QVERIFY(writeFile(source, plainWave(Format{}, sinePcm(2, 44100, 110250))));
+            command.replaceInStrings("{src}", source).replaceInStrings("{out}", path);
+            QCOMPARE(spawn::run(command.first(), command.mid(1)), 0);
+        }
+        const WavInfoBytes read = ReadWavInfoBytes(path);
+        QCOMPARE(read.Audio.has_value(), sizeAfter == 0);
+        const WavInfoTexts texts = WavInfo(path, read);
+        QCOMPARE(texts.File, QLatin1Char(' ') + file);
+        QTEST(texts.Format, "format");
+        QTEST(texts.Samplerate, "samplerate");
+        QTEST(texts.Channels, "channels");
+        QTEST(texts.Bits, "bits");
+        QCOMPARE(texts.Size, sizeAfter < 0 ? QString()
+                                           : QString::number((QFileInfo(path).size() - sizeAfter) / 1024) + " kb");
+        QTEST(texts.Time, "time");
+        // The file is closed again.
+        platform::File::open(path, platform::Access::ReadWrite, platform::Share::Exclusive);
+    }
+
     // Size and time count every byte after the first 36, also those of later chunks.
     void bytesAfterTheSamplesCount()
     {
         const QByteArray start = plainWave(Format{1, 1, 32000, 16}, QByteArray(), 64000 - 8);
-        const WavInfoTexts plain = WavInfo("a.wav", WavInfoBytes{start.left(36), 64000 - 1});
-        const WavInfoTexts longer = WavInfo("a.wav", WavInfoBytes{start.left(36), 64000});
-        QCOMPARE(plain.Time, QStringLiteral("00:00:00"));
-        QCOMPARE(longer.Time, QStringLiteral("00:00:01"));
-        QCOMPARE(WavInfo("a.wav", WavInfoBytes{start.left(36), 1023}).Size, QStringLiteral("0 kb"));
-        QCOMPARE(WavInfo("a.wav", WavInfoBytes{start.left(36), 1024}).Size, QStringLiteral("1 kb"));
+        const auto bytes = [&](int64_t dataSize) { return WavInfoBytes{start.left(36), dataSize, 36 + dataSize, {}}; };
+        QCOMPARE(WavInfo("a.wav", bytes(64000 - 1)).Time, QStringLiteral("00:00:00"));
+        QCOMPARE(WavInfo("a.wav", bytes(64000)).Time, QStringLiteral("00:00:01"));
+        QCOMPARE(WavInfo("a.wav", bytes(1023)).Size, QStringLiteral("0 kb"));
+        QCOMPARE(WavInfo("a.wav", bytes(1024)).Size, QStringLiteral("1 kb"));
     }
 
     // The data size is the file's size minus the position after the header.
