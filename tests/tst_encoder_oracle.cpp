@@ -7,9 +7,11 @@
 #include "spawnprocess.h"
 #include "testencoder/wavefixture.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <numeric>
 
 using namespace wavefixture;
 using namespace lameoracle;
@@ -429,6 +431,37 @@ private slots:
         QVERIFY(frameLength(mp3, 0) > 0);
         if (cut)
             QVERIFY(mp3.size() > 128000 / 8 * 1.2 && mp3.size() < 128000 / 8 * 1.8);
+    }
+
+    // The batch counts input bytes: a compressed file hands out its size in even steps,
+    // one per chunk, and in all exactly its size; its gauge moves by frames.
+    void compressedFilesMoveTheCountEvenly()
+    {
+        const QString in = dir_.filePath(QStringLiteral("even.flac"));
+        QCOMPARE(spawn::run("sox", {"-n", "-r", "48000", "-c", "2", "-b", "24", in, "synth", "2", "sine", "440",
+                                    "sine", "660", "synth", "2", "whitenoise", "amod", "0.02"}),
+                 0);
+        struct CountingHost : QuietHost {
+            std::vector<int64_t> steps;
+            std::vector<int> percents;
+            void Consumed(int64_t units, int percent) override
+            {
+                steps.push_back(units);
+                percents.push_back(percent);
+            }
+        } host;
+        applyMode(Config, mode(2, 48000, -1, 192, false));
+        QCOMPARE(int(EncodeWave(in, in + QStringLiteral(".mp3"), Config, host).Outcome), int(EncodeOutcome::Done));
+        const int64_t size = QFileInfo(in).size();
+        QCOMPARE(std::accumulate(host.steps.begin(), host.steps.end(), int64_t(0)), size);
+        // 96,000 frames in chunks of 1,152: 83 full chunks and a last one of 384 frames.
+        QCOMPARE(int(host.steps.size()), 84);
+        const int64_t full = host.steps.front();
+        for (size_t i = 0; i + 1 < host.steps.size(); ++i)
+            QVERIFY(std::abs(host.steps[i] - full) <= 1);
+        QVERIFY(std::abs(host.steps.back() - full / 3) <= 1);
+        QCOMPARE(host.percents[41], 50);
+        QCOMPARE(host.percents.back(), 100);
     }
 
 private:
