@@ -1,8 +1,9 @@
-// Fuzz target: the encoder library's entry points, the five, the extension's two and the
-// wide samples' one, called in any order with any BE_CONFIG and BE_CONFIG_EX bytes
-// (versions 1 and 2) and lengths, sample counts and formats, float values, handles and
-// null pointers. Buffers are exactly as long as the contract asks, so
-// a read or write past them is caught; a bad call must return non-zero.
+// Fuzz target: the encoder library's entry points, the five, the extension's two, the
+// wide samples' one and the tags' one, called in any order with any BE_CONFIG and
+// BE_CONFIG_EX bytes (versions 1 and 2) and lengths, sample counts and formats, float
+// values, tag records and texts of any bytes, handles and null pointers. Buffers are
+// exactly as long as the contract asks, so a read or write past them is caught; a bad
+// call must return non-zero.
 #include "bladeencapi.h"
 #include "fuzzsupport.h"
 
@@ -23,8 +24,10 @@ uint32_t beInitStreamEx(const void *config, uint32_t configBytes, uint32_t *samp
 uint32_t beInfoFrame(uint32_t stream, uint8_t *output, uint32_t *outputBytes);
 uint32_t beEncodeChunkWide(uint32_t stream, uint32_t sampleCount, const void *samples, uint32_t sampleFormat,
                            uint8_t *output, uint32_t *outputBytes);
+uint32_t beSetTags(uint32_t stream, const BE_TAGS *tags, uint32_t *bufferSize, uint32_t *id3v2Bytes);
 }
 
+#include <QStringDecoder>
 #include <cmath>
 
 namespace {
@@ -76,9 +79,37 @@ bool ValidConfig(const QByteArray &bytes, bool constantBitrate, bool anyRate = f
            && (bytes[8] == BE_MODE_STEREO || bytes[8] == BE_MODE_MONO) && (!constantBitrate || bitrateOk);
 }
 
-// Each call is an operation byte (its low 3 bits choose the entry point), a choice byte
+// Each call is an operation byte (modulo 9 it chooses the entry point), a choice byte
 // (null pointers, which handle, odd counts and addresses) and the call's own bytes.
-enum Op : uint8_t { Init = 0, Encode = 1, Deinit = 2, Close = 3, Version = 4, InitEx = 5, InfoFrame = 6, EncodeWide = 7 };
+enum Op : uint8_t {
+    Init = 0, Encode = 1, Deinit = 2, Close = 3, Version = 4, InitEx = 5, InfoFrame = 6, EncodeWide = 7, SetTags = 8
+};
+
+// The bytes of a SetTags call with a record of the right size: the length (`length`
+// given, or unknown), then the seven texts (title, artist, album, year, comment, genre,
+// track), each a length byte and its bytes.
+QByteArray TagsCall(bool lengthKnown, uint32_t length, const std::vector<QByteArray> &texts)
+{
+    QByteArray s(1, char(SetTags));
+    s += char(0);
+    s += char(lengthKnown ? 1 : 0);
+    if (lengthKnown)
+        fuzz::appendLe32(s, length);
+    for (const QByteArray &t : texts) {
+        s += char(t.size());
+        s += t;
+    }
+    return s;
+}
+
+// Whether `text` is UTF-8 as the library takes it: Qt's decoder finds no error in it,
+// a byte-order mark at its start kept as a character.
+bool ValidUtf8(const QByteArray &text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(text);
+    return !decoder.hasError();
+}
 
 std::vector<QByteArray> Seeds()
 {
@@ -133,9 +164,22 @@ std::vector<QByteArray> Seeds()
         s += char(0);
         return s;
     };
+    // A stream opened with the extension, then given tags.
+    const auto lifeTagged = [&](uint32_t rate, uint8_t mode, uint16_t kbps, int32_t vbr, bool infoFrame, int chunks,
+                                const QByteArray &tags) {
+        const QByteArray init = QByteArray(1, char(InitEx)) + char(0) + ConfigEx(rate, mode, kbps, 0, vbr, infoFrame);
+        return lifeOf(init + tags, mode, chunks, 23, true);
+    };
     const QByteArray ints = QByteArray::fromHex("00001040" "0000f0bf" "00a0ff7f" "00000080");
     const QByteArray floats = QByteArray::fromHex("0000c03f" "0000c0bf" "cdcccc3d" "00000000");  // 1.5, -1.5, 0.1, 0
     return {
+        lifeTagged(44100, 0, 160, 2, true, 3,
+                   TagsCall(true, 3456, {"Title", "Artist", "Album", "1999", "Comment", "Rock", "3/12"})),
+        lifeTagged(48000, 3, 128, -1, true, 2,
+                   TagsCall(false, 0, {"T\xC5\x8Dky\xC5\x8D", "\xE5\xA4\x9C", "", "", "\xE2\x82\xAC", "Chiptune", "300"})),
+        lifeTagged(32000, 0, 320, -1, false, 1, TagsCall(true, 0, {"", "", "", "", "", "17", ""})),
+        lifeTagged(44100, 3, 64, -1, false, 1, TagsCall(true, 100, {"bad \xC0\xAF", "", "", "", "", "", ""})),
+        lifeTagged(44100, 0, 192, 4, true, 2, TagsCall(true, 100, {"", "", "", "", "", "255", ""})),
         lifeWide(96000, 0, 320, -1, false, 3, BE_SAMPLES_INT32, ints),
         lifeWide(22050, 3, 320, -1, true, 2, BE_SAMPLES_INT32, ints),
         lifeWide(37800, 0, 128, 2, true, 2, BE_SAMPLES_FLOAT32, floats),
@@ -160,8 +204,12 @@ std::vector<QByteArray> Seeds()
 struct Stream {
     uint32_t handle;
     uint32_t samples;
-    uint32_t bufferSize;
+    uint32_t bufferSize;  // as the init call answered, then as beSetTags answers
     bool infoFrame;
+    uint32_t initBufferSize = 0;
+    bool started = false;    // a chunk was encoded
+    uint32_t id3v2 = 0;      // the ID3v2 tag that the next output begins with
+    bool tagged = false;     // the flush ends with an ID3v1 tag
 };
 
 // Whether lame takes every float sample of a chunk: finite and within +-32768.
@@ -203,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Which handle a call uses: bits 0-1 of `choice` pick the newest open stream, an
     // older one, a closed one or a number taken from the input.
-    const auto pickHandle = [&](uint8_t choice, const Stream **stream) -> uint32_t {
+    const auto pickHandle = [&](uint8_t choice, Stream **stream) -> uint32_t {
         *stream = nullptr;
         switch (choice & 3) {
         case 0:
@@ -217,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return closed.empty() ? 0 : *closed.begin();
         default: {
             const uint32_t h = in.u32();
-            for (const Stream &s : open)
+            for (Stream &s : open)
                 if (s.handle == h)
                     *stream = &s;
             return h;
@@ -234,12 +282,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(handle != 0);
         for (const Stream &s : open)
             FUZZ_CHECK(s.handle != handle);
-        open.push_back({handle, samples, bufferSize, infoFrame});
+        open.push_back({handle, samples, bufferSize, infoFrame, bufferSize});
         closed.erase(handle);
     };
 
+    // The output of a chunk that succeeded: within the buffer, and beginning with the
+    // ID3v2 tag when it is the stream's first.
+    const auto firstOutput = [](Stream &stream, const uint8_t *output, uint32_t outBytes, uint32_t outSize) {
+        FUZZ_CHECK(outBytes <= outSize);
+        FUZZ_CHECK(outBytes >= stream.id3v2);
+        if (stream.id3v2)
+            FUZZ_CHECK(std::memcmp(output, "ID3", 3) == 0);
+        stream.id3v2 = 0;
+        stream.started = true;
+    };
+
     for (int step = 0; step < 64 && in.remaining() > 0; ++step) {
-        const uint8_t op = in.u8() & 7;
+        const uint8_t op = in.u8() % 9;
         const uint8_t choice = in.u8();
         // Bits 2-3 of `choice`: the output pointer and the byte count pointer left null.
         const bool nullOutput = choice & 4;
@@ -289,7 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         case InfoFrame: {
-            const Stream *stream = nullptr;
+            Stream *stream = nullptr;
             const uint32_t handle = pickHandle(choice, &stream);
             const uint32_t outSize = stream ? stream->bufferSize : 8192;
             auto output = Block(outSize, 0);
@@ -305,7 +364,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         case Encode: {
-            const Stream *stream = nullptr;
+            Stream *stream = nullptr;
             const uint32_t handle = pickHandle(choice, &stream);
             // The count: as asked, one sample more, an odd one, or any 16-bit number.
             const uint16_t raw = in.u16();
@@ -328,13 +387,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                && count <= stream->samples && !flushed.count(handle);
             FUZZ_CHECK((r == 0) == valid);
             if (r == 0)
-                FUZZ_CHECK(outBytes <= outSize);
+                firstOutput(*stream, output.get(), outBytes, outSize);
             break;
         }
         case EncodeWide: {
             // As Encode, then a format byte (integers, floats, 0 or a number from the input)
             // and a pattern of up to 15 bytes repeated over the samples.
-            const Stream *stream = nullptr;
+            Stream *stream = nullptr;
             const uint32_t handle = pickHandle(choice, &stream);
             const uint16_t raw = in.u16();
             const uint32_t count = (choice & 0x30) == 0x10 && stream ? stream->samples + 1 : raw;
@@ -366,13 +425,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             FUZZ_CHECK((r == 0) == valid);
             if (r == 0)
-                FUZZ_CHECK(outBytes <= outSize);
+                firstOutput(*stream, output.get(), outBytes, outSize);
             else
                 FUZZ_CHECK(outBytes == 0xDEADBEEF);
             break;
         }
         case Deinit: {
-            const Stream *stream = nullptr;
+            Stream *stream = nullptr;
             const uint32_t handle = pickHandle(choice, &stream);
             const uint32_t outSize = stream ? stream->bufferSize : 8192;
             auto output = Block(outSize, 0);
@@ -380,13 +439,91 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const uint32_t r = beDeinitStream(handle, nullOutput ? nullptr : output.get(), nullCount ? nullptr : &outBytes);
             FUZZ_CHECK((r == 0) == (stream && !nullOutput && !nullCount && !flushed.count(handle)));
             if (r == 0) {
+                // The ID3v2 tag when no chunk took it, the last frames, the ID3v1 tag.
+                const uint32_t id3v2 = stream->id3v2;
                 FUZZ_CHECK(outBytes <= outSize);
+                FUZZ_CHECK(outBytes >= id3v2 + (stream->tagged ? 128 : 0));
+                if (id3v2)
+                    FUZZ_CHECK(std::memcmp(output.get(), "ID3", 3) == 0);
+                if (stream->tagged)
+                    FUZZ_CHECK(std::memcmp(output.get() + outBytes - 128, "TAG", 3) == 0);
+                stream->id3v2 = 0;
                 flushed.insert(handle);
             }
             break;
         }
+        case SetTags: {
+            // Bits 2-3 of `choice` leave the record or an answer's pointer null; bits 4-5:
+            // the record's size as it should be, 8 bytes less, 8 more, or any number.
+            Stream *stream = nullptr;
+            const uint32_t handle = pickHandle(choice, &stream);
+            uint32_t recordSize = BE_TAGS_SIZE;
+            switch ((choice >> 4) & 3) {
+            case 1: recordSize -= 8; break;
+            case 2: recordSize += 8; break;
+            case 3: recordSize = in.u32(); break;
+            default: break;
+            }
+            const bool nullTags = choice & 4;
+            const bool nullAnswer = choice & 8;
+            const bool lengthKnown = in.flag();
+            const uint32_t length = lengthKnown ? in.u32() : BE_TAGS_LENGTH_UNKNOWN;
+            // Each text in a block of exactly its bytes and the closing zero.
+            std::unique_ptr<uint8_t[]> texts[7];
+            const char *pointers[7];
+            bool textsValid = true;
+            bool anyText = false;
+            bool genre = false;
+            for (int i = 0; i < 7; ++i) {
+                const QByteArray bytes = in.bytes(in.u8() & 63);
+                texts[i] = Block(size_t(bytes.size()) + 1, 0);
+                std::memcpy(texts[i].get(), bytes.constData(), size_t(bytes.size()));
+                // A zero byte ends the text; an empty one is absent, and a few are null.
+                const QByteArray text(bytes.constData(), qsizetype(std::strlen(bytes.constData())));
+                pointers[i] = bytes.isEmpty() && (i & 1) ? nullptr : reinterpret_cast<const char *>(texts[i].get());
+                textsValid = textsValid && ValidUtf8(text);
+                anyText = anyText || !text.isEmpty();
+                genre = genre || (i == 5 && !text.isEmpty());
+            }
+            BE_TAGS record;
+            std::memset(&record, 0, sizeof record);
+            record.size = recordSize;
+            record.lengthSamples = length;
+            record.title = pointers[0];
+            record.artist = pointers[1];
+            record.album = pointers[2];
+            record.year = pointers[3];
+            record.comment = pointers[4];
+            record.genre = pointers[5];
+            record.track = pointers[6];
+            auto tags = Block(sizeof record, 0);
+            std::memcpy(tags.get(), &record, sizeof record);
+            uint32_t bufferSize = 0xDEADBEEF, id3v2 = 0xDEADBEEF;
+            const uint32_t r = beSetTags(handle, nullTags ? nullptr : reinterpret_cast<const BE_TAGS *>(tags.get()),
+                                         nullAnswer && (choice & 1) ? nullptr : &bufferSize,
+                                         nullAnswer && !(choice & 1) ? nullptr : &id3v2);
+            const bool settable = stream && !stream->started && !flushed.count(handle);
+            const bool valid = settable && !nullTags && !nullAnswer && recordSize == BE_TAGS_SIZE && textsValid;
+            // A valid call fails only for a genre that is a number ID3v1's list lacks.
+            FUZZ_CHECK(r == 0 ? valid : !valid || genre);
+            if (r != 0) {
+                FUZZ_CHECK(bufferSize == 0xDEADBEEF && id3v2 == 0xDEADBEEF);
+                if (settable) {
+                    stream->bufferSize = stream->initBufferSize;
+                    stream->id3v2 = 0;
+                    stream->tagged = false;
+                }
+                break;
+            }
+            FUZZ_CHECK(bufferSize == stream->initBufferSize + id3v2);
+            FUZZ_CHECK(anyText || id3v2 == 0);
+            stream->bufferSize = bufferSize;
+            stream->id3v2 = id3v2;
+            stream->tagged = anyText;
+            break;
+        }
         case Close: {
-            const Stream *stream = nullptr;
+            Stream *stream = nullptr;
             const uint32_t handle = pickHandle(choice, &stream);
             const uint32_t r = beCloseStream(handle);
             FUZZ_CHECK((r == 0) == (stream != nullptr));
