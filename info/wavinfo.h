@@ -33,7 +33,7 @@ struct WavInfoBytes {
     int64_t FileSize = 0;
     // For a file not shown by its header: the recording as the audio reader opened it;
     // none when the reader refused it.
-    std::optional<audio::AudioInfo> Audio;
+    std::optional<audio::AudioInfo> Audio = std::nullopt;
 };
 
 // Whether the header alone is shown: all 36 bytes are there and the format tag is 1
