@@ -415,6 +415,7 @@ EncodeConfig EncodeConfigFrom(const TKonfig &konfig)
     config.Original = konfig.Original;
     config.Vbr = konfig.Vbr;
     config.InfoFrame = konfig.InfoFrame;
+    config.WriteTags = konfig.WriteTags;
     return config;
 }
 

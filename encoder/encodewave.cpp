@@ -86,14 +86,14 @@ public:
         file_.write(buffer_, bytes);
         written_ += bytes;
     }
-    // Writes the first `count` bytes of the MP3 buffer over the start of the file: the
-    // info frame over the frame that held its place, which is as long. Nothing is written
-    // when the file holds fewer bytes, as no such frame can be there.
-    bool rewriteStart(uint32_t count)
+    // Writes the first `count` bytes of the MP3 buffer over the file from `offset` on:
+    // the info frame over the frame that held its place, which is as long. Nothing is
+    // written when the file holds fewer bytes, as no such frame can be there.
+    bool rewriteAt(int64_t offset, uint32_t count)
     {
-        if (count > written_ || count > bufferSize_)
+        if (offset + count > written_ || count > bufferSize_)
             return false;
-        file_.seek(0);
+        file_.seek(offset);
         file_.write(buffer_, count);
         return true;
     }
@@ -204,6 +204,41 @@ private:
     int64_t counted_ = 0;
 };
 
+// The texts of the input's tags, named as the MP3's tags name them.
+TagTexts tagTextsOf(const audio::AudioTags &tags)
+{
+    TagTexts texts;
+    texts.Title = tags.Title;
+    texts.Artist = tags.Artist;
+    texts.Album = tags.Album;
+    texts.Year = tags.Date;
+    texts.Comment = tags.Comment;
+    texts.Genre = tags.Genre;
+    texts.Track = tags.TrackNumber;
+    return texts;
+}
+
+// Gives the stream the input's tags when it has any and the library writes tags, with
+// the input's length for the length frame. Answers the length of the ID3v2 tag that will
+// begin the output (0 for none) and sets `bufferSize` to what every later call needs. A
+// library that refuses the texts (a genre number outside ID3v1's list) leaves the stream
+// without tags: the music is encoded all the same.
+uint32_t setTags(uint32_t handle, const audio::AudioReader &reader, uint32_t &bufferSize)
+{
+    const TagTexts texts = tagTextsOf(reader.tags());
+    if (!bladeenc::beSetTags || texts.isEmpty())
+        return 0;
+    const int64_t frames = reader.info().Frames;
+    const BeTags tags(texts, frames >= 0 && frames < int64_t(BE_TAGS_LENGTH_UNKNOWN) ? uint32_t(frames)
+                                                                                   : BE_TAGS_LENGTH_UNKNOWN);
+    uint32_t tagged = bufferSize;
+    uint32_t id3v2Bytes = 0;
+    if (bladeenc::beSetTags(handle, tags.record(), &tagged, &id3v2Bytes) != 0)
+        return 0;
+    bufferSize = tagged;
+    return id3v2Bytes;
+}
+
 EncodeOutcome encode(const QString &input, const QString &output, const EncodeConfig &config,
                      EncodeSink &sink)
 {
@@ -243,6 +278,7 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     if (result != 0)
         return failed(QStringLiteral("Error opening encoding stream."));
     StreamGuard stream(handle);
+    const uint32_t id3v2Bytes = config.WriteTags ? setTags(handle, reader, bufferSize) : 0;
     // A chunk must hold at least one frame, or it would never get through the samples.
     const int64_t chunkFrames = int64_t(sampleCount) / info.Channels;
     if (chunkFrames == 0) {
@@ -300,7 +336,8 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     // no info frame fits in a frame of that bit rate.
     if (request.extended && request.infoFrame) {
         count = 0;
-        if (bladeenc::beInfoFrame(handle, mp3Buffer.get(), &count) != 0 || (count > 0 && !out.rewriteStart(count)))
+        if (bladeenc::beInfoFrame(handle, mp3Buffer.get(), &count) != 0
+            || (count > 0 && !out.rewriteAt(id3v2Bytes, count)))
             sink.Warning({QStringLiteral("Unable to write the info frame"), ErrorTitle, platform::MsgIcon::Error});
     }
 

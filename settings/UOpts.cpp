@@ -70,6 +70,22 @@ void greyWhenDisabled(QWidget *control)
     control->setPalette(palette);
 }
 
+// A check box on a row of its own, its square white with a black mark as the radio
+// buttons' circles are.
+QCheckBox *checkBox(const QString &text, int top, QWidget *parent)
+{
+    auto *box = new QCheckBox(text, parent);
+    box->setGeometry(8, top, 294, 17);
+    box->setAccessibleName(text);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::Base, QColor(192, 192, 192));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
+    box->setPalette(palette);
+    return box;
+}
+
 // The integer in `text`, as the platform's conversion reads it; raises otherwise.
 int32_t toInteger(const QString &text)
 {
@@ -86,7 +102,7 @@ TFormOptions::TFormOptions(QWidget *parent)
     : platform::Form(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Options"));
-    setClientSize(310, 318);
+    setClientSize(310, 339);
     const QFont font = platform::classicFont(11);
     setFont(font);
     platform::setBlackWindowColours(this);
@@ -153,37 +169,27 @@ TFormOptions::TFormOptions(QWidget *parent)
     RadioFileExists->setItems({QStringLiteral("Overwrite"), QStringLiteral("Skip"), QStringLiteral("Ask user")});
     Bevel3 = bevel(this, 218);
 
-    CheckInfoFrame = new QCheckBox(QStringLiteral("Info frame (exact length, gapless playback)"), this);
-    CheckInfoFrame->setGeometry(8, 226, 294, 17);
-    CheckInfoFrame->setAccessibleName(CheckInfoFrame->text());
-    {
-        // The square white with a black mark, as the radio buttons' circles.
-        QPalette palette = CheckInfoFrame->palette();
-        palette.setColor(QPalette::Base, Qt::white);
-        palette.setColor(QPalette::Text, Qt::black);
-        palette.setColor(QPalette::Disabled, QPalette::Base, QColor(192, 192, 192));
-        palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
-        CheckInfoFrame->setPalette(palette);
-    }
+    CheckInfoFrame = checkBox(QStringLiteral("Info frame (exact length, gapless playback)"), 226, this);
+    CheckWriteTags = checkBox(QStringLiteral("Copy the tags of each file onto its MP3 file"), 247, this);
     LblThreads = new QLabel(QStringLiteral("Files at once:"), this);
-    LblThreads->setGeometry(8, 253, 70, 13);
+    LblThreads->setGeometry(8, 274, 70, 13);
     ComboThreads = new QComboBox(this);
     ComboThreads->setEditable(false);
-    ComboThreads->setGeometry(80, 249, 85, 21);
+    ComboThreads->setGeometry(80, 270, 85, 21);
     ComboThreads->setAccessibleName(QStringLiteral("Files at once"));
     ComboThreads->addItem(QStringLiteral("Automatic"));
     const int32_t mostThreads = settings::SettingOf(&TKonfig::Threads).high;
     for (int threads = 1; threads <= mostThreads; ++threads)
         ComboThreads->addItem(QString::number(threads));
     ComboThreads->setCurrentIndex(-1);
-    Bevel4 = bevel(this, 278);
+    Bevel4 = bevel(this, 299);
 
     BtnOK = new platform::FlatButton(QStringLiteral("&OK"), this);
     BtnOK->setFont(font);
-    BtnOK->setGeometry(164, 288, 65, 22);
+    BtnOK->setGeometry(164, 309, 65, 22);
     BtnCancel = new platform::FlatButton(QStringLiteral("&Cancel"), this);
     BtnCancel->setFont(font);
-    BtnCancel->setGeometry(237, 288, 65, 22);
+    BtnCancel->setGeometry(237, 309, 65, 22);
 
     connect(ComboQuality, &QComboBox::currentIndexChanged, this, [this] { UpdateQualityControls(); });
     connect(CheckInfoFrame, &QCheckBox::clicked, this, [this](bool checked) { infoFrame_ = checked; });
@@ -207,6 +213,7 @@ void TFormOptions::FormShow()
     ComboBitrate->setCurrentIndex(ComboBitrate->findText(QString::number(Konfig.Bitrate), Qt::MatchExactly));
     EdOutput->setText(Konfig.OutputDir);
     infoFrame_ = Konfig.InfoFrame;
+    CheckWriteTags->setChecked(Konfig.WriteTags);
     // A value out of its range shows as the default, as a load would read it.
     ComboQuality->setCurrentIndex(settings::SettingOf(&TKonfig::Vbr).validOrDefault(Konfig.Vbr) + 1);
     ComboThreads->setCurrentIndex(settings::SettingOf(&TKonfig::Threads).validOrDefault(Konfig.Threads));
@@ -244,6 +251,7 @@ void TFormOptions::BtnOKClick()
     Konfig.OutputDir = EdOutput->text();
     Konfig.Vbr = ComboQuality->currentIndex() - 1;
     Konfig.InfoFrame = infoFrame_;
+    Konfig.WriteTags = CheckWriteTags->isChecked();
     Konfig.Threads = ComboThreads->currentIndex();
     setModalResult(mrOk);
 }

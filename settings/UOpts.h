@@ -32,6 +32,7 @@ public:
     platform::RadioGroup *RadioFileExists;
     QFrame *Bevel3;
     QCheckBox *CheckInfoFrame;
+    QCheckBox *CheckWriteTags;
     QLabel *LblThreads;
     QComboBox *ComboThreads;  // "Automatic", then "1" to "16"
     QFrame *Bevel4;

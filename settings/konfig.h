@@ -14,6 +14,7 @@ struct TKonfig {
     int32_t Threads = 0;       // files encoded at the same time, 0 to MaxThreads; 0: one per processor core
     int32_t Vbr = -1;          // -1 constant bit rate; 0 (best) to 9 (smallest): VBR quality
     bool InfoFrame = false;    // info frame in constant bit rate files (VBR files always get it)
+    bool WriteTags = true;     // the input's tags copied onto its MP3 file
 };
 
 // The most files that may be encoded at the same time by choice (`Threads`).

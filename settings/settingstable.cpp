@@ -23,6 +23,7 @@ const std::vector<Setting> &SettingsTable()
         Setting::integer("Threads", &TKonfig::Threads, 0, P::Optional, 0, MaxThreads),
         Setting::integer("Vbr", &TKonfig::Vbr, -1, P::Optional, -1, 9),
         Setting::flag("InfoFrame", &TKonfig::InfoFrame, false, P::Optional),
+        Setting::flag("WriteTags", &TKonfig::WriteTags, true, P::Optional),
     };
     return table;
 }

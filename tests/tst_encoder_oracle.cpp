@@ -417,6 +417,7 @@ private slots:
             flac.replace(flac.size() / 2, 4000, QByteArray(4000, '\xA5'));
         QVERIFY(writeFile(in, flac));
         applyMode(Config, mode(2, 44100, -1, 128, false));
+        Config.WriteTags = false;  // sox signs its FLAC files with a comment
         QuietHost host;
         const QString ours = dir_.filePath(QStringLiteral("damaged.mp3"));
 

@@ -32,15 +32,16 @@ const QString ProgramDir = QStringLiteral("/opt/sorvane");
 QString describe(const TKonfig &k)
 {
     return QStringLiteral("Private=%1 Copyright=%2 Original=%3 ExistAction=%4 Bitrate=%5 OutputDir=%6 LastOpenDir=%7"
-                          " Threads=%8 Vbr=%9 InfoFrame=%10")
+                          " Threads=%8 Vbr=%9 InfoFrame=%10 WriteTags=%11")
         .arg(k.Private).arg(k.Copyright).arg(k.Original).arg(k.ExistAction).arg(k.Bitrate)
-        .arg(k.OutputDir, k.LastOpenDir).arg(k.Threads).arg(k.Vbr).arg(k.InfoFrame);
+        .arg(k.OutputDir, k.LastOpenDir).arg(k.Threads).arg(k.Vbr).arg(k.InfoFrame).arg(k.WriteTags);
 }
 
 // The three values that entries written before them lack, as a save writes their defaults.
 const QByteArray LaterDefaults = "\"Threads\"=dword:00000000\n"
                                  "\"Vbr\"=dword:ffffffff\n"
-                                 "\"InfoFrame\"=dword:00000000\n";
+                                 "\"InfoFrame\"=dword:00000000\n"
+                                 "\"WriteTags\"=dword:00000001\n";
 
 TKonfig defaults()
 {
@@ -401,6 +402,7 @@ private slots:
             "\"Threads\"=dword:00000000\n"
             "\"Vbr\"=dword:ffffffff\n"
             "\"InfoFrame\"=dword:00000000\n"
+            "\"WriteTags\"=dword:00000001\n"
             "\n"
             "[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3\\Sub]\n"
             "\"Deep\"=dword:0000002a\n"
@@ -472,13 +474,13 @@ private slots:
         QTest::newRow("defaults") << 0 << -1 << false << LaterDefaults;
         QTest::newRow("VBR 0, info frame, 16 at once")
             << 16 << 0 << true
-            << QByteArray("\"Threads\"=dword:00000010\n\"Vbr\"=dword:00000000\n\"InfoFrame\"=dword:00000001\n");
+            << QByteArray("\"Threads\"=dword:00000010\n\"Vbr\"=dword:00000000\n\"InfoFrame\"=dword:00000001\n\"WriteTags\"=dword:00000001\n");
         QTest::newRow("VBR 9, one at once")
             << 1 << 9 << false
-            << QByteArray("\"Threads\"=dword:00000001\n\"Vbr\"=dword:00000009\n\"InfoFrame\"=dword:00000000\n");
+            << QByteArray("\"Threads\"=dword:00000001\n\"Vbr\"=dword:00000009\n\"InfoFrame\"=dword:00000000\n\"WriteTags\"=dword:00000001\n");
         QTest::newRow("constant bit rate with the info frame")
             << 4 << -1 << true
-            << QByteArray("\"Threads\"=dword:00000004\n\"Vbr\"=dword:ffffffff\n\"InfoFrame\"=dword:00000001\n");
+            << QByteArray("\"Threads\"=dword:00000004\n\"Vbr\"=dword:ffffffff\n\"InfoFrame\"=dword:00000001\n\"WriteTags\"=dword:00000001\n");
     }
     void laterValuesRoundTrip()
     {

@@ -69,9 +69,9 @@ private slots:
     void layout()
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Options"));
-        // 310 by 258, grown by 60 at the bottom for the info frame box and the number of
-        // files at once.
-        QCOMPARE(form->size(), QSize(310, 318));
+        // 310 by 258, grown by 81 at the bottom for the info frame and tag boxes and the
+        // number of files at once.
+        QCOMPARE(form->size(), QSize(310, 339));
         QVERIFY(form->windowFlags() & Qt::Tool);
         QStringList bitrates;
         for (int i = 0; i < form->ComboBitrate->count(); ++i)
@@ -113,7 +113,7 @@ private slots:
             {form->RadioOriginal, QRect(170, 61, 73, 57)}, {form->Label6, QRect(8, 130, 40, 13)},
             {form->ComboBitrate, QRect(52, 126, 73, 21)}, {form->Bevel2, QRect(8, 155, 294, 2)},
             {form->RadioFileExists, QRect(8, 163, 294, 47)}, {form->Bevel3, QRect(8, 218, 294, 2)},
-            {form->BtnOK, QRect(164, 288, 65, 22)},      {form->BtnCancel, QRect(237, 288, 65, 22)},
+            {form->BtnOK, QRect(164, 309, 65, 22)},      {form->BtnCancel, QRect(237, 309, 65, 22)},
         };
         for (const auto &[widget, place] : places)
             QCOMPARE(widget->geometry(), place);
@@ -122,7 +122,8 @@ private slots:
     void newControlsOverlapNothing()
     {
         const QList<QWidget *> added = {form->LblQuality, form->ComboQuality, form->CheckInfoFrame,
-                                        form->LblThreads, form->ComboThreads, form->Bevel4};
+                                        form->CheckWriteTags, form->LblThreads, form->ComboThreads,
+                                        form->Bevel4};
         const QRect client(QPoint(0, 0), form->size());
         for (QWidget *widget : added) {
             QVERIFY2(client.contains(widget->geometry()), qPrintable(widget->accessibleName()));
@@ -301,6 +302,35 @@ private slots:
             form->ComboThreads->setCurrentIndex(pick);
         QTest::mouseClick(form->BtnOK, Qt::LeftButton);
         QCOMPARE(Konfig.Threads, saved);
+    }
+
+    // The tag box shows the stored choice and OK stores the box; Cancel keeps the choice.
+    void writeTags_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("click");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("on, kept") << true << false << true << true;
+        QTest::newRow("on, cleared") << true << true << true << false;
+        QTest::newRow("off, set") << false << true << true << true;
+        QTest::newRow("on, cleared, cancelled") << true << true << false << true;
+    }
+    void writeTags()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, click);
+        QFETCH(bool, ok);
+        QFETCH(bool, saved);
+        Konfig.WriteTags = stored;
+        form->show();
+        QCOMPARE(form->CheckWriteTags->text(), QStringLiteral("Copy the tags of each file onto its MP3 file"));
+        QVERIFY(form->CheckWriteTags->isEnabled());
+        QCOMPARE(form->CheckWriteTags->isChecked(), stored);
+        if (click)
+            QTest::mouseClick(form->CheckWriteTags, Qt::LeftButton, {}, QPoint(6, 8));
+        QTest::mouseClick(ok ? form->BtnOK : form->BtnCancel, Qt::LeftButton);
+        QCOMPARE(Konfig.WriteTags, saved);
     }
 
     // Cancel keeps the stored quality, info frame and number of files at once.
