@@ -1,6 +1,7 @@
 #pragma once
 // The lame command line as the oracle of the encoder tests: running it, the arguments
 // for a configuration, and the one thing it cannot do itself (the private bit).
+#include "bladeenc.h"
 #include "spawnprocess.h"
 #include "testencoder/wavefixture.h"
 
@@ -219,6 +220,45 @@ inline Level levelOf(const std::vector<float> &s)
     if (n == 0)
         return Level();
     return Level{20 * std::log10(peak), 10 * std::log10(sum / double(n))};
+}
+
+// The command line's tag options for `texts`, in the order of its manual page's list.
+inline QStringList tagArgs(const TagTexts &texts)
+{
+    QStringList args;
+    const std::pair<const char *, QString> options[] = {
+        {"--tt", texts.Title}, {"--ta", texts.Artist},  {"--tl", texts.Album}, {"--ty", texts.Year},
+        {"--tc", texts.Comment}, {"--tn", texts.Track}, {"--tg", texts.Genre},
+    };
+    for (const auto &[option, text] : options)
+        if (!text.isEmpty())
+            args << QLatin1String(option) << text;
+    return args;
+}
+
+// `lame --silent ARGS IN OUT` in the C.UTF-8 locale, in which it reads the tag options'
+// texts as UTF-8; the bytes of OUT, empty when lame fails.
+inline QByteArray runLameUtf8(const QStringList &args, const QString &in, const QString &out)
+{
+    if (spawn::run(QStringLiteral("env"), QStringList{QStringLiteral("LC_ALL=C.UTF-8"), QStringLiteral("lame"),
+                                                     QStringLiteral("--silent")}
+                                             + args + QStringList{in, out})
+        != 0) {
+        qWarning() << "lame failed:" << args;
+        return QByteArray();
+    }
+    return wavefixture::readFile(out);
+}
+
+// The length of the ID3v2 tag at the start of `mp3` (header and size), 0 without one.
+inline int id3v2Length(const QByteArray &mp3)
+{
+    if (!mp3.startsWith("ID3") || mp3.size() < 10)
+        return 0;
+    int size = 0;
+    for (int i = 6; i < 10; ++i)
+        size = size << 7 | (uint8_t(mp3[i]) & 0x7F);
+    return 10 + size;
 }
 
 // The bytes lame writes for `m`, with the private bit that it cannot set itself.

@@ -84,20 +84,6 @@ Tagged encode(const Mode &m, const QByteArray &pcm, const BeTags *tags, bool pla
     return t;
 }
 
-// The command line's tag options for `texts`, in the order of its manual page's list.
-QStringList tagArgs(const TagTexts &texts)
-{
-    QStringList args;
-    const std::pair<const char *, QString> options[] = {
-        {"--tt", texts.Title}, {"--ta", texts.Artist},  {"--tl", texts.Album}, {"--ty", texts.Year},
-        {"--tc", texts.Comment}, {"--tn", texts.Track}, {"--tg", texts.Genre},
-    };
-    for (const auto &[option, text] : options)
-        if (!text.isEmpty())
-            args << QLatin1String(option) << text;
-    return args;
-}
-
 // `lame --silent` for `m` with the tag options, in the C.UTF-8 locale; at a rate that
 // MPEG has not without --resample, so that lame chooses the output rate. The input is the
 // WAVE file `wav`, or, with `rawPipe`, its samples as raw bytes through a pipe, whose
@@ -122,26 +108,13 @@ QByteArray lameWithTags(const Mode &m, const TagTexts &texts, const QString &wav
                                       QStringLiteral("16"), QStringLiteral("--signed"), QStringLiteral("--little-endian")}
                               + args + QStringList{QStringLiteral("-"), out});
     } else {
-        code = spawn::run(QStringLiteral("env"), QStringList{QStringLiteral("LC_ALL=C.UTF-8"), QStringLiteral("lame"),
-                                                             QStringLiteral("--silent")}
-                                                     + args + QStringList{wav, out});
+        return runLameUtf8(args, wav, out);
     }
     if (code != 0) {
         qWarning() << "lame failed:" << args;
         return QByteArray();
     }
     return readFile(out);
-}
-
-// The length of the ID3v2 tag at the start of `mp3` (header and size), 0 without one.
-int id3v2Length(const QByteArray &mp3)
-{
-    if (!mp3.startsWith("ID3") || mp3.size() < 10)
-        return 0;
-    int size = 0;
-    for (int i = 6; i < 10; ++i)
-        size = size << 7 | (uint8_t(mp3[i]) & 0x7F);
-    return 10 + size;
 }
 
 // The frame identifiers of the ID3v2.3 tag at the start of `mp3`, in order.
