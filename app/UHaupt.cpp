@@ -367,6 +367,12 @@ QString THaupt::FileAt(int index)
     return item ? item->text() : QString();
 }
 
+QString THaupt::FolderAt(int index)
+{
+    QListWidgetItem *item = BoxFiles->item(index);
+    return item ? item->data(AddedFromFolderRole).toString() : QString();
+}
+
 void THaupt::SelectFile(int index)
 {
     BoxFiles->setCurrentRow(index);

@@ -19,6 +19,9 @@ class FlatButton;
 class Panel;
 }  // namespace platform
 
+// The role of an entry of the input list that holds the folder it was added from.
+constexpr int AddedFromFolderRole = Qt::UserRole + 1;
+
 class THaupt : public platform::Form, public BatchHost {
     Q_OBJECT
 public:
@@ -76,6 +79,7 @@ public:
     void ProcessMessages() override;
     int FileCount() override;
     QString FileAt(int index) override;
+    QString FolderAt(int index) override;
     void SelectFile(int index) override;
     void SetPanLeftEnabled(bool enabled) override;
     void SetPanButtonsEnabled(bool enabled) override;

@@ -21,6 +21,9 @@ public:
     // BoxFiles: the number of entries and the full path of entry `index`.
     virtual int FileCount() = 0;
     virtual QString FileAt(int index) = 0;
+    // The folder that entry `index` was added from as part of a whole folder (absolute,
+    // without a trailing "/"); empty for a file added on its own.
+    virtual QString FolderAt(int index) = 0;
     // Selects entry `index` of BoxFiles and repaints the list box at once.
     virtual void SelectFile(int index) = 0;
 

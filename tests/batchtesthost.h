@@ -113,6 +113,7 @@ public:
     QObject owner;
     RecordingProgressWindow progress;
     QStringList files;
+    QStringList folders;  // the folder each entry was added from; none when shorter
     QStringList log;  // what happened, in order
     QList<int> selected;
     bool panLeftEnabled = true;
@@ -141,6 +142,7 @@ public:
 
     int FileCount() override { return int(files.size()); }
     QString FileAt(int index) override { return files.at(index); }
+    QString FolderAt(int index) override { return folders.value(index); }
     void SelectFile(int index) override
     {
         if (failSelect)
