@@ -1,6 +1,8 @@
 #include "tagfile.h"
 
 #include "file.h"
+#include "id3v2tag.h"
+#include "safereplace.h"
 
 using platform::Access;
 using platform::File;
@@ -10,6 +12,7 @@ using platform::Share;
 namespace tagedit {
 
 TTagBody TagBody{};
+TagFields LoadedFields;
 
 namespace testing {
 std::function<void()> betweenRemoveCheckAndCut;
@@ -47,6 +50,24 @@ void seekTo(File &file, int64_t position)
     }
 }
 
+// Where the audio of a file that begins with an ID3v2 tag of `id3v2Size` bytes ends: before
+// its ID3v1 tag, or at its end.
+int64_t audioEnd(File &file, int64_t id3v2Size)
+{
+    const int64_t size = file.size();
+    return size - TagSize >= id3v2Size && endsInTag(file) ? size - TagSize : size;
+}
+
+// Sets LoadedFields to what the fields show when it goes, also when a load fails.
+class RememberShownFields {
+public:
+    explicit RememberShownFields(const TagEditorFields &editor) : editor_(editor) {}
+    ~RememberShownFields() { LoadedFields = editor_.tagFields(); }
+
+private:
+    const TagEditorFields &editor_;
+};
+
 }  // namespace
 
 bool TagExists(const TagEditorFields &editor)
@@ -61,13 +82,20 @@ bool TagExists(const TagEditorFields &editor)
 
 void LoadTag(TagEditorFields &editor)
 {
+    const RememberShownFields remember(editor);
     TagBody.fill(0);
     TagToControls(editor);
     if (!editor.isFileLoaded())
         return;
     if (!TagExists(editor)) {
         TagBody[GenreOffset] = NoGenre;
-        TagToControls(editor);
+        File file = File::open(editor.tagFileName(), Access::Read, Share::DenyWrite);
+        const std::optional<Id3v2Info> id3v2 = readId3v2(file);
+        file.close();
+        if (id3v2)
+            editor.showTagFields(id3v2->fields);
+        else
+            TagToControls(editor);
         return;
     }
     File file = File::open(editor.tagFileName(), Access::Read, Share::DenyWrite);
@@ -97,12 +125,27 @@ void RemoveTag(const TagEditorFields &editor)
         // needs no cut, and removing nothing is no failure.
         bool tagged = true;
         try {
-            tagged = TagExists(editor);
+            File reader = File::open(editor.tagFileName(), Access::Read, Share::DenyWrite);
+            tagged = endsInTag(reader) || readId3v2(reader).has_value();
+            reader.close();
         } catch (const FileError &) {
         }
         if (!tagged)
             return;
         throw;
+    }
+    if (const std::optional<Id3v2Info> id3v2 = readId3v2(file)) {
+        // Both tags go in one new file: the audio between them, copied beside the file
+        // and renamed over it.
+        TagBody.fill(0);
+        if (testing::betweenRemoveCheckAndCut)
+            testing::betweenRemoveCheckAndCut();
+        FileReplacement copy(editor.tagFileName());
+        copy.copyFrom(file, id3v2->size, audioEnd(file, id3v2->size));
+        copy.commit();
+        file.close();
+        LoadedFields = TagFields{};
+        return;
     }
     if (!endsInTag(file)) {
         file.close();
@@ -115,6 +158,7 @@ void RemoveTag(const TagEditorFields &editor)
     seekTo(file, end);
     file.truncate(end);
     file.close();
+    LoadedFields = TagFields{};
 }
 
 void WriteTag(const TagEditorFields &editor)
@@ -124,8 +168,21 @@ void WriteTag(const TagEditorFields &editor)
     // The marker is checked under the same exclusive open that writes, so the 128 bytes
     // overwritten are the tag that was found.
     File file = File::open(editor.tagFileName(), Access::ReadWrite, Share::Exclusive);
-    const int64_t size = file.size();
+    const TagFields shown = editor.tagFields();
     const QByteArray tag = renderTag(TagBody);
+    if (const std::optional<Id3v2Update> id3v2 = updateId3v2(file, LoadedFields, shown)) {
+        // The new file, from the new ID3v2 tag to the new ID3v1 tag, is written beside the
+        // old one and renamed over it.
+        FileReplacement copy(editor.tagFileName());
+        copy.write(id3v2->tag);
+        copy.copyFrom(file, id3v2->oldSize, audioEnd(file, id3v2->oldSize));
+        copy.write(tag);
+        copy.commit();
+        file.close();
+        LoadedFields = shown;
+        return;
+    }
+    const int64_t size = file.size();
     if (endsInTag(file)) {
         // Overwrite the old tag in place rather than cutting it off and appending: a
         // failed write leaves the file its size, its audio and (as far as it can be
@@ -158,6 +215,7 @@ void WriteTag(const TagEditorFields &editor)
         }
     }
     file.close();
+    LoadedFields = shown;
 }
 
 void ControlsToTag(const TagEditorFields &editor)

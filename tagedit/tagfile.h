@@ -1,8 +1,28 @@
 #pragma once
 // The tag editor's operations: they move an ID3v1 tag between the editor's file, the
-// buffer `TagBody` and the editor's fields. Each opens and closes the file within its
-// own call; failures are raised (platform::FileError, TagLoadError) and shown by the
-// caller.
+// buffer `TagBody` and the editor's fields, and keep the file's ID3v2 tag in step. Each
+// opens and closes the file within its own call; failures are raised
+// (platform::FileError, TagLoadError) and shown by the caller.
+//
+// What Save and Remove do to each tag:
+// - Save writes the ID3v1 tag from the fields (TagBody). When the file begins with an
+//   ID3v2 tag, Save also sets in it the fields the user changed since the file was
+//   loaded (or last saved), and only those; its other frames and unchanged texts stay as
+//   they are, and it keeps its version (2.3 or 2.4). A file without an ID3v2 tag gets
+//   none.
+// - Remove cuts off the ID3v1 tag and removes the ID3v2 tag; the audio between them is
+//   left byte for byte.
+//
+// Which writes are in place and which are copies:
+// - A file without an ID3v2 tag is written in place, under an exclusive open: Save
+//   overwrites its old ID3v1 tag where it is or appends one (a failed overwrite writes the
+//   old bytes back, a failed append is cut off again), Remove cuts the last 128 bytes off.
+// - Whatever touches an ID3v2 tag (Save or Remove on a file that begins with one) writes
+//   the whole new file to a hidden copy in the same folder (".<name>.tagsave"), flushes
+//   it to disk and renames it over the original, which keeps its permissions. Until the
+//   rename the original is untouched; a failure removes the copy. A save or remove that
+//   fails or is interrupted (disk full, the file removed, the program killed) thus leaves
+//   the old file or the new one, never a mix, and loses no audio and no tag.
 #include "id3v1.h"
 
 #include <functional>
@@ -13,6 +33,11 @@ namespace tagedit {
 // The one in-memory copy of a tag, shared by the operations and the editor window.
 // All zeros at start.
 extern TTagBody TagBody;
+
+// The field values the file's tags gave when it was loaded, or were last saved to it: Save
+// sets in the ID3v2 tag the fields that differ from these. Set by LoadTag (to what the
+// fields show afterwards, also when it fails), WriteTag and RemoveTag.
+extern TagFields LoadedFields;
 
 // What the operations need from the editor window.
 class TagEditorFields {
@@ -36,12 +61,16 @@ public:
 
 // The loaded file ends in a tag. A file shorter than 128 bytes is read from its start.
 bool TagExists(const TagEditorFields &editor);
-// Fills TagBody and the fields from the file (zeros and no genre when it has no tag).
+// Fills TagBody and the fields from the file's ID3v1 tag. A file without one leaves
+// TagBody zeros with no genre, and the fields show its ID3v2 tag (cut to the slots'
+// widths) or nothing.
 void LoadTag(TagEditorFields &editor);
-// Cuts the tag off the file and clears TagBody; nothing when there is no tag. The file
-// is held exclusively from the check to the cut.
+// Cuts the ID3v1 tag off the file and removes its ID3v2 tag; clears TagBody when there
+// was a tag. Nothing when there is neither. The file is held exclusively from the check
+// to the cut.
 void RemoveTag(const TagEditorFields &editor);
-// Writes TagBody as the file's tag: over the old tag in place, or appended.
+// Writes TagBody as the file's ID3v1 tag (over the old one, or appended), and sets the
+// changed fields in its ID3v2 tag.
 void WriteTag(const TagEditorFields &editor);
 // Fills TagBody from the fields, keeping an ID3v1.1 track number (see bodyFromFields).
 void ControlsToTag(const TagEditorFields &editor);
@@ -49,8 +78,8 @@ void ControlsToTag(const TagEditorFields &editor);
 void TagToControls(TagEditorFields &editor);
 
 namespace testing {
-// Tests only: runs inside RemoveTag after it found the tag and before it cuts, while it
-// holds the file.
+// Tests only: runs inside RemoveTag after it found a tag and before it cuts (or writes the
+// copy without the tags), while it holds the file.
 extern std::function<void()> betweenRemoveCheckAndCut;
 }
 

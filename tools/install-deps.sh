@@ -3,7 +3,7 @@
 set -e
 PKGS="build-essential cmake pkg-config qt6-base-dev libmp3lame-dev lame fonts-liberation \
 xvfb xauth xdotool x11-utils imagemagick mpg123 ffmpeg id3v2 clang libclang-rt-14-dev \
-libsndfile1-dev sox flac vorbis-tools opus-tools"
+libsndfile1-dev sox flac vorbis-tools opus-tools libtag1-dev eyed3 python3-mutagen"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
