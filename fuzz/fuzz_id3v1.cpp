@@ -7,6 +7,7 @@
 #include "id3v1.h"
 #include "tagfile.h"
 
+#include <QDir>
 #include <QFile>
 
 using namespace tagedit;
@@ -59,6 +60,10 @@ std::vector<QByteArray> Seeds()
         QByteArray("\x07\x08tag", 5) + QByteArray(125, 'a'),
         QByteArray("\x06\x08", 2),
         QByteArray("\x03\x20", 2) + utf16,
+        // An ID3v2.3 tag with a title frame and padding, before the audio and an ID3v1 tag.
+        QByteArray("\x07\x09", 2) + QByteArray("ID3\x03\x00\x00\x00\x00\x00\x1f", 10)
+            + QByteArray("TIT2\x00\x00\x00\x05\x00\x00\x00Song", 15) + QByteArray(16, '\0') + audio
+            + Tag("Song", "Band", "1999", "fine", 17),
     };
 }
 
@@ -135,7 +140,16 @@ void WriteFile(const QString &path, const QByteArray &bytes)
     FUZZ_CHECK(f.write(bytes) == bytes.size());
 }
 
-// The operations on a file holding `content`, checked against the file's bytes.
+// No copy that a save or remove wrote beside the file is left in the scratch folder.
+void CheckNoCopyLeft()
+{
+    FUZZ_CHECK(QDir(fuzz::ScratchFolder()).entryList({QStringLiteral("*.tagsave")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The operations on a file holding `content`, checked against the file's bytes. A file
+// that begins with "ID3" may have an ID3v2 tag, which TagLib renders anew: Save and
+// Remove then write the file through a copy (tst_tagedit_id3v2 checks what it holds);
+// here they must not fail, the saved file ends in the new ID3v1 tag, and no copy is left.
 void CheckFile(const QByteArray &content, uint8_t ops, const TagFields &fields)
 {
     Editor editor;
@@ -148,6 +162,7 @@ void CheckFile(const QByteArray &content, uint8_t ops, const TagFields &fields)
                                             : startsWithMarker(content));
     const bool shortTagged = tagged && size < TagSize;
     const QByteArray audio = tagged && !shortTagged ? content.left(size - TagSize) : content;
+    const bool id3v2 = editor.loaded && content.startsWith("ID3");
 
     FUZZ_CHECK(TagExists(editor) == tagged);
 
@@ -180,8 +195,11 @@ void CheckFile(const QByteArray &content, uint8_t ops, const TagFields &fields)
         // A short file that begins with "TAG" has no place for the tag: it stays as it was.
         FUZZ_CHECK(failed == shortTagged);
         const QByteArray now = ReadFile(editor.path);
+        CheckNoCopyLeft();
         if (!editor.loaded || failed)
             FUZZ_CHECK(now == content);
+        else if (id3v2)
+            FUZZ_CHECK(now.endsWith(renderTag(written)));
         else
             FUZZ_CHECK(now == audio + renderTag(written));
         if (ops & 4) {
@@ -193,7 +211,9 @@ void CheckFile(const QByteArray &content, uint8_t ops, const TagFields &fields)
                 failed = true;
             }
             FUZZ_CHECK(failed == shortTagged);
-            FUZZ_CHECK(ReadFile(editor.path) == (shortTagged || !editor.loaded ? content : audio));
+            CheckNoCopyLeft();
+            if (!id3v2)
+                FUZZ_CHECK(ReadFile(editor.path) == (shortTagged || !editor.loaded ? content : audio));
         }
     } else if (ops & 4) {
         bool failed = false;
@@ -203,7 +223,9 @@ void CheckFile(const QByteArray &content, uint8_t ops, const TagFields &fields)
             failed = true;
         }
         FUZZ_CHECK(failed == shortTagged);
-        FUZZ_CHECK(ReadFile(editor.path) == (shortTagged ? content : audio));
+        CheckNoCopyLeft();
+        if (!id3v2)
+            FUZZ_CHECK(ReadFile(editor.path) == (shortTagged ? content : audio));
     }
 }
 
