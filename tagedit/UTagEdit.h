@@ -1,6 +1,7 @@
 #pragma once
-// The ID3 editor window: opens one MP3 file, shows its ID3v1 tag in six fields, and
-// saves, replaces or removes the tag in place. Created once, shown modally.
+// The ID3 editor window: opens one MP3 file, shows its ID3v1 tag (or, when it has none,
+// its ID3v2 tag) in six fields, and saves or removes the tags through the operations of
+// tagfile.h, which keep the ID3v2 tag in step. Created once, shown modally.
 #include "dialogs.h"
 #include "form.h"
 #include "tagfile.h"

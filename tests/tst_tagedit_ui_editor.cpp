@@ -3,6 +3,7 @@
 #include "UTagEdit.h"
 #include "file.h"
 #include "flatbutton.h"
+#include "id3fixture.h"
 #include "messageboxrecorder.h"
 
 #include <QComboBox>
@@ -291,6 +292,56 @@ private slots:
 
         click(editor->BtnRemove);
         QCOMPARE(read(path), sound);
+        checkEmptyFields(-1);
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+
+    // A file with an ID3v2 tag made by eyeD3 or mid3v2: the year typed and saved reaches
+    // both tags, the untouched title (Japanese, or longer than the edit) stays whole in the
+    // ID3v2 tag, and Remove leaves the bytes lame wrote.
+    void id3v2TagKeptInStep_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("shownTitle");
+        QTest::addColumn<QString>("id3v2Title");
+        QTest::addColumn<QString>("yearFrame");
+        QTest::newRow("2.3 and ID3v1") << "2.3 both" << "Tokyo no Yoru" << QStringLiteral("東京の夜") << "TYER";
+        QTest::newRow("2.4 only") << "2.4 only" << id3fixture::LongTitle.left(30) << id3fixture::LongTitle << "TDRC";
+    }
+    void id3v2TagKeptInStep()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, shownTitle);
+        QFETCH(QString, id3v2Title);
+        QFETCH(QString, yearFrame);
+        const QString missing = id3fixture::missingTool();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral(" is missing: run tools/install-deps.sh")));
+        const QByteArray plain = id3fixture::makeMp3(dir.path());
+        const QString path = write(QStringLiteral("id3v2.mp3"), plain);
+        QVERIFY(kind == QLatin1String("2.3 both") ? id3fixture::tagBoth23(path) : id3fixture::tagOnly24(path));
+        const QString version = id3fixture::readId3v2(path).value("version").toString();
+
+        MessageBoxRecorder boxes;
+        ScriptedOpenDialog dialog;
+        dialog.picks << path;
+        click(editor->BtnOpen);
+        QCOMPARE(editor->EdTitle->text(), shownTitle);
+        editor->EdYear->clear();
+        QTest::keyClicks(editor->EdYear, QStringLiteral("2024"));
+        click(editor->BtnSave);
+        QVERIFY(boxes.boxes.isEmpty());
+
+        const QByteArray saved = read(path);
+        QCOMPARE(saved.right(128).mid(93, 4), QByteArray("2024"));
+        QCOMPARE(saved.right(128).mid(3, 30), shownTitle.toLatin1().leftJustified(30, '\0'));
+        const QJsonObject tag = id3fixture::readId3v2(path);
+        QCOMPARE(tag.value("version").toString(), version);
+        const QJsonObject frames = tag.value("frames").toObject();
+        QCOMPARE(frames.value("TIT2").toObject().value("text").toString(), "['" + id3v2Title + "']");
+        QCOMPARE(frames.value(yearFrame).toObject().value("text").toString(), QStringLiteral("['2024']"));
+
+        click(editor->BtnRemove);
+        QVERIFY(read(path) == plain);
         checkEmptyFields(-1);
         QVERIFY(boxes.boxes.isEmpty());
     }
