@@ -111,7 +111,7 @@ inline int id3v2Size(const QByteArray &bytes)
     int size = 0;
     for (int i = 6; i < 10; ++i)
         size = (size << 7) | (uchar(bytes[i]) & 0x7f);
-    const bool footer = uchar(bytes[3]) == 4 && (uchar(bytes[5]) & 0x10);
+    const bool footer = uchar(bytes[5]) & 0x10;  // as TagLib counts it, in any version
     return 10 + size + (footer ? 10 : 0);
 }
 
