@@ -1,5 +1,7 @@
 #include "audioreader.h"
 
+#include "riffchunks.h"
+
 #include <sndfile.h>
 
 #include <cstdio>
@@ -180,6 +182,20 @@ AudioReader AudioReader::open(const QString &path, platform::Share share)
     if (reader.info_.Kind == Container::None) {
         reader.verdict_ = Verdict::NotAContainer;
         return reader;
+    }
+    if (reader.info_.Kind == Container::Wave || reader.info_.Kind == Container::Rf64) {
+        platform::File &file = source->file;
+        const bool whole = ListChunksInsideFile(file.size(), [&file](int64_t offset, int count) {
+            QByteArray bytes(count, '\0');
+            file.seek(offset);
+            bytes.resize(int(file.read(bytes.data(), count)));
+            return bytes;
+        });
+        if (!whole) {
+            reader.openError_ = QStringLiteral("a LIST chunk holds a chunk that reaches beyond the end of the file");
+            reader.verdict_ = Verdict::NotDecodable;
+            return reader;
+        }
     }
     source->file.seek(0);
 

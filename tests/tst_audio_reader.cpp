@@ -102,6 +102,35 @@ double ErrorRatio(const std::vector<double> &expected, const std::vector<double>
     return error / signal;
 }
 
+QByteArray Le32(uint32_t v)
+{
+    QByteArray b;
+    for (int i = 0; i < 4; ++i)
+        b.append(char(v >> (8 * i)));
+    return b;
+}
+
+// A chunk header: the four-character identifier and the little-endian size.
+QByteArray Chunk(const char *id, uint32_t size)
+{
+    return QByteArray(id, 4) + Le32(size);
+}
+
+// A 16-bit stereo WAVE file at 44.1 kHz: the RIFF header, the format chunk, then `chunks`.
+QByteArray WaveOf(const QByteArray &chunks)
+{
+    QByteArray fmt = Chunk("fmt ", 16);
+    for (const uint32_t v : {1u | 2u << 16, 44100u, 44100u * 4, 4u | 16u << 16})
+        fmt += Le32(v);
+    return Chunk("RIFF", uint32_t(4 + fmt.size() + chunks.size())) + "WAVE" + fmt + chunks;
+}
+
+// A WAVE file whose LIST chunk of `listSize` holds `body`, with no data chunk after it.
+QByteArray ListedWave(const QByteArray &body, uint32_t listSize)
+{
+    return WaveOf(Chunk("LIST", listSize) + body);
+}
+
 }  // namespace
 
 class TestAudioReader : public QObject {
@@ -375,6 +404,40 @@ private slots:
             << none << 0 << Verdict::NotDecodable;
         QTest::newRow("3 channels") << QStringList{"sox", "{wav}", "-t", "wav", "{out}", "remix", "1", "2", "1"}
                                     << none << 0 << Verdict::UnsupportedChannels;
+        // A fuzzer's find: libsndfile 1.2 does not come back from opening it (GSM 6.10
+        // samples, a fact chunk, then a LIST whose sub-chunks claim 4 GiB each).
+        QTest::newRow("LIST sub-chunks reaching beyond the end")
+            << QStringList()
+            << QByteArray::fromHex("52494646d000000057415645666d74201400000031000100401f0000590602004100000002004001"
+                                   "6661637404000000580200004c4953548542ffffffffffffffffffffffffffffffffffffffffffff"
+                                   "fffffffffffffffffffffffffffffffffffffffffffffffffff8ffffffffffffff")
+            << 0 << Verdict::NotDecodable;
+        QTest::newRow("INFO sub-chunk reaching beyond the end")
+            << QStringList() << ListedWave(QByteArray("INFO") + Chunk("INAM", 0xFFFFFFF0) + "Song", 40) << 0
+            << Verdict::NotDecodable;
+    }
+
+    // The look at the LIST chunks lets whole files through: sub-chunks padded to an even
+    // size, a list after the samples, a data chunk whose size is not known.
+    void wholeListsPass_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray inam = Chunk("INAM", 5) + QByteArray("Song", 5) + QByteArray(1, '\0');
+        const QByteArray list = Chunk("LIST", uint32_t(4 + inam.size())) + "INFO" + inam;
+        const QByteArray samples(400, '\x11');
+        QTest::newRow("before the data") << WaveOf(list + Chunk("data", 400) + samples);
+        QTest::newRow("after the data") << WaveOf(Chunk("data", 400) + samples + list);
+        QTest::newRow("data size not known") << WaveOf(list + Chunk("data", 0xFFFFFFFF) + samples);
+        QTest::newRow("empty list") << WaveOf(Chunk("LIST", 4) + "INFO" + Chunk("data", 400) + samples);
+    }
+    void wholeListsPass()
+    {
+        QFETCH(QByteArray, file);
+        const QString out = path("whole-list.wav");
+        QVERIFY(WriteFile(out, file));
+        AudioReader reader = AudioReader::open(out);
+        QVERIFY2(reader.isOpen(), qPrintable(reader.decoderError()));
+        QCOMPARE(reader.info().Frames, qint64(100));
     }
 
     void refusals()
