@@ -345,6 +345,21 @@ private slots:
         QVERIFY(id3fixture::readAll(editor.path) == plain_);
     }
 
+    // An ID3v2 tag left without frames is not written: the file keeps the ID3v1 tag only.
+    void lastFrameClearedDropsTheTag()
+    {
+        FakeEditor editor;
+        editor.path = fixture(QString());
+        QVERIFY(!editor.path.isEmpty());
+        QCOMPARE(spawn::run(QStringLiteral("mid3v2"), {"-t", "Only a title", editor.path}), 0);
+        LoadTag(editor);
+        QCOMPARE(editor.fields.title, QStringLiteral("Only a title"));
+        editor.fields.title.clear();
+        save(editor);
+        QVERIFY(id3fixture::readAll(editor.path) == plain_ + v1Bytes(TagFields{}));
+        checkNoCopyLeft();
+    }
+
     // A file without an ID3v2 tag gets none: Save appends the ID3v1 tag in place.
     void noId3v2TagAdded()
     {
