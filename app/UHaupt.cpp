@@ -269,7 +269,7 @@ void THaupt::FormCreate()
     PanButtons->setFocus();
     HelpFileName = QDir(QCoreApplication::applicationDirPath()).filePath(HelpFileName);
     platform::setHelpFile(HelpFileName);
-    settings::StartConfig(this, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    settings::StartConfig(this);
     if (LoadBladeEnc())
         GetBladeVersion(BladeVersion);
     else

@@ -110,7 +110,7 @@ Times runOnce(const QString &op, const QByteArray &bytes)
         Konfig = TKonfig();
         cpu = cpuSeconds();
         timer.start();
-        settings::StartConfig(nullptr, ProgramDir);
+        settings::StartConfig(nullptr, settings::SettingsContext{ProgramDir});
     }
     const Times times{double(timer.nsecsElapsed()) / 1e9, cpuSeconds() - cpu};
     // What the operation must have left: the record as stored, and the file as written.

@@ -19,12 +19,9 @@ void showError(QObject *owner, const QString &text)
 
 }  // namespace
 
-void InitConfig(QObject *owner, const QString &programDir)
+void InitConfig(QObject *owner, const SettingsContext &context)
 {
-    QString folder = programDir;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    Konfig = DefaultKonfig(SettingsContext{folder});
+    Konfig = DefaultKonfig(context);
 
     bool rewrite = false;
     {
@@ -84,9 +81,9 @@ bool SaveConfig(QObject *owner)
     return saved;
 }
 
-void StartConfig(QObject *owner, const QString &programDir)
+void StartConfig(QObject *owner, const SettingsContext &context)
 {
-    InitConfig(owner, programDir);
+    InitConfig(owner, context);
     if (!LoadConfig(owner))
         showError(owner, QStringLiteral("Error loading configuration data."));
 }

@@ -15,6 +15,8 @@ struct TKonfig {
     int32_t Vbr = -1;          // -1 constant bit rate; 0 (best) to 9 (smallest): VBR quality
     bool InfoFrame = false;    // info frame in constant bit rate files (VBR files always get it)
     bool WriteTags = true;     // the input's tags copied onto its MP3 file
+    QString FileNamePattern;   // output names from fields (naming/outputnaming.h); empty: the input's name
+    bool OutputBesideInput = false;  // each MP3 file in its input's folder instead of OutputDir
 };
 
 // The most files that may be encoded at the same time by choice (`Threads`).

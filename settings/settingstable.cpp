@@ -2,6 +2,9 @@
 
 #include "registry.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -17,15 +20,27 @@ const std::vector<Setting> &SettingsTable()
         Setting::flag("Original", &TKonfig::Original, false, P::Required),
         Setting::integer("ExistAction", &TKonfig::ExistAction, 0, P::Required),
         Setting::integer("Bitrate", &TKonfig::Bitrate, 160, P::Required),
-        Setting::text("OutputDir", &TKonfig::OutputDir, &SettingsContext::ProgramFolder),
-        Setting::text("LastOpenDir", &TKonfig::LastOpenDir, &SettingsContext::ProgramFolder),
+        Setting::text("OutputDir", &TKonfig::OutputDir, &SettingsContext::DefaultFolder),
+        Setting::text("LastOpenDir", &TKonfig::LastOpenDir, &SettingsContext::DefaultFolder),
         // Entries written before these lack them.
         Setting::integer("Threads", &TKonfig::Threads, 0, P::Optional, 0, MaxThreads),
         Setting::integer("Vbr", &TKonfig::Vbr, -1, P::Optional, -1, 9),
         Setting::flag("InfoFrame", &TKonfig::InfoFrame, false, P::Optional),
         Setting::flag("WriteTags", &TKonfig::WriteTags, true, P::Optional),
+        Setting::text("FileNamePattern", &TKonfig::FileNamePattern, QString(), P::Optional),
+        Setting::flag("OutputBesideInput", &TKonfig::OutputBesideInput, false, P::Optional),
     };
     return table;
+}
+
+SettingsContext CurrentSettingsContext()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return SettingsContext{folder};
 }
 
 Setting Setting::flag(const char *name, bool TKonfig::*field, bool byDefault, Presence presence)

@@ -18,8 +18,15 @@ namespace settings {
 
 // Values a default may be taken from, known only at run time.
 struct SettingsContext {
-    QString ProgramFolder;  // the program's folder, with its trailing "/"
+    // Where the MP3 files go and the add-files dialog opens by default, with a trailing
+    // "/": the user's music folder when it exists, else the home folder.
+    QString DefaultFolder;
 };
+
+// The context of this user: the music folder is the one that user-dirs.dirs in the
+// configuration folder ($XDG_CONFIG_HOME, else ~/.config) names as XDG_MUSIC_DIR, else
+// ~/Music.
+SettingsContext CurrentSettingsContext();
 
 // How a stored value is read.
 enum class Presence {

@@ -82,6 +82,20 @@ class TestMainWindow : public QObject {
             return result;
         });
     }
+    // Points HOME at a new folder without a music folder, until the test's clean-up, and
+    // answers it with its trailing "/": the default of the folders in the settings.
+    QString useHomeWithoutMusic()
+    {
+        homeChanged = true;
+        oldHome = qgetenv("HOME");
+        const QString home = work->filePath(QStringLiteral("home"));
+        QDir().mkpath(home);
+        qputenv("HOME", QFile::encodeName(home));
+        return home + QLatin1Char('/');
+    }
+    bool homeChanged = false;
+    QByteArray oldHome;
+
     QStringList listed() const
     {
         QStringList items;
@@ -115,10 +129,13 @@ private slots:
         SetBladeEncLibraryPath(QString());
         boxes.reset();
         IsEncoding = false;
+        if (std::exchange(homeChanged, false))
+            qputenv("HOME", oldHome);
     }
 
     void startsWithTheLibraryAndItsVersion()
     {
+        const QString home = useHomeWithoutMusic();
         CreateWindows();
         QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->texts().join(QLatin1Char('|'))));
         QCOMPARE(Haupt->BladeVersion.DLLMajorVersion, uint8_t(1));
@@ -128,7 +145,7 @@ private slots:
         QCOMPARE(Haupt->BoxFiles->currentRow(), -1);
         QCOMPARE(Haupt->windowTitle(), QStringLiteral("Sorvane MP3"));
         QVERIFY(QFile::exists(settingsFile(*config)));
-        QCOMPARE(Konfig.OutputDir, binDir + QLatin1Char('/'));
+        QCOMPARE(Konfig.OutputDir, home);
     }
 
     // Without the library the program starts with one warning, and every press of
@@ -211,6 +228,7 @@ private slots:
     void settingsThatCannotBeCreated()
     {
         wavefixture::writeFile(config->filePath(QStringLiteral("Tavrix-Software")), "a file, not a folder");
+        const QString home = useHomeWithoutMusic();
         CreateWindows();
         QCOMPARE(boxes->texts(), (QStringList{QStringLiteral("Error saving configuration data."),
                                               QStringLiteral("Unable to create new configuration entry in the registry."),
@@ -219,7 +237,7 @@ private slots:
             QCOMPARE(box.ownerAtCall, static_cast<QObject *>(Haupt));
             QCOMPARE(box.icon, MsgIcon::Error);
         }
-        QCOMPARE(Konfig.OutputDir, binDir + QLatin1Char('/'));
+        QCOMPARE(Konfig.OutputDir, home);
         QCOMPARE(Konfig.Bitrate, 160);
         QVERIFY(BladeEncLoaded());
     }

@@ -8,13 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <unistd.h>
 
 using namespace platform;
-using settings::InitConfig;
 using settings::LoadConfig;
 using settings::SaveConfig;
 using settings::StartConfig;
@@ -26,28 +26,32 @@ using storefixture::writeAll;
 
 namespace {
 
-const QString ProgramDir = QStringLiteral("/opt/sorvane");
+// Where the defaults take their folder from, for the tests that do not look at it.
+const settings::SettingsContext Context{QStringLiteral("/opt/sorvane/")};
 
 // The record as one line, so that a comparison shows every field.
 QString describe(const TKonfig &k)
 {
     return QStringLiteral("Private=%1 Copyright=%2 Original=%3 ExistAction=%4 Bitrate=%5 OutputDir=%6 LastOpenDir=%7"
-                          " Threads=%8 Vbr=%9 InfoFrame=%10 WriteTags=%11")
+                          " Threads=%8 Vbr=%9 InfoFrame=%10 WriteTags=%11 FileNamePattern=%12 OutputBesideInput=%13")
         .arg(k.Private).arg(k.Copyright).arg(k.Original).arg(k.ExistAction).arg(k.Bitrate)
-        .arg(k.OutputDir, k.LastOpenDir).arg(k.Threads).arg(k.Vbr).arg(k.InfoFrame).arg(k.WriteTags);
+        .arg(k.OutputDir, k.LastOpenDir).arg(k.Threads).arg(k.Vbr).arg(k.InfoFrame).arg(k.WriteTags)
+        .arg(k.FileNamePattern).arg(k.OutputBesideInput);
 }
 
-// The three values that entries written before them lack, as a save writes their defaults.
+// The values that entries written before them lack, as a save writes their defaults.
 const QByteArray LaterDefaults = "\"Threads\"=dword:00000000\n"
                                  "\"Vbr\"=dword:ffffffff\n"
                                  "\"InfoFrame\"=dword:00000000\n"
-                                 "\"WriteTags\"=dword:00000001\n";
+                                 "\"WriteTags\"=dword:00000001\n"
+                                 "\"FileNamePattern\"=\"\"\n"
+                                 "\"OutputBesideInput\"=dword:00000000\n";
 
 TKonfig defaults()
 {
     TKonfig k;
-    k.OutputDir = ProgramDir + QLatin1Char('/');
-    k.LastOpenDir = ProgramDir + QLatin1Char('/');
+    k.OutputDir = Context.DefaultFolder;
+    k.LastOpenDir = Context.DefaultFolder;
     return k;
 }
 
@@ -119,29 +123,71 @@ private slots:
         dir_.reset();
     }
 
-    // No entry yet: it is created with the defaults, silently.
+    // No entry yet: it is created with the defaults, silently. Both folders default to the
+    // user's music folder (the one user-dirs.dirs names, else ~/Music) when it exists, else
+    // to the home folder, each with its trailing "/".
     void firstStart_data()
     {
-        QTest::addColumn<QString>("programDir");
-        QTest::newRow("folder without its slash") << ProgramDir;
-        QTest::newRow("folder with its slash") << ProgramDir + QLatin1Char('/');
+        QTest::addColumn<QByteArray>("userDirs");  // user-dirs.dirs; none when empty
+        QTest::addColumn<QStringList>("folders");  // made below the home folder
+        QTest::addColumn<QString>("folder");       // the default, below the home folder
+        const QByteArray songs = "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                 "XDG_MUSIC_DIR=\"$HOME/Songs\"\n";
+        QTest::newRow("music folder named and there") << songs << QStringList{"Songs", "Music"} << "Songs/";
+        QTest::newRow("music folder named by its path")
+            << QByteArray("XDG_MUSIC_DIR=\"{home}/Audio files\"\n") << QStringList{"Audio files"} << "Audio files/";
+        QTest::newRow("music folder named, not there") << songs << QStringList{"Music"} << "";
+        QTest::newRow("no name, ~/Music there") << QByteArray() << QStringList{"Music"} << "Music/";
+        QTest::newRow("other folders named, ~/Music there")
+            << QByteArray("XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n") << QStringList{"Music"} << "Music/";
+        QTest::newRow("no music folder") << QByteArray() << QStringList() << "";
+        QTest::newRow("~/Music is a file") << QByteArray() << QStringList{"Music.file"} << "";
     }
 
     void firstStart()
     {
-        QFETCH(QString, programDir);
-        StartConfig(&owner_, programDir);
+        QFETCH(QByteArray, userDirs);
+        QFETCH(QStringList, folders);
+        QFETCH(QString, folder);
+        const QString home = dir_->filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home));
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        if (!userDirs.isEmpty())
+            writeAll(dir_->filePath(QStringLiteral("user-dirs.dirs")), userDirs.replace("{home}", QFile::encodeName(home)));
+        for (const QString &name : folders) {
+            if (name.endsWith(QLatin1String(".file")))
+                writeAll(home + QLatin1Char('/') + name.chopped(5), "not a folder");
+            else
+                QVERIFY(QDir(home).mkpath(name));
+        }
+
+        StartConfig(&owner_);
+        const QString expected = home + QLatin1Char('/') + folder;
         QCOMPARE(boxes_->texts(), QStringList());
-        QCOMPARE(describe(Konfig), describe(defaults()));
+        TKonfig fresh;
+        fresh.OutputDir = fresh.LastOpenDir = expected;
+        QCOMPARE(describe(Konfig), describe(fresh));
+        const QByteArray stored = QFile::encodeName(expected);
         QCOMPARE(readAll(storePath()), storeWith("\"Version\"=\"1.10\"\n"
                                                  "\"Private\"=dword:00000000\n"
                                                  "\"Copyright\"=dword:00000000\n"
                                                  "\"Original\"=dword:00000000\n"
                                                  "\"ExistAction\"=dword:00000000\n"
                                                  "\"Bitrate\"=dword:000000a0\n"
-                                                 "\"OutputDir\"=\"/opt/sorvane/\"\n"
-                                                 "\"LastOpenDir\"=\"/opt/sorvane/\"\n"
+                                                 "\"OutputDir\"=\"" + stored + "\"\n"
+                                                 "\"LastOpenDir\"=\"" + stored + "\"\n"
                                                  + LaterDefaults));
+
+        // A stored folder is kept, whatever the default has become since.
+        QFile::remove(home + QStringLiteral("/Music"));
+        QVERIFY(QDir(home).mkpath(QStringLiteral("Songs")) && QDir(home).mkpath(QStringLiteral("Music")));
+        QFile::remove(dir_->filePath(QStringLiteral("user-dirs.dirs")));
+        Konfig = TKonfig();
+        StartConfig(&owner_);
+        QCOMPARE(Konfig.OutputDir, expected);
+        QCOMPARE(Konfig.LastOpenDir, expected);
     }
 
     // "0.0" asks for the defaults: they replace the stored values before loading; values
@@ -149,7 +195,7 @@ private slots:
     void resetByVersionZero()
     {
         writeAll(storePath(), storeWith("\"Version\"=\"0.0\"\n\"Kept\"=hex:01,02\n" + CompleteValues));
-        StartConfig(&owner_, ProgramDir);
+        StartConfig(&owner_, Context);
         QCOMPARE(boxes_->texts(), QStringList());
         QCOMPARE(describe(Konfig), describe(defaults()));
         Registry registry;
@@ -181,7 +227,7 @@ private slots:
         QFETCH(QByteArray, versionLine);
         QFETCH(QString, stored);
         writeAll(storePath(), storeWith(versionLine + CompleteValues));
-        StartConfig(&owner_, ProgramDir);
+        StartConfig(&owner_, Context);
         QCOMPARE(boxes_->boxes.size(), 1);
         verifyBox(0, versionWarning(stored), MsgIcon::Warning);
         QCOMPARE(describe(Konfig), describe(completeKonfig()));
@@ -189,7 +235,7 @@ private slots:
         QVERIFY(SaveConfig(&owner_));
         Konfig = TKonfig();
         boxes_->boxes.clear();
-        StartConfig(&owner_, ProgramDir);
+        StartConfig(&owner_, Context);
         QCOMPARE(boxes_->texts(), QStringList());
         QCOMPARE(describe(Konfig), describe(completeKonfig()));
         Registry registry;
@@ -241,7 +287,7 @@ private slots:
         QFETCH(QString, expected);
         writeAll(storePath(), storeWith(values));
         try {
-            StartConfig(&owner_, ProgramDir);
+            StartConfig(&owner_, Context);
             QFAIL("no read failure");
         } catch (const RegistryError &e) {
             QCOMPARE(e.valueName(), failing);
@@ -261,7 +307,7 @@ private slots:
                                         "\"ExistAction\"=dword:00000007\n"
                                         "\"Bitrate\"=dword:00000096\n"
                                         "\"LastOpenDir\"=hex(2):25,48,4f,4d,45,25,2f,6d,75,73,69,63,00\n"));
-        StartConfig(&owner_, ProgramDir);
+        StartConfig(&owner_, Context);
         QCOMPARE(boxes_->texts(), QStringList());
         QCOMPARE(Konfig.Private, true);
         QCOMPARE(Konfig.ExistAction, 7);
@@ -298,7 +344,7 @@ private slots:
                 QSKIP("permissions are not enforced for root");
             QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
         }
-        StartConfig(&owner_, ProgramDir);
+        StartConfig(&owner_, Context);
         QCOMPARE(boxes_->boxes.size(), 3);
         verifyBox(0, QStringLiteral("Error saving configuration data."), MsgIcon::Error);
         verifyBox(1, QStringLiteral("Unable to create new configuration entry in the registry."), MsgIcon::Error);
@@ -316,7 +362,7 @@ private slots:
     // A value that cannot be set after the key was opened: an error naming it, no box.
     void writeFailure()
     {
-        StartConfig(&owner_, ProgramDir);
+        StartConfig(&owner_, Context);
         QCOMPARE(boxes_->texts(), QStringList());
         const QByteArray before = readAll(storePath());
         // Writers cannot take their lock any more.
@@ -367,7 +413,7 @@ private slots:
             "[HKEY_LOCAL_MACHINE\\Software\\Else]\r\n"
             "\"Path\"=hex(2):25,50,41,54,48,25,00\r\n";
         writeAll(storePath(), before);
-        StartConfig(&owner_, ProgramDir);
+        StartConfig(&owner_, Context);
         QCOMPARE(boxes_->texts(), QStringList());
         QCOMPARE(Konfig.Bitrate, 192);
         QCOMPARE(Konfig.Copyright, true);
@@ -403,6 +449,8 @@ private slots:
             "\"Vbr\"=dword:ffffffff\n"
             "\"InfoFrame\"=dword:00000000\n"
             "\"WriteTags\"=dword:00000001\n"
+            "\"FileNamePattern\"=\"\"\n"
+            "\"OutputBesideInput\"=dword:00000000\n"
             "\n"
             "[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3\\Sub]\n"
             "\"Deep\"=dword:0000002a\n"
@@ -413,7 +461,7 @@ private slots:
         QCOMPARE(readAll(storePath()), after);
 
         Konfig = TKonfig();
-        StartConfig(&owner_, ProgramDir);
+        StartConfig(&owner_, Context);
         QCOMPARE(Konfig.OutputDir, QStringLiteral("/out/\"quoted\" \\ name"));
         QCOMPARE(Konfig.Bitrate, 256);
     }
@@ -454,7 +502,7 @@ private slots:
         QFETCH(int, vbr);
         QFETCH(bool, infoFrame);
         writeAll(storePath(), storeWith("\"Version\"=\"1.10\"\n" + CompleteValues + lines));
-        StartConfig(&owner_, ProgramDir);
+        StartConfig(&owner_, Context);
         QCOMPARE(boxes_->texts(), QStringList());
         TKonfig expected = completeKonfig();
         expected.Threads = threads;
@@ -463,40 +511,54 @@ private slots:
         QCOMPARE(describe(Konfig), describe(expected));
     }
 
-    // A save writes the three after the eight; a negative Vbr as its 32-bit two's
+    // A save writes the later values after the eight; a negative Vbr as its 32-bit two's
     // complement. The next start reads them back.
     void laterValuesRoundTrip_data()
     {
         QTest::addColumn<int>("threads");
         QTest::addColumn<int>("vbr");
         QTest::addColumn<bool>("infoFrame");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("beside");
         QTest::addColumn<QByteArray>("lines");
-        QTest::newRow("defaults") << 0 << -1 << false << LaterDefaults;
+        QTest::newRow("defaults") << 0 << -1 << false << QString() << false << LaterDefaults;
         QTest::newRow("VBR 0, info frame, 16 at once")
-            << 16 << 0 << true
-            << QByteArray("\"Threads\"=dword:00000010\n\"Vbr\"=dword:00000000\n\"InfoFrame\"=dword:00000001\n\"WriteTags\"=dword:00000001\n");
+            << 16 << 0 << true << QString() << false
+            << QByteArray("\"Threads\"=dword:00000010\n\"Vbr\"=dword:00000000\n\"InfoFrame\"=dword:00000001\n"
+                          "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"\"\n\"OutputBesideInput\"=dword:00000000\n");
         QTest::newRow("VBR 9, one at once")
-            << 1 << 9 << false
-            << QByteArray("\"Threads\"=dword:00000001\n\"Vbr\"=dword:00000009\n\"InfoFrame\"=dword:00000000\n\"WriteTags\"=dword:00000001\n");
+            << 1 << 9 << false << QString() << false
+            << QByteArray("\"Threads\"=dword:00000001\n\"Vbr\"=dword:00000009\n\"InfoFrame\"=dword:00000000\n"
+                          "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"\"\n\"OutputBesideInput\"=dword:00000000\n");
         QTest::newRow("constant bit rate with the info frame")
-            << 4 << -1 << true
-            << QByteArray("\"Threads\"=dword:00000004\n\"Vbr\"=dword:ffffffff\n\"InfoFrame\"=dword:00000001\n\"WriteTags\"=dword:00000001\n");
+            << 4 << -1 << true << QString() << false
+            << QByteArray("\"Threads\"=dword:00000004\n\"Vbr\"=dword:ffffffff\n\"InfoFrame\"=dword:00000001\n"
+                          "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"\"\n\"OutputBesideInput\"=dword:00000000\n");
+        QTest::newRow("a pattern, beside the input")
+            << 0 << -1 << false << QStringLiteral("{artist}/{album}/{track} {title}") << true
+            << QByteArray("\"Threads\"=dword:00000000\n\"Vbr\"=dword:ffffffff\n\"InfoFrame\"=dword:00000000\n"
+                          "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"{artist}/{album}/{track} {title}\"\n"
+                          "\"OutputBesideInput\"=dword:00000001\n");
     }
     void laterValuesRoundTrip()
     {
         QFETCH(int, threads);
         QFETCH(int, vbr);
         QFETCH(bool, infoFrame);
+        QFETCH(QString, pattern);
+        QFETCH(bool, beside);
         QFETCH(QByteArray, lines);
         Konfig = completeKonfig();
         Konfig.Threads = threads;
         Konfig.Vbr = vbr;
         Konfig.InfoFrame = infoFrame;
+        Konfig.FileNamePattern = pattern;
+        Konfig.OutputBesideInput = beside;
         const TKonfig saved = Konfig;
         QVERIFY(SaveConfig(&owner_));
         QCOMPARE(readAll(storePath()), storeWith("\"Version\"=\"1.10\"\n" + CompleteValues + lines));
         Konfig = TKonfig();
-        StartConfig(&owner_, ProgramDir);
+        StartConfig(&owner_, Context);
         QCOMPARE(boxes_->texts(), QStringList());
         QCOMPARE(describe(Konfig), describe(saved));
     }
@@ -507,7 +569,7 @@ private slots:
     {
         const QByteArray broken = "REGEDIT4\n\n" + Section + "\"Bitrate\"=dword:00000080\ngarbage\n";
         writeAll(storePath(), broken);
-        StartConfig(&owner_, ProgramDir);
+        StartConfig(&owner_, Context);
         QCOMPARE(boxes_->texts(), QStringList());
         QCOMPARE(describe(Konfig), describe(defaults()));
         QCOMPARE(readAll(storePath() + QStringLiteral(".broken")), broken);

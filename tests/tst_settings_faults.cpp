@@ -34,7 +34,7 @@ using storefixture::Section;
 
 namespace {
 
-const QString ProgramDir = QStringLiteral("/opt/sorvane");
+const settings::SettingsContext Context{QStringLiteral("/opt/sorvane/")};
 const QString StoreName = QStringLiteral("Tavrix-Software/Sorvane MP3.reg");
 const QByteArray StoredValues = "\"Version\"=\"1.10\"\n"
                                 "\"Private\"=dword:00000001\n"
@@ -63,7 +63,7 @@ QString describe(const TKonfig &k)
 TKonfig defaults()
 {
     TKonfig k;
-    k.OutputDir = k.LastOpenDir = ProgramDir + QLatin1Char('/');
+    k.OutputDir = k.LastOpenDir = Context.DefaultFolder;
     return k;
 }
 TKonfig stored()
@@ -124,7 +124,7 @@ int runChild(const QStringList &args)
     QString outcome = QStringLiteral("done");
     try {
         if (start)
-            StartConfig(nullptr, ProgramDir);
+            StartConfig(nullptr, Context);
         else
             SaveConfig(nullptr);
     } catch (const RegistryError &e) {
@@ -230,7 +230,7 @@ private slots:
             QSKIP("the immutable attribute cannot be set here");
         Tree before = files();
 
-        StartConfig(&owner_, ProgramDir);
+        StartConfig(&owner_, Context);
         if (atStart) {
             QCOMPARE(texts(*boxes_, &owner_), QStringList({SaveError, CreateError, LoadError}));
             QCOMPARE(describe(Konfig), describe(defaults()));
@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(expected.value(leftover).size(), limit);  // cut off in the middle
         QCOMPARE(files(), expected);
 
-        StartConfig(&owner_, ProgramDir);
+        StartConfig(&owner_, Context);
         QCOMPARE(texts(*boxes_, &owner_), QStringList());
         QCOMPARE(describe(Konfig), describe(firstStart ? defaults() : stored()));
         if (!firstStart)
@@ -368,7 +368,7 @@ private slots:
 
         QString raised;
         try {
-            StartConfig(&owner_, ProgramDir);
+            StartConfig(&owner_, Context);
         } catch (const RegistryError &e) {
             raised = e.valueName();
         }

@@ -22,7 +22,7 @@ Q_DECLARE_METATYPE(settings::SettingValue)
 
 namespace {
 
-const SettingsContext Context{QStringLiteral("/opt/sorvane/")};
+const SettingsContext Context{QStringLiteral("/home/ann/Music/")};
 
 QString describe(const SettingValue &value)
 {
