@@ -310,6 +310,12 @@ void THaupt::BtnOptionsClick()
 {
     // The library may have been loaded (or failed to load) since the last showing.
     FormOptions->SetVbrAvailable(BladeEncHasVbr());
+    // The file name pattern's example names the selected entry, if any.
+    QListWidgetItem *item = BoxFiles->currentItem();
+    if (item && item->isSelected())
+        FormOptions->SetExampleInput(item->text(), FolderAt(BoxFiles->row(item)));
+    else
+        FormOptions->SetExampleInput(QString(), QString());
     FormOptions->ShowModal();
 }
 

@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "errorbox.h"
 #include "flatbutton.h"
+#include "inputtags.h"
 #include "look.h"
 #include "konfig.h"
 #include "paint.h"
@@ -86,6 +87,23 @@ QCheckBox *checkBox(const QString &text, int top, QWidget *parent)
     return box;
 }
 
+// The made-up input of the example while the main window has no entry selected: a file
+// added with its folder, with a tag of each kind.
+const QString SampleInput = QStringLiteral("/music/Roads/night_drive.flac");
+const QString SampleFolder = QStringLiteral("/music");
+
+naming::NamingTags sampleTags()
+{
+    naming::NamingTags tags;
+    tags.Title = QStringLiteral("Night Drive");
+    tags.Artist = QStringLiteral("The Band");
+    tags.Album = QStringLiteral("Roads");
+    tags.Date = QStringLiteral("2004");
+    tags.Genre = QStringLiteral("Rock");
+    tags.TrackNumber = QStringLiteral("3");
+    return tags;
+}
+
 // The integer in `text`, as the platform's conversion reads it; raises otherwise.
 int32_t toInteger(const QString &text)
 {
@@ -102,7 +120,7 @@ TFormOptions::TFormOptions(QWidget *parent)
     : platform::Form(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Options"));
-    setClientSize(310, 339);
+    setClientSize(310, 416);
     const QFont font = platform::classicFont(11);
     setFont(font);
     platform::setBlackWindowColours(this);
@@ -116,6 +134,7 @@ TFormOptions::TFormOptions(QWidget *parent)
     EdOutput->setReadOnly(true);
     EdOutput->setGeometry(8, 24, 265, 21);
     EdOutput->setAccessibleName(QStringLiteral("Output directory"));
+    greyWhenDisabled(EdOutput);
     BtnBrowse = new platform::FlatButton(this);
     BtnBrowse->setGlyph(openFolderGlyph(), QStringLiteral("Browse"));
     BtnBrowse->setGeometry(279, 23, 23, 22);
@@ -184,16 +203,36 @@ TFormOptions::TFormOptions(QWidget *parent)
     ComboThreads->setCurrentIndex(-1);
     Bevel4 = bevel(this, 299);
 
+    LblPattern = new QLabel(QStringLiteral("File names:"), this);
+    LblPattern->setGeometry(8, 311, 60, 13);
+    EdPattern = new QLineEdit(this);
+    EdPattern->setGeometry(72, 307, 230, 21);
+    EdPattern->setAccessibleName(QStringLiteral("File names"));
+    EdPattern->setPlaceholderText(QStringLiteral("{name}"));
+    EdPattern->setToolTip(QStringLiteral("Fields: {name} {folder} {artist} {album} {title} {track} {year} {genre}; "
+                                         "a \"/\" makes a folder. Empty: the input's own name."));
+    LblPattern->setBuddy(EdPattern);
+    LblExample = new QLabel(this);
+    LblExample->setGeometry(8, 333, 294, 13);
+    LblExample->setAccessibleName(QStringLiteral("Example"));
+    CheckBeside = checkBox(QStringLiteral("Beside the input files"), 352, this);
+    Bevel5 = bevel(this, 376);
+
     BtnOK = new platform::FlatButton(QStringLiteral("&OK"), this);
     BtnOK->setFont(font);
-    BtnOK->setGeometry(164, 309, 65, 22);
+    BtnOK->setGeometry(164, 386, 65, 22);
     BtnCancel = new platform::FlatButton(QStringLiteral("&Cancel"), this);
     BtnCancel->setFont(font);
-    BtnCancel->setGeometry(237, 309, 65, 22);
+    BtnCancel->setGeometry(237, 386, 65, 22);
 
     connect(ComboQuality, &QComboBox::currentIndexChanged, this, [this] { UpdateQualityControls(); });
     connect(CheckInfoFrame, &QCheckBox::clicked, this, [this](bool checked) { infoFrame_ = checked; });
     UpdateQualityControls();
+    connect(EdPattern, &QLineEdit::textChanged, this, [this] { UpdateExample(); });
+    connect(CheckBeside, &QCheckBox::toggled, this, [this] {
+        UpdateOutputControls();
+        UpdateExample();
+    });
 
     connect(BtnOK, &platform::FlatButton::clicked, this, [this] { platform::runGuarded(this, [this] { BtnOKClick(); }); });
     connect(BtnCancel, &platform::FlatButton::clicked, this, [this] { BtnCancelClick(); });
@@ -218,6 +257,40 @@ void TFormOptions::FormShow()
     ComboQuality->setCurrentIndex(settings::SettingOf(&TKonfig::Vbr).validOrDefault(Konfig.Vbr) + 1);
     ComboThreads->setCurrentIndex(settings::SettingOf(&TKonfig::Threads).validOrDefault(Konfig.Threads));
     UpdateQualityControls();
+    exampleTags_ = examplePath_.isEmpty() ? sampleTags() : naming::ReadNamingTags(examplePath_);
+    EdPattern->setText(Konfig.FileNamePattern);
+    CheckBeside->setChecked(Konfig.OutputBesideInput);
+    UpdateOutputControls();
+    UpdateExample();
+}
+
+void TFormOptions::SetExampleInput(const QString &path, const QString &addedFrom)
+{
+    examplePath_ = path;
+    exampleFolder_ = path.isEmpty() ? QString() : addedFrom;
+}
+
+QString TFormOptions::ExampleName() const
+{
+    const QString path = examplePath_.isEmpty() ? SampleInput : examplePath_;
+    const QString folder = examplePath_.isEmpty() ? SampleFolder : exampleFolder_;
+    // Beside the input {folder} is empty, as the batch names it.
+    return naming::OutputRelativePath(EdPattern->text(), path, CheckBeside->isChecked() ? QString() : folder,
+                                      exampleTags_);
+}
+
+void TFormOptions::UpdateExample()
+{
+    const QString example = QStringLiteral("Example: ") + ExampleName();
+    LblExample->setText(LblExample->fontMetrics().elidedText(example, Qt::ElideMiddle, LblExample->width()));
+    LblExample->setToolTip(example);
+}
+
+void TFormOptions::UpdateOutputControls()
+{
+    const bool own = !CheckBeside->isChecked();
+    EdOutput->setEnabled(own);
+    BtnBrowse->setEnabled(own);
 }
 
 void TFormOptions::SetVbrAvailable(bool available)
@@ -253,6 +326,8 @@ void TFormOptions::BtnOKClick()
     Konfig.InfoFrame = infoFrame_;
     Konfig.WriteTags = CheckWriteTags->isChecked();
     Konfig.Threads = ComboThreads->currentIndex();
+    Konfig.FileNamePattern = EdPattern->text();
+    Konfig.OutputBesideInput = CheckBeside->isChecked();
     setModalResult(mrOk);
 }
 

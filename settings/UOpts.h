@@ -1,9 +1,10 @@
 #pragma once
 // The options dialog: edits the output directory, the three MPEG header flags, the bit
-// rate, the encoding quality and info frame, the file-exists policy and the number of
-// files encoded at once of `Konfig`. Controls are loaded from `Konfig` at each showing
-// and copied back only by OK.
+// rate, the encoding quality and info frame, the file-exists policy, the number of files
+// encoded at once, the file name pattern and whether the files go beside their inputs of
+// `Konfig`. Controls are loaded from `Konfig` at each showing and copied back only by OK.
 #include "form.h"
+#include "outputnaming.h"
 
 class QCheckBox;
 class QComboBox;
@@ -36,6 +37,11 @@ public:
     QLabel *LblThreads;
     QComboBox *ComboThreads;  // "Automatic", then "1" to "16"
     QFrame *Bevel4;
+    QLabel *LblPattern;
+    QLineEdit *EdPattern;     // the file name pattern; empty: each input's own name
+    QLabel *LblExample;       // "Example: " and the name the pattern gives the example input
+    QCheckBox *CheckBeside;   // "Beside the input files"; the output directory is disabled while on
+    QFrame *Bevel5;
     platform::FlatButton *BtnOK;
     platform::FlatButton *BtnCancel;
 
@@ -43,6 +49,15 @@ public:
     // frame; while it cannot, the quality list and the info frame box are disabled and
     // keep what is stored. False until told otherwise.
     void SetVbrAvailable(bool available);
+
+    // The input whose name the example shows: the main window's selected entry, with the
+    // folder it was added from (empty for a file added on its own); an empty path for
+    // none, when a made-up input with sample tags stands in. The input's tags are read
+    // once, when the dialog is next shown.
+    void SetExampleInput(const QString &path, const QString &addedFrom);
+    // The path below the output folder that the pattern and the beside box, as the
+    // controls hold them, give the example input.
+    QString ExampleName() const;
 
 protected:
     void FormShow() override;
@@ -53,9 +68,15 @@ private:
     void BtnBrowseClick();
     // The bit rate list and the info frame box as the quality and the library allow.
     void UpdateQualityControls();
+    // The output directory's edit and browse button, disabled while the beside box is on.
+    void UpdateOutputControls();
+    void UpdateExample();
 
     bool vbrAvailable_ = false;
     bool infoFrame_ = false;  // the info frame choice for constant bit rate, kept while a VBR quality shows it on
+    QString examplePath_;     // the example input; empty for the made-up one
+    QString exampleFolder_;   // the folder it was added from
+    naming::NamingTags exampleTags_;
 };
 
 extern TFormOptions *FormOptions;

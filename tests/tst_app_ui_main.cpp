@@ -200,6 +200,34 @@ private slots:
         QVERIFY(!FormOptions->isVisible());
     }
 
+    // The options dialog's example of the file name pattern names the entry selected in
+    // the list, with the folder it was added from; a made-up input when none is selected.
+    void optionsExampleNamesTheSelectedEntry()
+    {
+        CreateWindows();
+        Konfig.FileNamePattern = QStringLiteral("{folder}/{name}");
+        auto *item = new QListWidgetItem(QStringLiteral("/music/Live/1999/take.wav"));
+        item->setData(AddedFromFolderRole, QStringLiteral("/music"));
+        Haupt->BoxFiles->addItem(item);
+        Haupt->BoxFiles->addItem(QStringLiteral("/wav/alone.wav"));
+        QStringList examples;
+        const auto showOptions = [&] {
+            QTimer::singleShot(0, FormOptions, [&] {
+                examples << FormOptions->ExampleName();
+                FormOptions->BtnCancel->click();
+            });
+            Haupt->BtnOptions->click();
+        };
+        Haupt->BoxFiles->setCurrentRow(0);
+        showOptions();
+        Haupt->BoxFiles->setCurrentRow(1);
+        showOptions();
+        Haupt->BoxFiles->clearSelection();
+        showOptions();
+        QCOMPARE(examples, QStringList({QStringLiteral("Live/1999/take.mp3"), QStringLiteral("alone.mp3"),
+                                        QStringLiteral("Roads/night_drive.mp3")}));
+    }
+
     // A read failure while loading the settings goes to the top-level error box; the
     // rest of the start-up (the library) is skipped and the window opens all the same.
     void settingsThatFailToLoad()

@@ -1,5 +1,6 @@
 // The options dialog: settings to controls at each showing, controls to settings on OK
-// only, the folder browser, and the failed bit-rate conversion that keeps it open.
+// only, the folder browser, the failed bit-rate conversion that keeps it open, and the
+// file name pattern with its example and the box that puts the files beside their inputs.
 #include "UOpts.h"
 #include "dialogs.h"
 #include "flatbutton.h"
@@ -9,12 +10,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 #include <QtTest>
 #include <memory>
 
@@ -70,8 +74,8 @@ private slots:
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Options"));
         // 310 by 258, grown by 81 at the bottom for the info frame and tag boxes and the
-        // number of files at once.
-        QCOMPARE(form->size(), QSize(310, 339));
+        // number of files at once, then by 77 for the file names and the beside box.
+        QCOMPARE(form->size(), QSize(310, 416));
         QVERIFY(form->windowFlags() & Qt::Tool);
         QStringList bitrates;
         for (int i = 0; i < form->ComboBitrate->count(); ++i)
@@ -103,7 +107,7 @@ private slots:
     }
 
     // The controls of the first layout keep their places; the new ones come beside the
-    // bit rate list and in a band above the buttons, which moved down with it.
+    // bit rate list and in bands above the buttons, which moved down with them.
     void existingLayoutKept()
     {
         const QList<QPair<QWidget *, QRect>> places = {
@@ -113,7 +117,7 @@ private slots:
             {form->RadioOriginal, QRect(170, 61, 73, 57)}, {form->Label6, QRect(8, 130, 40, 13)},
             {form->ComboBitrate, QRect(52, 126, 73, 21)}, {form->Bevel2, QRect(8, 155, 294, 2)},
             {form->RadioFileExists, QRect(8, 163, 294, 47)}, {form->Bevel3, QRect(8, 218, 294, 2)},
-            {form->BtnOK, QRect(164, 309, 65, 22)},      {form->BtnCancel, QRect(237, 309, 65, 22)},
+            {form->BtnOK, QRect(164, 386, 65, 22)},      {form->BtnCancel, QRect(237, 386, 65, 22)},
         };
         for (const auto &[widget, place] : places)
             QCOMPARE(widget->geometry(), place);
@@ -123,7 +127,8 @@ private slots:
     {
         const QList<QWidget *> added = {form->LblQuality, form->ComboQuality, form->CheckInfoFrame,
                                         form->CheckWriteTags, form->LblThreads, form->ComboThreads,
-                                        form->Bevel4};
+                                        form->Bevel4,     form->LblPattern,   form->EdPattern,
+                                        form->LblExample, form->CheckBeside,  form->Bevel5};
         const QRect client(QPoint(0, 0), form->size());
         for (QWidget *widget : added) {
             QVERIFY2(client.contains(widget->geometry()), qPrintable(widget->accessibleName()));
@@ -331,6 +336,160 @@ private slots:
             QTest::mouseClick(form->CheckWriteTags, Qt::LeftButton, {}, QPoint(6, 8));
         QTest::mouseClick(ok ? form->BtnOK : form->BtnCancel, Qt::LeftButton);
         QCOMPARE(Konfig.WriteTags, saved);
+    }
+
+    // The pattern's field shows the stored pattern and OK stores what it holds; Cancel
+    // keeps the stored one.
+    void fileNamePattern_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");  // replaces the field's text when not null
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("none, kept") << "" << QString() << true << "";
+        QTest::newRow("typed") << "" << "{artist}/{title}" << true << "{artist}/{title}";
+        QTest::newRow("stored, kept") << "{album}/{track}" << QString() << true << "{album}/{track}";
+        QTest::newRow("stored, cleared") << "{album}/{track}" << "" << true << "";
+        QTest::newRow("typed, cancelled") << "{name}" << "{genre}" << false << "{name}";
+    }
+    void fileNamePattern()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, ok);
+        QFETCH(QString, saved);
+        Konfig.FileNamePattern = stored;
+        form->show();
+        QCOMPARE(form->LblPattern->text(), QStringLiteral("File names:"));
+        QCOMPARE(form->EdPattern->text(), stored);
+        QVERIFY(!form->EdPattern->isReadOnly());
+        if (!typed.isNull()) {
+            form->EdPattern->selectAll();
+            QTest::keyClick(form->EdPattern, Qt::Key_Delete);
+            QTest::keyClicks(form->EdPattern, typed);
+        }
+        QTest::mouseClick(ok ? form->BtnOK : form->BtnCancel, Qt::LeftButton);
+        QCOMPARE(Konfig.FileNamePattern, saved);
+    }
+
+    // Without a selected input the example names a made-up one with a tag of each kind,
+    // added with its folder; it follows the field and the beside box as they change.
+    void exampleOfAMadeUpInput_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<QString>("example");
+        QTest::newRow("no pattern") << "" << false << "night_drive.mp3";
+        QTest::newRow("every tag") << "{artist}/{album}/{year} {genre} {track} {title}" << false
+                                   << "The Band/Roads/2004 Rock 03 Night Drive.mp3";
+        QTest::newRow("folder") << "{folder}/{name}" << false << "Roads/night_drive.mp3";
+        QTest::newRow("folder, beside") << "{folder}/{name}" << true << "night_drive.mp3";
+        QTest::newRow("made fit") << "../{title}: live?" << false << "Night Drive_ live_.mp3";
+    }
+    void exampleOfAMadeUpInput()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(bool, beside);
+        QFETCH(QString, example);
+        form->SetExampleInput(QString(), QString());
+        form->show();
+        QCOMPARE(form->LblExample->text(), QStringLiteral("Example: night_drive.mp3"));
+        form->EdPattern->setText(pattern);
+        if (beside)
+            QTest::mouseClick(form->CheckBeside, Qt::LeftButton, {}, QPoint(6, 8));
+        QCOMPARE(form->ExampleName(), example);
+        QCOMPARE(form->LblExample->text(), QStringLiteral("Example: ") + example);
+        QCOMPARE(form->LblExample->toolTip(), QStringLiteral("Example: ") + example);
+    }
+
+    // The selected input's tags are read once, as the dialog shows: the example follows the
+    // field without reading the file again. A name too long for the line is shown shortened
+    // in its middle, whole in its tip.
+    void exampleOfTheSelectedInput()
+    {
+        QVERIFY(QDir().mkpath(dir.filePath("in/Live")));
+        const QString path = dir.filePath("in/Live/take.wav");
+        const auto le32 = [](uint32_t v) {
+            QByteArray b(4, '\0');
+            qToLittleEndian(v, b.data());
+            return b;
+        };
+        const QByteArray info = QByteArray("INFO") + "IART" + le32(8) + QByteArray("Someone\0", 8) + "INAM" + le32(9)
+                                + QByteArray("Take One\0\0", 10);
+        QByteArray wave = "WAVEfmt " + le32(16) + QByteArray::fromHex("01000100401f0000803e000002001000") + "data" +
+                          le32(4) + QByteArray(4, '\0') + "LIST" + le32(uint32_t(info.size())) + info;
+        wave = "RIFF" + le32(uint32_t(wave.size())) + wave;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(wave) == wave.size());
+        file.close();
+
+        Konfig.FileNamePattern = QStringLiteral("{folder}/{artist} - {title}");
+        form->SetExampleInput(path, dir.filePath("in"));
+        form->show();
+        QCOMPARE(form->ExampleName(), QStringLiteral("Live/Someone - Take One.mp3"));
+        QVERIFY(QFile::remove(path));
+        form->EdPattern->setText(QStringLiteral("{title} ({album}, {track})"));
+        QCOMPARE(form->ExampleName(), QStringLiteral("Take One (Unknown album, 00).mp3"));
+        form->EdPattern->setText(QStringLiteral("{name}"));
+        QCOMPARE(form->LblExample->text(), QStringLiteral("Example: take.mp3"));
+
+        form->EdPattern->setText(QString(60, QLatin1Char('w')) + QStringLiteral("/{title}"));
+        const QString whole = QStringLiteral("Example: ") + QString(60, QLatin1Char('w')) + QStringLiteral("/Take One.mp3");
+        QCOMPARE(form->LblExample->toolTip(), whole);
+        QVERIFY(form->LblExample->text().contains(QChar(0x2026)));
+        QVERIFY(form->LblExample->text().endsWith(QStringLiteral("Take One.mp3")));
+        QVERIFY(form->LblExample->fontMetrics().horizontalAdvance(form->LblExample->text()) <= form->LblExample->width());
+
+        // The next showing without a selection takes the made-up input again.
+        form->hide();
+        form->SetExampleInput(QString(), QString());
+        Konfig.FileNamePattern = QStringLiteral("{artist}");
+        form->show();
+        QCOMPARE(form->ExampleName(), QStringLiteral("The Band.mp3"));
+    }
+
+    // The beside box shows the stored choice; while it is on, the output directory's edit
+    // and browse button are disabled. OK stores the box, and the output directory as the
+    // edit holds it.
+    void besideTheInputs_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("click");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("off, kept") << false << false << true << false;
+        QTest::newRow("off, set") << false << true << true << true;
+        QTest::newRow("on, kept") << true << false << true << true;
+        QTest::newRow("on, cleared") << true << true << true << false;
+        QTest::newRow("off, set, cancelled") << false << true << false << false;
+    }
+    void besideTheInputs()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, click);
+        QFETCH(bool, ok);
+        QFETCH(bool, saved);
+        Konfig.OutputBesideInput = stored;
+        Konfig.OutputDir = QStringLiteral("/srv/mp3/");
+        form->show();
+        QCOMPARE(form->CheckBeside->text(), QStringLiteral("Beside the input files"));
+        QCOMPARE(form->CheckBeside->accessibleName(), form->CheckBeside->text());
+        QCOMPARE(form->CheckBeside->isChecked(), stored);
+        QCOMPARE(form->EdOutput->isEnabled(), !stored);
+        QCOMPARE(form->BtnBrowse->isEnabled(), !stored);
+        if (click)
+            QTest::mouseClick(form->CheckBeside, Qt::LeftButton, {}, QPoint(6, 8));
+        const bool on = stored != click;
+        QCOMPARE(form->CheckBeside->isChecked(), on);
+        QCOMPARE(form->EdOutput->isEnabled(), !on);
+        QCOMPARE(form->BtnBrowse->isEnabled(), !on);
+        QCOMPARE(form->EdOutput->text(), QStringLiteral("/srv/mp3/"));
+        // Greyed while disabled, white otherwise.
+        QCOMPARE(form->EdOutput->palette().color(QPalette::Disabled, QPalette::Text), QColor(128, 128, 128));
+        QCOMPARE(form->EdOutput->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::white));
+        QTest::mouseClick(ok ? form->BtnOK : form->BtnCancel, Qt::LeftButton);
+        QCOMPARE(Konfig.OutputBesideInput, saved);
+        QCOMPARE(Konfig.OutputDir, QStringLiteral("/srv/mp3/"));
     }
 
     // Cancel keeps the stored quality, info frame and number of files at once.
