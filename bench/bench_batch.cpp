@@ -11,7 +11,10 @@
 //   - many short files: 200 files of 2 s and 5,000 files of 0.2 s (a sound-effects
 //     library), the program with the automatic number of workers against lame two at a
 //     time;
-//   - the program's peak memory for the 8 files and for 2 of them, and after the 5,000.
+//   - the program's peak memory for the 8 files and for 2 of them, and after the 5,000;
+//   - 8 FLAC files of 60 s, 24-bit, 48 kHz stereo, at 160 kbit/s (written by flac from
+//     samples made here): the program with the automatic number of workers and one at a
+//     time, against lame reading the same FLAC files one after another and two at a time.
 // For each run of the program with several workers it prints the core use as
 // wall ÷ (CPU ÷ workers): 1.0 when every worker was busy from the click to the summary.
 // Every output is checked against lame's. `--runs N` repeats each way N times; times
@@ -64,6 +67,9 @@ constexpr int ShortFiles = 200;
 constexpr int ShortMs = 2000;
 constexpr int TinyFiles = 5000;
 constexpr int TinyMs = 200;
+// The FLAC set, as many files of the same length as the first set: its rate and depth.
+constexpr int FlacRate = 48000;
+constexpr int FlacBits = 24;
 
 double cpuSeconds(const rusage &usage)
 {
@@ -132,7 +138,39 @@ void putLe32(QByteArray &b, uint32_t v)
     b.append(raw, 4);
 }
 
-// A plain 44-byte header and two gliding, swelling tones with some noise.
+// Stereo little-endian samples of `bits` (16 or 24) at `rate`: two gliding, swelling
+// tones with some noise, appended to `b`.
+void appendMusic(QByteArray &b, int seed, int frames, int rate, int bits)
+{
+    const double full = double((1 << (bits - 1)) - 1);
+    const int bytes = bits / 8;
+    const auto put = [&](double v) {
+        char raw[4];
+        qToLittleEndian(int32_t(std::lround(full * v)), raw);
+        b.append(raw, bytes);
+    };
+    b.reserve(b.size() + frames * 2 * bytes);
+    uint32_t noise = 12345u + uint32_t(seed);
+    double p1 = 0, p2 = 0;
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        p1 += 2 * M_PI * 110.0 * (seed + 2) * (1.0 + 0.05 * std::sin(0.3 * t)) / rate;
+        p2 += 2 * M_PI * 165.0 * (seed + 1) / rate;
+        const double swell = 0.6 + 0.4 * std::sin(0.5 * t + seed);
+        noise = noise * 1664525u + 1013904223u;
+        const double n = (double(noise >> 8) / double(1u << 24) - 0.5) * 0.02;
+        put(swell * (0.4 * std::sin(p1) + 0.2 * std::sin(3 * p2)) + n);
+        put(swell * (0.3 * std::sin(p2) + 0.2 * std::sin(2 * p1)) - n);
+    }
+}
+
+bool writeFile(const QString &path, const QByteArray &b)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
+}
+
+// A plain 44-byte header and 16-bit music at 44.1 kHz.
 bool writeWaveMs(const QString &path, int seed, int ms)
 {
     const int frames = int(int64_t(ms) * Rate / 1000);
@@ -148,21 +186,8 @@ bool writeWaveMs(const QString &path, int seed, int ms)
     putLe16(b, 16);
     b.append("data");
     putLe32(b, uint32_t(frames) * 4);
-    b.reserve(44 + frames * 4);
-    uint32_t noise = 12345u + uint32_t(seed);
-    double p1 = 0, p2 = 0;
-    for (int i = 0; i < frames; ++i) {
-        const double t = double(i) / Rate;
-        p1 += 2 * M_PI * 110.0 * (seed + 2) * (1.0 + 0.05 * std::sin(0.3 * t)) / Rate;
-        p2 += 2 * M_PI * 165.0 * (seed + 1) / Rate;
-        const double swell = 0.6 + 0.4 * std::sin(0.5 * t + seed);
-        noise = noise * 1664525u + 1013904223u;
-        const double n = (double(noise >> 8) / double(1u << 24) - 0.5) * 0.02;
-        putLe16(b, int16_t(std::lround(32767.0 * (swell * (0.4 * std::sin(p1) + 0.2 * std::sin(3 * p2)) + n))));
-        putLe16(b, int16_t(std::lround(32767.0 * (swell * (0.3 * std::sin(p2) + 0.2 * std::sin(2 * p1)) - n))));
-    }
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
+    appendMusic(b, seed, frames, Rate, 16);
+    return writeFile(path, b);
 }
 
 bool writeWave(const QString &path, int seed, int seconds)
@@ -244,20 +269,20 @@ Figures run(const QStringList &command, const QString &stdoutPath, const QString
     return f;
 }
 
-// `lame` and its options for constant bit rate (`vbr` -1) or a VBR quality; the files
-// follow.
-QStringList lameCommand(int vbr)
+// `lame` and its options for constant bit rate (`vbr` -1) or a VBR quality, at the
+// files' rate in kHz; the files follow.
+QStringList lameCommand(int vbr, const QString &khz = QStringLiteral("44.1"))
 {
     QStringList args{QStringLiteral("lame"), QStringLiteral("--silent"), QStringLiteral("-m"), QStringLiteral("s"),
-                     QStringLiteral("-o"), QStringLiteral("--resample"), QStringLiteral("44.1")};
+                     QStringLiteral("-o"), QStringLiteral("--resample"), khz};
     if (vbr >= 0)
         return args << QStringLiteral("-V") << QString::number(vbr);
     return args << QStringLiteral("-t") << QStringLiteral("-b") << QString::number(Kbps);
 }
 
-QStringList lameArgs(const QString &in, const QString &out, int vbr = -1)
+QStringList lameArgs(const QString &in, const QString &out, int vbr = -1, const QString &khz = QStringLiteral("44.1"))
 {
-    return lameCommand(vbr) << in << out;
+    return lameCommand(vbr, khz) << in << out;
 }
 
 QByteArray digest(const QString &path)
@@ -286,7 +311,8 @@ int main(int argc, char **argv)
     const QDir root(dir.path());
     const QStringList folders = {"in", "auto", "one", "two", "long", "lame", "lame2", "lamelong",
                                  "autovbr", "onevbr", "lamevbr", "lamevbr2", "short-in", "short-auto",
-                                 "short-lame2", "tiny-in", "tiny-auto", "tiny-lame2"};
+                                 "short-lame2", "tiny-in", "tiny-auto", "tiny-lame2", "flac-src", "flac-in",
+                                 "flac-auto", "flac-one", "flac-lame", "flac-lame2"};
     for (const QString &folder : folders)
         if (!dir.isValid() || !root.mkpath(folder)) {
             std::fprintf(stderr, "cannot make the working folders\n");
@@ -318,6 +344,32 @@ int main(int argc, char **argv)
     const QStringList tinyFiles = writeSet(QStringLiteral("tiny-in"), TinyFiles, TinyMs);
     if (shortFiles.isEmpty() || tinyFiles.isEmpty())
         return 1;
+    std::printf("generating %d FLAC files of %d s, %d-bit %g kHz stereo...\n", Files, FileSeconds, FlacBits,
+                FlacRate / 1000.0);
+    std::fflush(stdout);
+    // flac reads the raw samples and writes each file at its default level.
+    QStringList flacFiles;
+    for (int k = 1; k <= Files; ++k) {
+        const QString raw = root.filePath(QStringLiteral("flac-src/take%1.raw").arg(k));
+        flacFiles << root.filePath(QStringLiteral("flac-in/take%1.flac").arg(k));
+        QByteArray samples;
+        appendMusic(samples, k, FileSeconds * FlacRate, FlacRate, FlacBits);
+        if (!writeFile(raw, samples))
+            return 1;
+        const Figures written = run({QStringLiteral("flac"), QStringLiteral("-s"), QStringLiteral("-f"),
+                                     QStringLiteral("--force-raw-format"), QStringLiteral("--endian=little"),
+                                     QStringLiteral("--sign=signed"), QStringLiteral("--channels=2"),
+                                     QStringLiteral("--bps=%1").arg(FlacBits),
+                                     QStringLiteral("--sample-rate=%1").arg(FlacRate), QStringLiteral("-o"),
+                                     flacFiles.last(), raw},
+                                    root.filePath(QStringLiteral("flac.out")));
+        QFile::remove(raw);
+        if (!written.ok) {
+            std::fprintf(stderr, "flac could not write %s\n", qPrintable(flacFiles.last()));
+            return 1;
+        }
+    }
+    const QString flacKhz = QString::number(FlacRate / 1000.0);
     // xargs reads the input and output of each lame run, two arguments a run.
     const auto writePairsOf = [&](const QStringList &inputs, const QString &name, const QString &outFolder) {
         const QString pairs = root.filePath(name);
@@ -335,54 +387,62 @@ int main(int argc, char **argv)
         return 1;
     const QString pairs = writePairs(QStringLiteral("pairs.txt"), QStringLiteral("lame2"));
     const QString pairsVbr = writePairs(QStringLiteral("pairsvbr.txt"), QStringLiteral("lamevbr2"));
-    if (pairs.isEmpty() || pairsVbr.isEmpty())
+    const QString flacPairs = writePairsOf(flacFiles, QStringLiteral("flacpairs.txt"), QStringLiteral("flac-lame2"));
+    if (pairs.isEmpty() || pairsVbr.isEmpty() || flacPairs.isEmpty())
         return 1;
     const QString log = root.filePath(QStringLiteral("child.out"));
     const auto program = [&](int threads, const QString &out, const QStringList &inputs, int vbr = -1) {
         return run(QStringList{self, QStringLiteral("--child"), QString::number(threads), QString::number(vbr), root.filePath(out)} + inputs,
                    log);
     };
-    const auto lameOneAfterAnother = [&](const QString &outFolder, int vbr) {
+    const auto lameOneAfterAnother = [&](const QStringList &inputs, const QString &outFolder, int vbr,
+                                         const QString &khz = QStringLiteral("44.1")) {
         Figures all;
         QElapsedTimer serial;
         serial.start();
-        for (const QString &file : files)
-            all.add(run(lameArgs(file, root.filePath(outFolder + QLatin1Char('/') + mp3Name(file)), vbr), log));
+        for (const QString &file : inputs)
+            all.add(run(lameArgs(file, root.filePath(outFolder + QLatin1Char('/') + mp3Name(file)), vbr, khz), log));
         all.wall = serial.nsecsElapsed() / 1e9;
         return all;
     };
-    const auto lameTwoAtATime = [&](const QString &pairList, int vbr) {
+    const auto lameTwoAtATime = [&](const QString &pairList, int vbr, const QString &khz = QStringLiteral("44.1")) {
         return run(QStringList{QStringLiteral("xargs"), QStringLiteral("-P"), QStringLiteral("2"), QStringLiteral("-n"), QStringLiteral("2")}
-                       + lameCommand(vbr),
+                       + lameCommand(vbr, khz),
                    log, pairList);
     };
 
     enum { Auto, One, Lame, LameTwo, LongProgram, LongLame, TwoFiles, AutoVbr, OneVbr, LameVbr, LameVbrTwo,
-           ShortAuto, ShortLameTwo, TinyAuto, TinyLameTwo, Ways };
+           ShortAuto, ShortLameTwo, TinyAuto, TinyLameTwo, FlacAuto, FlacOne, FlacLame, FlacLameTwo, Ways };
     const char *names[Ways] = {"program, automatic", "program, 1 at a time", "lame, one after another",
                                "lame, two at a time", "program, 10-min file", "lame, 10-min file",
                                "program, 2 files", "VBR 2 program, automatic", "VBR 2 program, 1 at a time",
                                "VBR 2 lame, one after", "VBR 2 lame, two at a time",
                                "200 x 2 s program, automatic", "200 x 2 s lame, two at a time",
-                               "5000 x 0.2 s program, auto", "5000 x 0.2 s lame, two at a time"};
+                               "5000 x 0.2 s program, auto", "5000 x 0.2 s lame, two at a time",
+                               "FLAC program, automatic", "FLAC program, 1 at a time",
+                               "FLAC lame, one after another", "FLAC lame, two at a time"};
     Figures best[Ways];
     for (int r = 0; r < runs; ++r) {
         Figures now[Ways];
         now[Auto] = program(0, QStringLiteral("auto"), files);
         now[One] = program(1, QStringLiteral("one"), files);
-        now[Lame] = lameOneAfterAnother(QStringLiteral("lame"), -1);
+        now[Lame] = lameOneAfterAnother(files, QStringLiteral("lame"), -1);
         now[LameTwo] = lameTwoAtATime(pairs, -1);
         now[LongProgram] = program(0, QStringLiteral("long"), {longFile});
         now[LongLame] = run(lameArgs(longFile, root.filePath(QStringLiteral("lamelong/long.mp3"))), log);
         now[TwoFiles] = program(0, QStringLiteral("two"), files.mid(0, 2));
         now[AutoVbr] = program(0, QStringLiteral("autovbr"), files, VbrQuality);
         now[OneVbr] = program(1, QStringLiteral("onevbr"), files, VbrQuality);
-        now[LameVbr] = lameOneAfterAnother(QStringLiteral("lamevbr"), VbrQuality);
+        now[LameVbr] = lameOneAfterAnother(files, QStringLiteral("lamevbr"), VbrQuality);
         now[LameVbrTwo] = lameTwoAtATime(pairsVbr, VbrQuality);
         now[ShortAuto] = program(0, QStringLiteral("short-auto"), shortFiles);
         now[ShortLameTwo] = lameTwoAtATime(shortPairs, -1);
         now[TinyAuto] = program(0, QStringLiteral("tiny-auto"), tinyFiles);
         now[TinyLameTwo] = lameTwoAtATime(tinyPairs, -1);
+        now[FlacAuto] = program(0, QStringLiteral("flac-auto"), flacFiles);
+        now[FlacOne] = program(1, QStringLiteral("flac-one"), flacFiles);
+        now[FlacLame] = lameOneAfterAnother(flacFiles, QStringLiteral("flac-lame"), -1, flacKhz);
+        now[FlacLameTwo] = lameTwoAtATime(flacPairs, -1, flacKhz);
         for (int w = 0; w < Ways; ++w) {
             if (!now[w].ok) {
                 std::printf("%s failed\n", names[w]);
@@ -415,9 +475,13 @@ int main(int argc, char **argv)
     };
     identical = identical && sameAsLame(shortFiles, QStringLiteral("short-auto"), QStringLiteral("short-lame2"))
                 && sameAsLame(tinyFiles, QStringLiteral("tiny-auto"), QStringLiteral("tiny-lame2"));
+    for (const QString &folder : {QStringLiteral("flac-auto"), QStringLiteral("flac-one"), QStringLiteral("flac-lame2")})
+        identical = identical && sameAsLame(flacFiles, folder, QStringLiteral("flac-lame"));
 
     std::printf("\n%d files of %d s and one of %d s, 44.1 kHz stereo, %d kbit/s; %d worker(s) automatic; best of %d run(s)\n",
                 Files, FileSeconds, LongSeconds, Kbps, BatchEngine::WorkerCount(0), runs);
+    std::printf("FLAC set: %d files of %d s, %d-bit %g kHz stereo, %d kbit/s\n", Files, FileSeconds, FlacBits,
+                FlacRate / 1000.0, Kbps);
     std::printf("platform: %s\n", qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("(default)")).toUtf8().constData());
     std::printf("  %-28s %8s %8s %8s %8s %9s\n", "way", "wall s", "cpu s", "run s", "run cpu", "peak MiB");
     for (int w = 0; w < Ways; ++w) {
@@ -442,6 +506,8 @@ int main(int argc, char **argv)
     ratio("VBR 2, 1 at a time / one after another cpu [<= 1.0]:", OneVbr, LameVbr, true);
     ratio("200 x 2 s, automatic / two at a time wall:", ShortAuto, ShortLameTwo, false);
     ratio("5000 x 0.2 s, automatic / two at a time wall [<= 0.9]:", TinyAuto, TinyLameTwo, false);
+    ratio("FLAC, automatic / two at a time wall [<= 1.0]:", FlacAuto, FlacLameTwo, false);
+    ratio("FLAC, 1 at a time / one after another cpu [<= 1.0]:", FlacOne, FlacLame, true);
     std::printf("  peak memory, 8 files / 2 files [the same]:              %.1f MiB / %.1f MiB = %.3f\n",
                 best[Auto].peakMiB, best[TwoFiles].peakMiB, best[Auto].peakMiB / best[TwoFiles].peakMiB);
     std::printf("  peak memory after 5000 files:                           %.1f MiB\n", best[TinyAuto].peakMiB);
@@ -463,6 +529,8 @@ int main(int argc, char **argv)
     coreUse("200 x 2 s, lame two at a time:", ShortLameTwo, 2);
     coreUse("5000 x 0.2 s, program automatic:", TinyAuto, workers);
     coreUse("5000 x 0.2 s, lame two at a time:", TinyLameTwo, 2);
+    coreUse("FLAC 8 x 60 s, program automatic:", FlacAuto, workers);
+    coreUse("FLAC 8 x 60 s, lame two at a time:", FlacLameTwo, 2);
     std::printf("outputs identical to lame's: %s\n", identical ? "yes" : "NO");
     return identical ? 0 : 1;
 }
