@@ -5,8 +5,10 @@
 #include "bladeenc.h"
 #include "encodewave.h"
 #include "file.h"
+#include "inputtags.h"
 #include "konfig.h"
 #include "messagebox.h"
+#include "outputnaming.h"
 #include "programtitle.h"
 #include "progressops.h"
 #include "progresswindow.h"
@@ -15,12 +17,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
+#include <sys/stat.h>
 #include <vector>
 
 bool IsEncoding = false;
@@ -222,19 +229,29 @@ private:
         }
         if (next_ >= count_)
             return false;
-        const QString output = OutputPath(Konfig.OutputDir, host_.FileAt(next_));
-        const Entry entry{next_, output, OutputKey(output)};
+        // Named once, when it is first looked at: the name may take the input's tags.
+        if (!nextEntry_) {
+            const QString output = EntryOutputPath(Konfig, host_.FileAt(next_), host_.FolderAt(next_));
+            nextEntry_ = Entry{next_, output, OutputKey(output)};
+        }
+        const Entry entry = *nextEntry_;
         if (inUse_.count(entry.Key) > 0 || deferredKeys_.count(entry.Key) > 0) {
             deferred_.push_back(entry);
             ++deferredKeys_[entry.Key];
-            ++next_;
+            advance();
             return true;
         }
-        const bool plain = EncodesWithoutAsking(output, Konfig.ExistAction);
+        const bool plain = EncodesWithoutAsking(entry.Output, Konfig.ExistAction);
         if ((!deferred_.empty() && !plain) || !decide(entry, plain))
             return false;
-        ++next_;
+        advance();
         return true;
+    }
+
+    void advance()
+    {
+        ++next_;
+        nextEntry_.reset();
     }
 
     // Decides `entry`; `plain`: it is encoded without a question. With more than one
@@ -282,8 +299,11 @@ private:
         return true;
     }
 
+    // The output's folders are made as the entry starts; a folder that cannot be made is
+    // this entry's error.
     void handOver(const Entry &entry)
     {
+        MakeOutputFolders(entry.Output);
         engine_.Start(BatchJob{entry.Index, host_.FileAt(entry.Index), entry.Output, EncodeConfigFrom(Konfig)});
         ++inUse_[entry.Key];
         outputs_[entry.Index] = entry.Key;
@@ -390,6 +410,7 @@ private:
     BatchCounts counts_;
 
     int next_ = 0;                    // the next entry of the list not yet looked at
+    std::optional<Entry> nextEntry_;  // its record, once it was looked at
     std::deque<Entry> deferred_;      // waiting for an output, in list order
     std::map<QString, int> deferredKeys_;  // their outputs' keys, with how many wait for each
     std::map<QString, int> inUse_;    // output keys of the files handed over, not finished
@@ -421,16 +442,45 @@ EncodeConfig EncodeConfigFrom(const TKonfig &konfig)
 
 QString OutputFileName(const QString &inputPath)
 {
-    QString name = inputPath.mid(inputPath.lastIndexOf(QLatin1Char('/')) + 1);
-    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
-    if (dot >= 0)
-        name.truncate(dot);
-    return name + QStringLiteral(".mp3");
+    return naming::InputStem(inputPath) + QStringLiteral(".mp3");
 }
 
 QString OutputPath(const QString &outputDir, const QString &inputPath)
 {
     return outputDir + OutputFileName(inputPath);
+}
+
+QString EntryOutputPath(const TKonfig &konfig, const QString &inputPath, const QString &addedFrom)
+{
+    const bool beside = konfig.OutputBesideInput;
+    QString folder = beside ? QFileInfo(inputPath).absolutePath() : konfig.OutputDir;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const QString &pattern = konfig.FileNamePattern;
+    const naming::NamingTags tags =
+        naming::PatternReadsTags(pattern) ? naming::ReadNamingTags(inputPath) : naming::NamingTags();
+    return folder + naming::OutputRelativePath(pattern, inputPath, beside ? QString() : addedFrom, tags);
+}
+
+void MakeOutputFolders(const QString &outputPath)
+{
+    QStringList missing;
+    for (QString folder = QFileInfo(outputPath).absolutePath(); !QFileInfo(folder).isDir();) {
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    for (const QString &folder : missing) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0)
+            continue;
+        const int error = errno;
+        if (error == EEXIST && QFileInfo(folder).isDir())
+            continue;  // made by another meanwhile
+        throw platform::FileError(folder, QStringLiteral("Cannot create folder \"%1\". %2")
+                                              .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
+    }
 }
 
 QString OutputKey(const QString &outputPath)
@@ -488,7 +538,7 @@ bool CheckInput(BatchHost &host)
                              platform::MsgIcon::Warning, platform::MsgButtons::Ok);
         return false;
     }
-    if (!QFileInfo(Konfig.OutputDir).isDir()) {
+    if (!Konfig.OutputBesideInput && !QFileInfo(Konfig.OutputDir).isDir()) {
         platform::MessageBox(host.boxOwner(), QStringLiteral("Output directory does not exist."),
                              AppTitle, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
         return false;
@@ -555,7 +605,7 @@ void BtnEncodeClick(BatchHost &host)
     }
     if (!CheckInput(host))
         return;
-    if (!Konfig.OutputDir.endsWith(QLatin1Char('/')))
+    if (!Konfig.OutputBesideInput && !Konfig.OutputDir.endsWith(QLatin1Char('/')))
         Konfig.OutputDir += QLatin1Char('/');
     EnableControls(host, false);
     const ScopeExit restore([&host] {

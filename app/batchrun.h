@@ -13,11 +13,13 @@
 extern bool IsEncoding;
 
 // Loads the encoder library if needed, checks the input, makes Konfig.OutputDir end in
-// "/", disables the panels and runs EncodeBatch with IsEncoding set. However the run
-// ends: default cursor, IsEncoding cleared, panels enabled; an exception that left
-// EncodeBatch is then passed on to the caller (the top-level error box).
+// "/" (unless the files go beside their inputs), disables the panels and runs
+// EncodeBatch with IsEncoding set. However the run ends: default cursor, IsEncoding
+// cleared, panels enabled; an exception that left EncodeBatch is then passed on to the
+// caller (the top-level error box).
 void BtnEncodeClick(BatchHost &host);
-// True when a run may start; otherwise shows its own warning.
+// True when a run may start; otherwise shows its own warning. The output directory must
+// exist unless the files go beside their inputs.
 bool CheckInput(BatchHost &host);
 // Enables or disables PanLeft and then PanButtons.
 void EnableControls(BatchHost &host, bool enabled);
@@ -55,6 +57,16 @@ EncodeConfig EncodeConfigFrom(const TKonfig &konfig);
 QString OutputFileName(const QString &inputPath);
 // The output directory (ending in "/") followed by OutputFileName(inputPath).
 QString OutputPath(const QString &outputDir, const QString &inputPath);
+// Where the MP3 file of an input goes with the settings: the output folder (OutputDir, or
+// with OutputBesideInput the input's own folder), then the path that FileNamePattern gives
+// below it (naming/outputnaming.h) for the input and `addedFrom`, the folder it was added
+// from. Beside the input {folder} is empty: the file is in the input's folder already.
+// Reads the input's tags when the pattern has a field of them.
+QString EntryOutputPath(const TKonfig &konfig, const QString &inputPath, const QString &addedFrom);
+// Makes the folders of `outputPath` that are missing, from the top down. Raises
+// platform::FileError ("Cannot create folder ...", naming the folder and the reason) when
+// one cannot be made or a file stands in its place.
+void MakeOutputFolders(const QString &outputPath);
 // The form in which two output paths are compared: absolute, with "." and ".." and
 // doubled "/" resolved; letter case counts, as it does in the file system here.
 QString OutputKey(const QString &outputPath);

@@ -1,7 +1,8 @@
 // The batch run against the scripted test encoder library (which echoes the samples it
 // is given), with the message boxes recorded: counts and summaries, the file-exists
-// policies, aborting, per-entry errors, the refusals, the output names, and the
-// clean-up however the run ends. Every test runs with 1, 2 and 4 files at once.
+// policies, aborting, per-entry errors, the refusals, the output names (from a pattern,
+// in the folders it makes, beside the inputs), and the clean-up however the run ends.
+// Every test runs with 1, 2 and 4 files at once.
 #include "batchclock.h"
 #include "batchrun.h"
 #include "batchtesthost.h"
@@ -14,9 +15,12 @@
 #include "timetext.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using platform::MessageBoxRecorder;
@@ -216,25 +220,32 @@ private slots:
         QCOMPARE(host.selected, QList<int>({0, 1, 2}));
     }
 
-    // Two inputs of the same name in different folders write the same output. However
-    // many workers there are, the second waits until the first has written it, and only
-    // then meets the file-exists policy, exactly as one at a time; a third entry with an
-    // output of its own goes on meanwhile. Each case runs several times, as a race would
-    // show only now and then.
+    // Two inputs that write the same output: of the same name in different folders, or of
+    // other names that the file name pattern gives one name (the same tag, or tags that
+    // come out alike once made fit for a name). However many workers there are, the
+    // second waits until the first has written it, and only then meets the file-exists
+    // policy, exactly as one at a time; a third entry with an output of its own goes on
+    // meanwhile. Each case runs several times, as a race would show only now and then.
     void twoInputsOneOutput_data()
     {
+        QTest::addColumn<QString>("how");
         QTest::addColumn<int>("action");
         QTest::addColumn<QList<MsgAnswer>>("answers");
         QTest::addColumn<QString>("kept");  // whose music x.mp3 holds at the end
         QTest::addColumn<QString>("text");
-        QTest::newRow("overwrite") << 0 << QList<MsgAnswer>{} << "b" << summary(QStringLiteral("Done."), 3, 0);
-        QTest::newRow("skip") << 1 << QList<MsgAnswer>{} << "a" << summary(QStringLiteral("Done."), 2, 1);
-        QTest::newRow("ask, Yes") << 2 << QList<MsgAnswer>{MsgAnswer::Yes} << "b" << summary(QStringLiteral("Done."), 3, 0);
-        QTest::newRow("ask, No") << 2 << QList<MsgAnswer>{MsgAnswer::No} << "a" << summary(QStringLiteral("Done."), 2, 1);
+        for (const char *how : {"same name", "same album", "titles alike"}) {
+            QTest::addRow("%s, overwrite", how) << how << 0 << QList<MsgAnswer>{} << "b" << summary(QStringLiteral("Done."), 3, 0);
+            QTest::addRow("%s, skip", how) << how << 1 << QList<MsgAnswer>{} << "a" << summary(QStringLiteral("Done."), 2, 1);
+            QTest::addRow("%s, ask, Yes", how) << how << 2 << QList<MsgAnswer>{MsgAnswer::Yes} << "b"
+                                               << summary(QStringLiteral("Done."), 3, 0);
+            QTest::addRow("%s, ask, No", how) << how << 2 << QList<MsgAnswer>{MsgAnswer::No} << "a"
+                                              << summary(QStringLiteral("Done."), 2, 1);
+        }
     }
     void twoInputsOneOutput()
     {
         QFETCH_GLOBAL(int, workers);
+        QFETCH(QString, how);
         QFETCH(int, action);
         QFETCH(QList<MsgAnswer>, answers);
         QFETCH(QString, kept);
@@ -250,9 +261,18 @@ private slots:
             IsEncoding = false;
             host_ = std::make_unique<TestBatchHost>();
             TestBatchHost &host = *host_;
-            host.files = {input(QStringLiteral("a/x.wav"), bytes.value(QStringLiteral("a"))),
-                          input(QStringLiteral("b/x.wav"), bytes.value(QStringLiteral("b"))),
-                          input(QStringLiteral("c.wav"))};
+            if (how == QLatin1String("same name")) {
+                host.files = {input(QStringLiteral("a/x.wav"), bytes.value(QStringLiteral("a"))),
+                              input(QStringLiteral("b/x.wav"), bytes.value(QStringLiteral("b"))),
+                              input(QStringLiteral("c.wav"))};
+            } else {
+                const bool album = how == QLatin1String("same album");
+                Konfig.FileNamePattern = album ? QStringLiteral("{album}") : QStringLiteral("{title}");
+                const QByteArray tag = album ? "IPRD" : "INAM";
+                host.files = {input(QStringLiteral("one.wav"), bytes.value(QStringLiteral("a")), {{tag, album ? "x" : "x..."}}),
+                              input(QStringLiteral("two.wav"), bytes.value(QStringLiteral("b")), {{tag, album ? "x" : " x"}}),
+                              input(QStringLiteral("three.wav"), PcmBytes, {{tag, "c"}})};
+            }
             Konfig.ExistAction = action;
             // The first file is held in its first chunk until every worker that can be
             // busy is: with two or more, the third entry runs beside it meanwhile.
@@ -614,13 +634,122 @@ private slots:
         QCOMPARE(OutputPath(QStringLiteral("/mp3/"), input), QStringLiteral("/mp3/") + name);
     }
 
+    // The file name pattern names each output from the input's tags and the folder it was
+    // added from; its "/" make folders as the entries start, below the output directory
+    // or, beside the inputs, below each input's own folder (where {folder} is empty). Beside
+    // the inputs the output directory need not exist and is left as it is.
+    void namedByPattern_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<QStringList>("outputs");  // below the temporary folder
+        QTest::newRow("tags") << "{artist}/{album}/{track} {title}" << false
+                              << QStringList{"out/The Band/Roads/03 Night Drive.mp3",
+                                             "out/Unknown artist/Unknown album/00 b.mp3",
+                                             "out/Unknown artist/Unknown album/00 c.mp3"};
+        QTest::newRow("folders kept") << "{folder}/{name}" << false
+                                      << QStringList{"out/a.mp3", "out/b.mp3", "out/Live/1999/c.mp3"};
+        QTest::newRow("folders kept, tags within") << "{folder}/{track} - {title}" << false
+                                                   << QStringList{"out/03 - Night Drive.mp3", "out/00 - b.mp3",
+                                                                  "out/Live/1999/00 - c.mp3"};
+        QTest::newRow("no pattern") << "" << false << QStringList{"out/a.mp3", "out/b.mp3", "out/c.mp3"};
+        QTest::newRow("beside") << "" << true << QStringList{"in/a.mp3", "in/b.mp3", "in/Live/1999/c.mp3"};
+        QTest::newRow("beside, folder empty") << "{folder}/{name}" << true
+                                              << QStringList{"in/a.mp3", "in/b.mp3", "in/Live/1999/c.mp3"};
+        QTest::newRow("beside, in a folder of each") << "mp3/{artist} - {title}" << true
+                                                     << QStringList{"in/mp3/The Band - Night Drive.mp3",
+                                                                    "in/mp3/Unknown artist - b.mp3",
+                                                                    "in/Live/1999/mp3/Unknown artist - c.mp3"};
+    }
+    void namedByPattern()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(bool, beside);
+        QFETCH(QStringList, outputs);
+        TestBatchHost &host = *host_;
+        // a: tagged, added on its own; b: without tags; c: added with the folder "in".
+        host.files = {input(QStringLiteral("a.wav"), PcmBytes,
+                            {{"INAM", "Night Drive"}, {"IART", "The Band"}, {"IPRD", "Roads"}, {"ITRK", "3/12"}}),
+                      input(QStringLiteral("b.wav")), input(QStringLiteral("Live/1999/c.wav"))};
+        host.folders = {QString(), QString(), dir_->filePath(QStringLiteral("in"))};
+        Konfig.FileNamePattern = pattern;
+        Konfig.OutputBesideInput = beside;
+        if (beside)
+            Konfig.OutputDir = dir_->filePath(QStringLiteral("nowhere"));
+        const QString dirBefore = Konfig.OutputDir;
+        MessageBoxRecorder boxes;
+
+        BtnEncodeClick(host);
+
+        QCOMPARE(boxes.texts(), QStringList{summary(QStringLiteral("Done."), 3, 0)});
+        for (const QString &out : outputs)
+            QVERIFY2(wavefixture::readFile(dir_->filePath(out)) == pcm() + Flush, qPrintable(out));
+        if (beside) {
+            QCOMPARE(Konfig.OutputDir, dirBefore);
+            QVERIFY(!QFileInfo::exists(dirBefore));
+        }
+    }
+
+    // A folder that cannot be made (a file stands in its place) is that entry's error box;
+    // the run goes on with the next entry, and no summary follows.
+    void folderThatCannotBeMade()
+    {
+        QFETCH_GLOBAL(int, workers);
+        TestBatchHost &host = *host_;
+        host.files = {input(QStringLiteral("a.wav"), PcmBytes, {{"IART", "The Band"}}), input(QStringLiteral("b.wav"))};
+        Konfig.FileNamePattern = QStringLiteral("{artist}/{name}");
+        QVERIFY(wavefixture::writeFile(output(QStringLiteral("The Band")), "a file, not a folder"));
+        MessageBoxRecorder boxes;
+
+        BtnEncodeClick(host);
+
+        QCOMPARE(boxes.boxes.size(), 1);
+        const RecordedBox &box = boxes.boxes.first();
+        QCOMPARE(box.title, QStringLiteral("Sorvane MP3 - Error"));
+        QCOMPARE(box.icon, MsgIcon::Error);
+        QCOMPARE(box.ownerAtCall, &host.owner);
+        QCOMPARE(box.text, QStringLiteral("Cannot create folder \"%1\". %2")
+                               .arg(output(QStringLiteral("The Band")), QString::fromLocal8Bit(std::strerror(EEXIST))));
+        QCOMPARE(wavefixture::readFile(output(QStringLiteral("The Band"))), QByteArray("a file, not a folder"));
+        QCOMPARE(wavefixture::readFile(output(QStringLiteral("Unknown artist/b.mp3"))), pcm() + Flush);
+        QCOMPARE(encoder_->openStreams(), 0u);
+        QCOMPARE(IsEncoding, false);
+        if (workers == 1)
+            QCOMPARE(host.selected, QList<int>({0, 1}));
+    }
+
+    void makeOutputFolders()
+    {
+        const QString deep = dir_->filePath(QStringLiteral("out/a/b/c/x.mp3"));
+        MakeOutputFolders(deep);
+        QVERIFY(QFileInfo(dir_->filePath(QStringLiteral("out/a/b/c"))).isDir());
+        MakeOutputFolders(deep);  // all there: nothing to do
+        MakeOutputFolders(dir_->filePath(QStringLiteral("out/y.mp3")));
+        QVERIFY(wavefixture::writeFile(dir_->filePath(QStringLiteral("out/file")), "x"));
+        QVERIFY_THROWS_EXCEPTION(platform::FileError, MakeOutputFolders(dir_->filePath(QStringLiteral("out/file/d/x.mp3"))));
+        QVERIFY(!QFileInfo::exists(dir_->filePath(QStringLiteral("out/file/d"))));
+    }
+
 private:
     static QByteArray pcm(int bytes = PcmBytes) { return wavefixture::patternPcm(bytes); }
 
-    QString input(const QString &name, int bytes = PcmBytes)
+    // A recording in the input folder; `tags` go into a LIST INFO chunk after its samples
+    // ("INAM" title, "IART" artist, "IPRD" album, "ITRK" track, ...).
+    QString input(const QString &name, int bytes = PcmBytes, const QList<QPair<QByteArray, QByteArray>> &tags = {})
     {
         const QString path = dir_->filePath(QStringLiteral("in/") + name);
-        if (!wavefixture::writeFile(path, wavefixture::plainWave({}, pcm(bytes))))
+        QByteArray wave = wavefixture::plainWave({}, pcm(bytes));
+        if (!tags.isEmpty()) {
+            QByteArray info("INFO");
+            for (const auto &[id, text] : tags) {
+                info += wavefixture::chunk(id, uint32_t(text.size() + 1)) + text + '\0';
+                if (info.size() % 2)
+                    info += '\0';
+            }
+            wave += wavefixture::chunk("LIST", uint32_t(info.size())) + info;
+            wave.replace(4, 4, wavefixture::chunk("", uint32_t(wave.size() - 8)));
+        }
+        if (!QDir().mkpath(QFileInfo(path).path()) || !wavefixture::writeFile(path, wave))
             qFatal("cannot write %s", qPrintable(path));
         return path;
     }
