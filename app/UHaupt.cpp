@@ -1,6 +1,7 @@
 #include "UHaupt.h"
 
 #include "UAbout.h"
+#include "UAdding.h"
 #include "UOpts.h"
 #include "UProgress.h"
 #include "UTagEdit.h"
@@ -28,7 +29,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QUrl>
 
 QString HelpFileName = QStringLiteral("tavrixmp3.hlp");
@@ -66,6 +69,8 @@ THaupt::THaupt(QWidget *parent)
     buildControls();
     setRaisedInnerEdge(true);
     setDragBySurface(true);
+    // After the labels were made to drag this window: the adding window's are its own.
+    FormAdding = new TFormAdding(this);
     // An error raised by a step of the creation skips the steps after it; the window
     // opens all the same.
     platform::runGuarded(this, [this] { FormCreate(); });
@@ -194,7 +199,7 @@ bool THaupt::eventFilter(QObject *watched, QEvent *event)
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto *drag = static_cast<QDropEvent *>(event);
-            if (drag->mimeData()->hasUrls()) {
+            if (drag->mimeData()->hasUrls() && !adding_) {
                 drag->acceptProposedAction();
                 return true;
             }
@@ -208,8 +213,13 @@ bool THaupt::eventFilter(QObject *watched, QEvent *event)
                 if (url.isLocalFile())
                     files << url.toLocalFile();
             drop->acceptProposedAction();
+            // Added once the drop has ended: a folder's adding runs the event loop, and
+            // the program the files came from waits for the drop's end.
             if (!files.isEmpty())
-                platform::runGuarded(this, [this, files] { AddFiles(files); });
+                QTimer::singleShot(0, this, [this, files] {
+                    if (!adding_)
+                        platform::runGuarded(this, [this, files] { AddFiles(files); });
+                });
             return true;
         }
         case QEvent::KeyPress:
@@ -225,16 +235,28 @@ bool THaupt::eventFilter(QObject *watched, QEvent *event)
     return platform::Form::eventFilter(watched, event);
 }
 
+void THaupt::appendFile(const QString &path, const QString &folder)
+{
+    auto *item = new QListWidgetItem(path);
+    if (!folder.isEmpty())
+        item->setData(AddedFromFolderRole, folder);
+    BoxFiles->addItem(item);
+}
+
 void THaupt::AddFiles(const QStringList &files)
 {
-    inputlist::AddFiles(this, files, [this](const QString &path) { BoxFiles->addItem(path); },
-                        Konfig.LastOpenDir);
+    const QScopedValueRollback<bool> adding(adding_, true);
+    inputlist::AddFiles(
+        this, files, [this](const QString &path, const QString &folder) { appendFile(path, folder); },
+        Konfig.LastOpenDir, FormAdding);
 }
 
 void THaupt::AddEachFile(const QStringList &files)
 {
-    inputlist::AddEachFile(this, files, [this](const QString &path) { BoxFiles->addItem(path); },
-                           Konfig.LastOpenDir);
+    const QScopedValueRollback<bool> adding(adding_, true);
+    inputlist::AddEachFile(
+        this, files, [this](const QString &path, const QString &folder) { appendFile(path, folder); },
+        Konfig.LastOpenDir, FormAdding);
 }
 
 void THaupt::BtnAddFileClick()

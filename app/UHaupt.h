@@ -13,6 +13,7 @@
 
 class QLabel;
 class QListWidget;
+class TFormAdding;
 
 namespace platform {
 class FlatButton;
@@ -45,6 +46,8 @@ public:
     platform::FlatButton *BtnAddFile = nullptr;
     QLabel *Label2 = nullptr;
     platform::FlatButton *BtnFileInfo = nullptr;
+    // Shown while a folder is added.
+    TFormAdding *FormAdding = nullptr;
 
     // The encoder library's version, zero until it is filled when the window is created
     // (or when the about window first finds the library loaded).
@@ -63,11 +66,12 @@ public:
     void BtnRemoveFileClick();
     void BtnFileInfoClick();
 
-    // Checks each file and appends the accepted ones to the list, in the given order;
-    // the directory of the first becomes the add dialog's directory. Used by the add
-    // dialog and by files dropped on the list.
+    // Checks each file and appends the accepted ones to the list, in the given order; a
+    // folder adds the files under it, each entry keeping the folder (AddedFromFolderRole).
+    // The directory that holds the first becomes the add dialog's directory. Used by the
+    // add dialog and by files and folders dropped on the list.
     void AddFiles(const QStringList &files);
-    // The files of the command line, each added as a selection of its own.
+    // The files and folders of the command line, each added as a selection of its own.
     void AddEachFile(const QStringList &files);
 
     // The exit's save, forwarded to the settings store with this window as the boxes'
@@ -104,7 +108,10 @@ private:
     void buildControls();
     void connectClick(platform::FlatButton *button, void (THaupt::*handler)());
 
+    void appendFile(const QString &path, const QString &folder);
+
     QElapsedTimer sinceListPainted_;  // the list's last repaint at once, during a batch
+    bool adding_ = false;
 };
 
 // The help file's name; made absolute, beside the program, when the main window is created.

@@ -1,8 +1,10 @@
 // Adding files to the input list without windows: one selection as the add dialog gives
-// it, each file of the command line as a selection of its own, and the command line
-// itself.
+// it, each file of the command line as a selection of its own, the command line itself,
+// and folders: their files in path order, scanned on a thread of their own, the refused
+// ones named in one box, and the adding stopped midway.
 #include "commandline.h"
 #include "file.h"
+#include "folderscan.h"
 #include "inputlist.h"
 #include "messageboxrecorder.h"
 #include "spawnprocess.h"
@@ -11,8 +13,36 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 using platform::MsgIcon;
+
+namespace {
+
+const QString Invalid = QStringLiteral("Invalid wave file.");
+const QString Channels = QStringLiteral("Unsupported wave format.(has to be PCM, Mono or Stereo)");
+
+// Records what the adding of a folder shows, and stops it on request.
+class ViewRecorder : public inputlist::AddingView {
+public:
+    QStringList calls;
+    std::function<void()> stop;
+
+    void BeginAdding(const QString &folder, const std::function<void()> &stopAdding) override
+    {
+        calls << QStringLiteral("begin ") + folder;
+        stop = stopAdding;
+    }
+    void ShowAdding() override { calls << QStringLiteral("show"); }
+    void SetAddedCount(int) override {}
+    void EndAdding() override
+    {
+        calls << QStringLiteral("end");
+        stop = nullptr;
+    }
+};
+
+}  // namespace
 
 class TestInputList : public QObject {
     Q_OBJECT
@@ -20,11 +50,18 @@ class TestInputList : public QObject {
     QTemporaryDir dir_;
     QObject owner_;
     QStringList list_;
+    QStringList folders_;  // the folder of each entry of list_
     QString lastOpenDir_;
+    QString flac_;         // made once by flac, copied where a test wants one
+    QString mp3_;          // made once by lame
+    int trees_ = 0;
 
     inputlist::AppendFile append()
     {
-        return [this](const QString &path) { list_ << path; };
+        return [this](const QString &path, const QString &folder) {
+            list_ << path;
+            folders_ << folder;
+        };
     }
     QString wave(const QString &name)
     {
@@ -39,11 +76,85 @@ class TestInputList : public QObject {
         return path;
     }
 
+    // A new folder "Music" holding `files`, each "kind:relative name": wav (16-bit
+    // stereo), flac, mp3, three (a WAVE file of 3 channels), text (a few words), tiny (10
+    // bytes), link (a symbolic link, "link:name>target"). Folders on the way are made.
+    QString tree(const QStringList &files)
+    {
+        const QString root = dir_.filePath(QStringLiteral("tree%1/Music").arg(++trees_));
+        QDir().mkpath(root);
+        for (const QString &file : files) {
+            const QString kind = file.section(QLatin1Char(':'), 0, 0);
+            const QString name = file.section(QLatin1Char(':'), 1);
+            const QString path = root + QLatin1Char('/') + name.section(QLatin1Char('>'), 0, 0);
+            QDir().mkpath(QFileInfo(path).path());
+            bool made = false;
+            if (kind == QLatin1String("wav"))
+                made = wavefixture::writeFile(path, wavefixture::plainWave({}, wavefixture::sinePcm(2, 44100, 100)));
+            else if (kind == QLatin1String("three"))
+                made = wavefixture::writeFile(
+                    path, wavefixture::plainWave({1, 3, 44100, 16}, wavefixture::sinePcm(3, 44100, 100)));
+            else if (kind == QLatin1String("text"))
+                made = wavefixture::writeFile(path, "Just some text, and no sound in it at all.\n");
+            else if (kind == QLatin1String("tiny"))
+                made = wavefixture::writeFile(path, "0123456789");
+            else if (kind == QLatin1String("flac") || kind == QLatin1String("mp3"))
+                made = QFile::copy(kind == QLatin1String("flac") ? flac_ : mp3_, path);
+            else if (kind == QLatin1String("link"))
+                made = ::symlink(QFile::encodeName(name.section(QLatin1Char('>'), 1)).constData(),
+                                 QFile::encodeName(path).constData()) == 0;
+            if (!made)
+                qFatal("cannot make %s", qPrintable(file));
+        }
+        return root;
+    }
+
+    // `root` before each name.
+    static QStringList under(const QString &root, const QStringList &names)
+    {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << root + QLatin1Char('/') + name;
+        return paths;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        const QString source = wave(QStringLiteral("source.wav"));
+        flac_ = dir_.filePath(QStringLiteral("source.flac"));
+        mp3_ = dir_.filePath(QStringLiteral("source.mp3"));
+        QCOMPARE(spawn::run(QStringLiteral("flac"), {"-s", "-f", source, "-o", flac_}), 0);
+        QCOMPARE(spawn::run(QStringLiteral("lame"), {"--quiet", source, mp3_}), 0);
+    }
+
     void init()
     {
         list_.clear();
+        folders_.clear();
         lastOpenDir_ = QStringLiteral("/somewhere/");
+    }
+
+    void namesInOrder_data()
+    {
+        QTest::addColumn<QStringList>("names");  // in the order expected
+        QTest::newRow("numbers by value") << QStringList{"1.wav", "2 - x.wav", "10 - y.wav", "100.wav"};
+        QTest::newRow("numbers inside names") << QStringList{"Disc 2", "Disc 10", "Disc 10b", "Disc 11"};
+        QTest::newRow("leading zeros") << QStringList{"01 a.wav", "1 b.wav", "002.wav", "3.wav"};
+        QTest::newRow("letters without regard to case") << QStringList{"alpha", "Beta", "gamma", "Zeta"};
+        QTest::newRow("a name before its longer names") << QStringList{"b", "b.wav", "b1", "b2 x", "b10"};
+        QTest::newRow("ties by their characters") << QStringList{"A.wav", "a.wav", "track01", "track1"};
+    }
+    void namesInOrder()
+    {
+        QFETCH(QStringList, names);
+        for (int i = 0; i < names.size(); ++i)
+            for (int j = 0; j < names.size(); ++j) {
+                const int expected = i < j ? -1 : i > j ? 1 : 0;
+                QVERIFY2(folderscan::CompareNames(names.at(i), names.at(j)) == expected,
+                         qPrintable(names.at(i) + QStringLiteral(" against ") + names.at(j)));
+            }
     }
 
     void commandLine_data()
@@ -143,30 +254,183 @@ private slots:
 
     // The command line's files one by one: a refused file and a name that is no file each
     // get their box, the files after them are still added, and the add dialog's directory
-    // follows the last file that could be opened.
+    // follows the last file that could be opened. A folder adds its files, its refused
+    // one named in the folder's box, and the add dialog moves to the folder that holds it.
     void eachFile()
     {
         platform::MessageBoxRecorder boxes;
-        QDir(dir_.path()).mkdir(QStringLiteral("sub"));
         const QString a = wave(QStringLiteral("a.wav"));
         const QString b = notWave(QStringLiteral("b.wav"));
         const QString missing = dir_.filePath(QStringLiteral("missing.wav"));
-        const QString folder = dir_.filePath(QStringLiteral("sub"));
-        const QString d = wave(QStringLiteral("sub/d.wav"));
-        inputlist::AddEachFile(&owner_, {a, b, missing, d, folder}, append(), lastOpenDir_);
-        QCOMPARE(list_, (QStringList{a, d}));
+        const QString folder = tree({"wav:d.wav", "text:e.wav"});
+        inputlist::AddEachFile(&owner_, {a, b, missing, folder + QLatin1Char('/')}, append(), lastOpenDir_);
+        QCOMPARE(list_, (QStringList{a, folder + QStringLiteral("/d.wav")}));
+        QCOMPARE(folders_, (QStringList{QString(), folder}));
         QCOMPARE(boxes.boxes.size(), 3);
         QCOMPARE(boxes.boxes.at(0).title, QStringLiteral("b.wav"));
-        QCOMPARE(boxes.boxes.at(0).text, QStringLiteral("Invalid wave file."));
-        for (int i : {1, 2}) {
-            const platform::RecordedBox &box = boxes.boxes.at(i);
-            QCOMPARE(box.title, QStringLiteral("Sorvane MP3"));
-            QCOMPARE(box.icon, MsgIcon::Error);
-            QCOMPARE(box.ownerAtCall, &owner_);
-            QVERIFY2(box.text.startsWith(QStringLiteral("Cannot open file \"%1\".").arg(i == 1 ? missing : folder)),
-                     qPrintable(box.text));
+        QCOMPARE(boxes.boxes.at(0).text, Invalid);
+        const platform::RecordedBox &box = boxes.boxes.at(1);
+        QCOMPARE(box.title, QStringLiteral("Sorvane MP3"));
+        QCOMPARE(box.icon, MsgIcon::Error);
+        QCOMPARE(box.ownerAtCall, &owner_);
+        QVERIFY2(box.text.startsWith(QStringLiteral("Cannot open file \"%1\".").arg(missing)), qPrintable(box.text));
+        QCOMPARE(boxes.boxes.at(2).title, QStringLiteral("Music"));
+        QCOMPARE(boxes.boxes.at(2).text, QStringLiteral("1 file in this folder was not added:\re.wav: ") + Invalid);
+        QCOMPARE(lastOpenDir_, QFileInfo(folder).path() + QLatin1Char('/'));
+    }
+
+    // A folder's files at every depth, in path order; what is hidden, links to folders,
+    // and files that are plainly no recordings (MP3, texts by their name) are passed by;
+    // the refused files are named in one box, captioned with the folder's name.
+    void folder_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("listed");  // relative to the folder, in order
+        QTest::addColumn<QString>("box");         // the box's text; empty: no box
+
+        QTest::newRow("numbers by value")
+            << QStringList{"wav:10 - y.wav", "wav:2 - x.wav", "wav:1.wav"}
+            << QStringList{"1.wav", "2 - x.wav", "10 - y.wav"} << QString();
+        QTest::newRow("discs, each folder's files together")
+            << QStringList{"wav:Disc 10/1.wav", "flac:Disc 2/10.flac", "wav:Disc 2/9.wav", "wav:z.wav",
+                           "wav:a.wav", "wav:Disc 2/extra/1.wav"}
+            << QStringList{"a.wav", "Disc 2/9.wav", "Disc 2/10.flac", "Disc 2/extra/1.wav", "Disc 10/1.wav",
+                           "z.wav"}
+            << QString();
+        QTest::newRow("nested deep") << QStringList{"wav:a/b.wav", "wav:a/b/c/d/e.wav", "wav:a/b/x.wav"}
+                                     << QStringList{"a/b/c/d/e.wav", "a/b/x.wav", "a/b.wav"} << QString();
+        QTest::newRow("hidden files and folders")
+            << QStringList{"wav:.hidden.wav", "wav:.cache/a.wav", "wav:sub/.b.wav", "wav:v.wav"}
+            << QStringList{"v.wav"} << QString();
+        QTest::newRow("links: to folders not followed, to files taken")
+            << QStringList{"wav:a.wav", "link:loop>.", "link:up>..", "link:sub/back>../sub", "wav:sub/b.wav",
+                           "link:sub/c.wav>../a.wav", "link:gone.wav>missing.wav"}
+            << QStringList{"a.wav", "sub/b.wav", "sub/c.wav"} << QString();
+        QTest::newRow("refused")
+            << QStringList{"text:text.wav", "three:Disc 1/three.wav", "mp3:old.mp3", "text:notes.txt",
+                           "tiny:tiny.wav", "wav:ok.wav", "text:cover.JPG", "text:readme"}
+            << QStringList{"ok.wav"}
+            << QStringLiteral("3 files in this folder were not added:\rDisc 1/three.wav: ") + Channels
+                   + QStringLiteral("\rreadme: ") + Invalid + QStringLiteral("\rtext.wav: ") + Invalid;
+        QTest::newRow("empty") << QStringList{"text:notes.txt"} << QStringList() << QString();
+
+        QStringList many;
+        QString box = QStringLiteral("23 files in this folder were not added:");
+        for (int i = 1; i <= 23; ++i) {
+            many << QStringLiteral("text:r%1.wav").arg(i);
+            if (i <= 20)
+                box += QStringLiteral("\rr%1.wav: ").arg(i) + Invalid;
         }
-        QCOMPARE(lastOpenDir_, dir_.path() + QStringLiteral("/sub/"));
+        QTest::newRow("a screenful of refusals, then a count")
+            << many << QStringList() << box + QStringLiteral("\rand 3 more");
+    }
+    void folder()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, box);
+        const QString root = tree(files);
+        platform::MessageBoxRecorder boxes;
+        ViewRecorder view;
+        QVERIFY(inputlist::AddFiles(&owner_, {root}, append(), lastOpenDir_, &view));
+        QCOMPARE(list_, under(root, listed));
+        QCOMPARE(folders_, QStringList(listed.size(), root));
+        QCOMPARE(view.calls.first(), QStringLiteral("begin ") + root);
+        QCOMPARE(view.calls.last(), QStringLiteral("end"));
+        if (box.isEmpty()) {
+            QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+        } else {
+            QCOMPARE(boxes.texts(), QStringList{box});
+            QCOMPARE(boxes.boxes.first().title, QStringLiteral("Music"));
+            QCOMPARE(boxes.boxes.first().icon, MsgIcon::Warning);
+            QCOMPARE(boxes.boxes.first().buttons, platform::MsgButtons::Ok);
+            QCOMPARE(boxes.boxes.first().ownerAtCall, &owner_);
+        }
+        QCOMPARE(lastOpenDir_, QFileInfo(root).path() + QLatin1Char('/'));
+    }
+
+    // A file inside a folder that cannot be opened is one of the refused, and the scan
+    // goes on; the folder's other files are listed.
+    void fileInAFolderThatCannotBeOpened()
+    {
+        const QString root = tree({"wav:a.wav", "wav:b.wav", "wav:c.wav"});
+        platform::MessageBoxRecorder boxes;
+        {
+            const platform::File writer = platform::File::open(root + QStringLiteral("/b.wav"),
+                                                               platform::Access::ReadWrite, platform::Share::Exclusive);
+            QVERIFY(inputlist::AddFiles(&owner_, {root}, append(), lastOpenDir_));
+        }
+        QCOMPARE(list_, under(root, {"a.wav", "c.wav"}));
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.boxes.first().text.startsWith(
+                     QStringLiteral("1 file in this folder was not added:\rb.wav: Cannot open file. The file is in "
+                                    "use by another process")),
+                 qPrintable(boxes.boxes.first().text));
+    }
+
+    // A drop of files and folders: each in its order, the files' boxes as before and one
+    // box for the folder; the add dialog moves to the folder that holds the first item.
+    void filesAndFoldersTogether()
+    {
+        const QString one = tree({"wav:b.wav", "text:bad.wav", "wav:a.wav"});
+        const QString two = tree({"wav:x/1.wav"});
+        const QString loose = wave(QStringLiteral("loose.wav"));
+        const QString refused = notWave(QStringLiteral("refused.wav"));
+        platform::MessageBoxRecorder boxes;
+        QVERIFY(inputlist::AddFiles(&owner_, {one, loose, refused, two}, append(), lastOpenDir_));
+        QCOMPARE(list_, (under(one, {"a.wav", "b.wav"}) + QStringList{loose} + under(two, {"x/1.wav"})));
+        QCOMPARE(folders_, (QStringList{one, one, QString(), two}));
+        QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("1 file in this folder was not added:\rbad.wav: ") + Invalid,
+                                             Invalid}));
+        QCOMPARE(boxes.boxes.at(0).title, QStringLiteral("Music"));
+        QCOMPARE(boxes.boxes.at(1).title, QStringLiteral("refused.wav"));
+        QCOMPARE(lastOpenDir_, QFileInfo(one).path() + QLatin1Char('/'));
+    }
+
+    // Stopped midway: the files listed so far stay, nothing more is listed, and the items
+    // after the folder are not added; the refusals met so far get their box.
+    void stoppedMidway()
+    {
+        QStringList files{"text:0 bad.wav"};
+        QStringList names;
+        for (int i = 1; i <= 40; ++i) {
+            files << QStringLiteral("wav:%1.wav").arg(i);
+            names << QStringLiteral("%1.wav").arg(i);
+        }
+        const QString root = tree(files);
+        const QString after = wave(QStringLiteral("after.wav"));
+        platform::MessageBoxRecorder boxes;
+        ViewRecorder view;
+        const inputlist::AppendFile stopAtThree = [&](const QString &path, const QString &folder) {
+            append()(path, folder);
+            if (list_.size() == 3)
+                view.stop();
+        };
+        QVERIFY(!inputlist::AddFiles(&owner_, {root, after}, stopAtThree, lastOpenDir_, &view));
+        QCOMPARE(list_, under(root, names.mid(0, 3)));
+        QCOMPARE(view.calls.last(), QStringLiteral("end"));
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("1 file in this folder was not added:\r0 bad.wav: ") + Invalid});
+
+        // On the command line, a stop ends the adding of the files after it too.
+        list_.clear();
+        inputlist::AddEachFile(&owner_, {root, after}, stopAtThree, lastOpenDir_, &view);
+        QCOMPARE(list_, under(root, names.mid(0, 3)));
+    }
+
+    // A folder that cannot be listed is an open error, as a file's is.
+    void folderThatCannotBeOpened()
+    {
+        platform::MessageBoxRecorder boxes;
+        const QString root = tree({"wav:a.wav"});
+        QVERIFY(QFile::setPermissions(root, QFileDevice::Permissions()));
+        if (::access(QFile::encodeName(root).constData(), R_OK) == 0) {
+            QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QSKIP("the folder stays readable to this user (root)");
+        }
+        QVERIFY_THROWS_EXCEPTION(platform::FileError, inputlist::AddFiles(&owner_, {root}, append(), lastOpenDir_));
+        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(list_.isEmpty());
+        QCOMPARE(lastOpenDir_, QStringLiteral("/somewhere/"));
     }
 };
 

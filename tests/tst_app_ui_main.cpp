@@ -1,7 +1,9 @@
 // The main window driven for real, offscreen: start-up with and without the encoder
-// library, a settings file that fails to load, help beside the program, the input list,
-// Esc and the close button with and without a batch.
+// library, a settings file that fails to load, help beside the program, the input list
+// with files and folders, the window shown while a folder is added, Esc and the close
+// button with and without a batch.
 #include "UAbout.h"
+#include "UAdding.h"
 #include "UHaupt.h"
 #include "UOpts.h"
 #include "UProgress.h"
@@ -25,6 +27,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
@@ -96,6 +99,29 @@ class TestMainWindow : public QObject {
     bool homeChanged = false;
     QByteArray oldHome;
 
+    // Drops `paths` on the input list as a file manager does.
+    static void drop(const QStringList &paths)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls << QUrl::fromLocalFile(path);
+        mime.setUrls(urls);
+        QWidget *viewport = Haupt->BoxFiles->viewport();
+        // The drop goes to the widget that accepted the drag's entry.
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &dropped);
+    }
+    QStringList folders() const
+    {
+        QStringList items;
+        for (int i = 0; i < Haupt->FileCount(); ++i)
+            items << Haupt->FolderAt(i);
+        return items;
+    }
     QStringList listed() const
     {
         QStringList items;
@@ -393,22 +419,77 @@ private slots:
         Haupt->show();
         const QString a = wave(QStringLiteral("a.wav"));
         const QString b = wave(QStringLiteral("b.wav"));
-        QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
-        QWidget *viewport = Haupt->BoxFiles->viewport();
-        // The drop goes to the widget that accepted the drag's entry.
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &drop);
-        QCOMPARE(listed(), (QStringList{a, b}));
+        drop({a, b});
+        // Added once the drop has ended.
+        QVERIFY(listed().isEmpty());
+        QTRY_COMPARE(listed(), (QStringList{a, b}));
+        QCOMPARE(folders(), (QStringList{QString(), QString()}));
         QCOMPARE(Konfig.LastOpenDir, work->path() + QLatin1Char('/'));
 
         Haupt->BoxFiles->setCurrentRow(0);
         QTest::keyClick(Haupt->BoxFiles, Qt::Key_Delete);
         QCOMPARE(listed(), QStringList{b});
         QCOMPARE(Haupt->BoxFiles->currentRow(), 0);
+    }
+
+    // A dropped folder adds the files under it in path order, each entry keeping the
+    // folder; its refused file is named in one box captioned with the folder's name, and
+    // the add dialog moves to the folder that holds it.
+    void dropAFolder()
+    {
+        CreateWindows();
+        Haupt->show();
+        Konfig.LastOpenDir = QStringLiteral("/somewhere/");
+        QDir(work->path()).mkpath(QStringLiteral("Album/Disc 10"));
+        QDir(work->path()).mkpath(QStringLiteral("Album/Disc 2"));
+        const QString folder = work->filePath(QStringLiteral("Album"));
+        const QStringList files{wave(QStringLiteral("Album/2 - x.wav")), wave(QStringLiteral("Album/10 - y.wav")),
+                                wave(QStringLiteral("Album/Disc 2/1.wav")), wave(QStringLiteral("Album/Disc 10/1.wav"))};
+        junk(QStringLiteral("Album/Disc 10/bad.wav"));
+        drop({folder});
+        QTRY_COMPARE(listed(), files);
+        QTRY_COMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(folders(), QStringList(4, folder));
+        QCOMPARE(boxes->boxes.first().text,
+                 QStringLiteral("1 file in this folder was not added:\rDisc 10/bad.wav: Invalid wave file."));
+        QCOMPARE(boxes->boxes.first().title, QStringLiteral("Album"));
+        QCOMPARE(boxes->boxes.first().icon, MsgIcon::Warning);
+        QCOMPARE(boxes->boxes.first().ownerAtCall, static_cast<QObject *>(Haupt));
+        QCOMPARE(Konfig.LastOpenDir, work->path() + QLatin1Char('/'));
+        QVERIFY(!Haupt->FormAdding->isVisible());
+    }
+
+    // The window shown while a folder is added: modal, with the folder and the count;
+    // "&Stop", Esc and its close button stop the adding, which it forgets once ended.
+    void addingWindow()
+    {
+        CreateWindows();
+        Haupt->show();
+        TFormAdding *adding = Haupt->FormAdding;
+        int stops = 0;
+        adding->BeginAdding(QStringLiteral("/music/Album"), [&] { ++stops; });
+        QVERIFY(!adding->isVisible());
+        adding->ShowAdding();
+        QVERIFY(QTest::qWaitForWindowExposed(adding));
+        QCOMPARE(adding->windowHandle()->title(), QStringLiteral("Adding files..."));
+        QCOMPARE(adding->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(adding->LblFolder->text(), QStringLiteral("/music/Album"));
+        QCOMPARE(adding->LblCount->text(), QStringLiteral("0 files added"));
+        adding->SetAddedCount(1);
+        QCOMPARE(adding->LblCount->text(), QStringLiteral("1 file added"));
+        adding->SetAddedCount(4999);
+        QCOMPARE(adding->LblCount->text(), QStringLiteral("4999 files added"));
+        adding->BtnStop->click();
+        QCOMPARE(stops, 1);
+        QTest::keyClick(adding, Qt::Key_Escape);
+        QCOMPARE(stops, 2);
+        adding->close();
+        QCOMPARE(stops, 3);
+        adding->ShowAdding();
+        adding->EndAdding();
+        QVERIFY(!adding->isVisible());
+        adding->BtnStop->click();
+        QCOMPARE(stops, 3);
     }
 
     // Started as `sorvane-mp3 one.wav notwave.wav three.wav`: once the message loop runs,
@@ -434,20 +515,24 @@ private slots:
     }
 
     // A name that is no file gets the add dialog's error for a file it cannot open, and
-    // the program starts all the same with the other files.
-    void startedWithANameThatIsNoFile()
+    // the program starts all the same with the other files; a folder (given with its
+    // "/") adds the files under it, each entry keeping the folder.
+    void startedWithANameThatIsNoFileAndAFolder()
     {
         const QString missing = work->filePath(QStringLiteral("missing.wav"));
+        QDir(work->path()).mkpath(QStringLiteral("Album/Disc 1"));
+        const QString folder = work->filePath(QStringLiteral("Album"));
+        const QString b = wave(QStringLiteral("Album/b.wav"));
+        const QString a = wave(QStringLiteral("Album/Disc 1/a.wav"));
         const QString one = wave(QStringLiteral("one.wav"));
-        StartProgram({missing, work->path(), one});
-        QTRY_COMPARE(listed(), QStringList{one});
-        QCOMPARE(boxes->boxes.size(), 2);
-        for (const auto &box : boxes->boxes) {
-            QCOMPARE(box.title, QStringLiteral("Sorvane MP3"));
-            QCOMPARE(box.icon, MsgIcon::Error);
-        }
-        QVERIFY(boxes->boxes.at(0).text.startsWith(QStringLiteral("Cannot open file \"%1\".").arg(missing)));
-        QVERIFY(boxes->boxes.at(1).text.startsWith(QStringLiteral("Cannot open file \"%1\".").arg(work->path())));
+        StartProgram({missing, folder + QLatin1Char('/'), one});
+        QTRY_COMPARE(listed(), (QStringList{b, a, one}));
+        QCOMPARE(folders(), (QStringList{folder, folder, QString()}));
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->boxes.first().title, QStringLiteral("Sorvane MP3"));
+        QCOMPARE(boxes->boxes.first().icon, MsgIcon::Error);
+        QVERIFY(boxes->boxes.first().text.startsWith(QStringLiteral("Cannot open file \"%1\".").arg(missing)));
+        QCOMPARE(Konfig.LastOpenDir, work->path() + QLatin1Char('/'));
         QVERIFY(Haupt->isVisible());
     }
 
@@ -479,7 +564,8 @@ private slots:
         const QList<QPair<QWidget *, QString>> windows = {
             {Haupt, QStringLiteral("Sorvane MP3")}, {FormOptions, QStringLiteral("Options")},
             {FormAbout, QStringLiteral("About")}, {FormWavInfo, QStringLiteral("Wave Info")},
-            {FormTagEditor, QStringLiteral("ID3 Editor")}, {FormProgress, QStringLiteral("Progress")}};
+            {FormTagEditor, QStringLiteral("ID3 Editor")}, {FormProgress, QStringLiteral("Progress")},
+            {Haupt->FormAdding, QStringLiteral("Adding files...")}};
         for (const auto &[window, caption] : windows) {
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window));
