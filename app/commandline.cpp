@@ -43,7 +43,9 @@ QString UsageText()
     return QStringLiteral("Usage: sorvane-mp3 [FILE...]\n"
                           "Encodes audio files (WAVE, RF64, Wave64, AIFF, FLAC, Ogg Vorbis, Ogg Opus,\n"
                           "CAF) into MP3 files. Starts with the files FILE... in the input list, each\n"
-                          "checked as the \"Add file(s)\" dialog checks it.\n"
+                          "checked as the \"Add file(s)\" dialog checks it. A FILE that is a folder\n"
+                          "adds every audio file under it, in its subfolders too, in name order\n"
+                          "(numbers by their value); hidden files and folders are left out.\n"
                           "\n"
                           "  -h, --help  print this text and exit\n");
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The program's command line: `sorvane-mp3 [FILE...]` starts with the files in the input
-// list; `--help` prints the usage instead.
+// The program's command line: `sorvane-mp3 [FILE...]` starts with the files (and the
+// files under the folders) in the input list; `--help` prints the usage instead.
 #include <QString>
 #include <QStringList>
 

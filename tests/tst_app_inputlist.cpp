@@ -185,13 +185,15 @@ private slots:
         QCOMPARE(command.files, files);
     }
 
-    // The usage names the program, the kinds of audio file it encodes, and its option.
+    // The usage names the program, the kinds of audio file it encodes, folders, and its
+    // option.
     void usageNamesTheProgramAndItsFiles()
     {
         const QString usage = UsageText();
         QVERIFY(usage.startsWith(QStringLiteral("Usage: sorvane-mp3 [FILE...]\nEncodes audio files (")));
         for (const char *kind : {"WAVE", "AIFF", "FLAC", "Ogg Vorbis", "Ogg Opus", "CAF"})
             QVERIFY2(usage.contains(QLatin1String(kind)), kind);
+        QVERIFY(usage.contains(QStringLiteral("A FILE that is a folder\nadds every audio file under it")));
         QVERIFY(usage.contains(QStringLiteral("--help")));
         // Every line fits a terminal of 80 columns.
         for (const QString &line : usage.split(QLatin1Char('\n')))
