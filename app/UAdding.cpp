@@ -13,6 +13,7 @@ TFormAdding::TFormAdding(QWidget *parent)
     setClientSize(280, 84);
     setFont(platform::classicFont(11));
     platform::setBlackWindowColours(this);
+    setRaisedInnerEdge(true);
     setWindowModality(Qt::ApplicationModal);
     // Placed over the main window at each showing instead.
     setCentreOnFirstShow(false);
