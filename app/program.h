@@ -9,5 +9,6 @@
 void SetProgramIdentity();
 
 // Creates the six windows, shows the main window and, once the message loop runs, adds
-// `files` to the input list one by one, as files picked in the add dialog.
+// `files` to the input list one by one, as files picked in the add dialog; a folder
+// among them adds the files under it.
 void StartProgram(const QStringList &files);
