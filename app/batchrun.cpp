@@ -160,6 +160,7 @@ private:
         int Index;
         QString Output;
         QString Key;
+        QString Folder;  // the output folder below which the entry's folders are made
     };
 
     // --- the progress window ---
@@ -231,8 +232,8 @@ private:
             return false;
         // Named once, when it is first looked at: the name may take the input's tags.
         if (!nextEntry_) {
-            const QString output = EntryOutputPath(Konfig, host_.FileAt(next_), host_.FolderAt(next_));
-            nextEntry_ = Entry{next_, output, OutputKey(output)};
+            const OutputPlace place = EntryOutputPlace(Konfig, host_.FileAt(next_), host_.FolderAt(next_));
+            nextEntry_ = Entry{next_, place.Path, OutputKey(place.Path), place.Folder};
         }
         const Entry entry = *nextEntry_;
         if (inUse_.count(entry.Key) > 0 || deferredKeys_.count(entry.Key) > 0) {
@@ -303,7 +304,7 @@ private:
     // this entry's error.
     void handOver(const Entry &entry)
     {
-        MakeOutputFolders(entry.Output);
+        MakeOutputFolders(OutputPlace{entry.Folder, entry.Output});
         engine_.Start(BatchJob{entry.Index, host_.FileAt(entry.Index), entry.Output, EncodeConfigFrom(Konfig)});
         ++inUse_[entry.Key];
         outputs_[entry.Index] = entry.Key;
@@ -450,36 +451,37 @@ QString OutputPath(const QString &outputDir, const QString &inputPath)
     return outputDir + OutputFileName(inputPath);
 }
 
-QString EntryOutputPath(const TKonfig &konfig, const QString &inputPath, const QString &addedFrom)
+OutputPlace EntryOutputPlace(const TKonfig &konfig, const QString &inputPath, const QString &addedFrom)
 {
     const bool beside = konfig.OutputBesideInput;
-    QString folder = beside ? QFileInfo(inputPath).absolutePath() : konfig.OutputDir;
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
+    OutputPlace place;
+    place.Folder = beside ? QFileInfo(inputPath).absolutePath() : konfig.OutputDir;
+    if (!place.Folder.isEmpty() && !place.Folder.endsWith(QLatin1Char('/')))
+        place.Folder += QLatin1Char('/');
     const QString &pattern = konfig.FileNamePattern;
     const naming::NamingTags tags =
         naming::PatternReadsTags(pattern) ? naming::ReadNamingTags(inputPath) : naming::NamingTags();
-    return folder + naming::OutputRelativePath(pattern, inputPath, beside ? QString() : addedFrom, tags);
+    place.Path = place.Folder + naming::OutputRelativePath(pattern, inputPath, beside ? QString() : addedFrom, tags);
+    return place;
 }
 
-void MakeOutputFolders(const QString &outputPath)
+void MakeOutputFolders(const OutputPlace &place)
 {
-    QStringList missing;
-    for (QString folder = QFileInfo(outputPath).absolutePath(); !QFileInfo(folder).isDir();) {
-        missing.prepend(folder);
-        const QString parent = QFileInfo(folder).path();
-        if (parent == folder)
-            break;
-        folder = parent;
-    }
-    for (const QString &folder : missing) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0)
-            continue;
-        const int error = errno;
-        if (error == EEXIST && QFileInfo(folder).isDir())
-            continue;  // made by another meanwhile
-        throw platform::FileError(folder, QStringLiteral("Cannot create folder \"%1\". %2")
-                                              .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
+    if (!place.Path.startsWith(place.Folder))
+        return;
+    QStringList below = place.Path.mid(place.Folder.size()).split(QLatin1Char('/'));
+    below.removeLast();  // the file's name
+    QString folder = place.Folder;
+    for (const QString &part : below) {
+        folder += part;
+        if (!QFileInfo(folder).isDir() && ::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
+            const int error = errno;
+            if (error != EEXIST || !QFileInfo(folder).isDir()) {  // else made by another meanwhile
+                throw platform::FileError(folder, QStringLiteral("Cannot create folder \"%1\". %2")
+                                                      .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
+            }
+        }
+        folder += QLatin1Char('/');
     }
 }
 

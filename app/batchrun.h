@@ -57,16 +57,21 @@ EncodeConfig EncodeConfigFrom(const TKonfig &konfig);
 QString OutputFileName(const QString &inputPath);
 // The output directory (ending in "/") followed by OutputFileName(inputPath).
 QString OutputPath(const QString &outputDir, const QString &inputPath);
-// Where the MP3 file of an input goes with the settings: the output folder (OutputDir, or
-// with OutputBesideInput the input's own folder), then the path that FileNamePattern gives
-// below it (naming/outputnaming.h) for the input and `addedFrom`, the folder it was added
-// from. Beside the input {folder} is empty: the file is in the input's folder already.
-// Reads the input's tags when the pattern has a field of them.
-QString EntryOutputPath(const TKonfig &konfig, const QString &inputPath, const QString &addedFrom);
-// Makes the folders of `outputPath` that are missing, from the top down. Raises
-// platform::FileError ("Cannot create folder ...", naming the folder and the reason) when
-// one cannot be made or a file stands in its place.
-void MakeOutputFolders(const QString &outputPath);
+// Where the MP3 file of an input goes with the settings.
+struct OutputPlace {
+    QString Folder;  // the output folder: OutputDir, or with OutputBesideInput the input's own folder
+    QString Path;    // the output folder followed by the path that FileNamePattern gives
+};
+// The output folder, then the path that FileNamePattern gives below it
+// (naming/outputnaming.h) for the input and `addedFrom`, the folder it was added from.
+// Beside the input {folder} is empty: the file is in the input's folder already. Reads the
+// input's tags when the pattern has a field of them.
+OutputPlace EntryOutputPlace(const TKonfig &konfig, const QString &inputPath, const QString &addedFrom);
+// Makes the folders of the place's path below its output folder that are missing, from
+// the top down; the output folder itself is never made. Raises platform::FileError
+// ("Cannot create folder ...", naming the folder and the reason) when one cannot be made:
+// a file stands in its place, or the output folder is gone.
+void MakeOutputFolders(const OutputPlace &place);
 // The form in which two output paths are compared: absolute, with "." and ".." and
 // doubled "/" resolved; letter case counts, as it does in the file system here.
 QString OutputKey(const QString &outputPath);

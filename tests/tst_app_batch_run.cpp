@@ -718,16 +718,29 @@ private slots:
             QCOMPARE(host.selected, QList<int>({0, 1}));
     }
 
+    // The folders below the output folder are made from the top down; the output folder
+    // itself never is.
     void makeOutputFolders()
     {
-        const QString deep = dir_->filePath(QStringLiteral("out/a/b/c/x.mp3"));
-        MakeOutputFolders(deep);
-        QVERIFY(QFileInfo(dir_->filePath(QStringLiteral("out/a/b/c"))).isDir());
-        MakeOutputFolders(deep);  // all there: nothing to do
-        MakeOutputFolders(dir_->filePath(QStringLiteral("out/y.mp3")));
-        QVERIFY(wavefixture::writeFile(dir_->filePath(QStringLiteral("out/file")), "x"));
-        QVERIFY_THROWS_EXCEPTION(platform::FileError, MakeOutputFolders(dir_->filePath(QStringLiteral("out/file/d/x.mp3"))));
-        QVERIFY(!QFileInfo::exists(dir_->filePath(QStringLiteral("out/file/d"))));
+        const QString out = dir_->filePath(QStringLiteral("out/"));
+        MakeOutputFolders(OutputPlace{out, out + QStringLiteral("a/b/c/x.mp3")});
+        QVERIFY(QFileInfo(out + QStringLiteral("a/b/c")).isDir());
+        MakeOutputFolders(OutputPlace{out, out + QStringLiteral("a/b/c/x.mp3")});  // all there: nothing to do
+        MakeOutputFolders(OutputPlace{out, out + QStringLiteral("y.mp3")});
+        QVERIFY(wavefixture::writeFile(out + QStringLiteral("file"), "x"));
+        QVERIFY_THROWS_EXCEPTION(platform::FileError,
+                                 MakeOutputFolders(OutputPlace{out, out + QStringLiteral("file/d/x.mp3")}));
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral("file/d")));
+
+        const QString gone = dir_->filePath(QStringLiteral("gone/"));
+        MakeOutputFolders(OutputPlace{gone, gone + QStringLiteral("x.mp3")});
+        try {
+            MakeOutputFolders(OutputPlace{gone, gone + QStringLiteral("a/x.mp3")});
+            QFAIL("no error for a folder whose output folder is gone");
+        } catch (const platform::FileError &e) {
+            QCOMPARE(e.text(), QStringLiteral("Cannot create folder \"%1a\". %2").arg(gone, QString::fromLocal8Bit(std::strerror(ENOENT))));
+        }
+        QVERIFY(!QFileInfo::exists(gone));
     }
 
 private:
