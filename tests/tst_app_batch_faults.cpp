@@ -43,11 +43,12 @@ const QByteArray OlderOutput("an output of an earlier run");
 
 // The three inputs of every run: b is the one the faults hit, four chunks of 1152 stereo
 // frames long; a and c are short enough to fit under every file size limit used here.
+// Each holds whole frames of 4 bytes.
 constexpr int ChunkBytes = 4608;
 const QStringList Names = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
 int pcmBytes(const QString &name)
 {
-    return name == QLatin1String("b") ? 3 * ChunkBytes + 100 : name == QLatin1String("a") ? 1000 : 2002;
+    return name == QLatin1String("b") ? 3 * ChunkBytes + 100 : name == QLatin1String("a") ? 1000 : 2004;
 }
 QByteArray pcmOf(const QString &name)
 {
@@ -316,8 +317,13 @@ private slots:
         QTest::newRow("cut inside the samples") << "cut" << 44 + 5000 << 1 << QStringList{summaryBox(3)} << 5000;
         QTest::newRow("cut at an odd byte") << "cut" << 44 + 5001 << 1 << QStringList{summaryBox(3)} << 5000;
         QTest::newRow("removed while it is encoded") << "remove" << 0 << 2 << QStringList{summaryBox(3)} << all;
+        // Its samples stop before the count its header gave: reported, not counted, and its
+        // MP3 holds the whole frames that could be read.
         QTest::newRow("cut while it is encoded")
-            << "cut" << 44 + ChunkBytes + 10 << 2 << QStringList{summaryBox(3)} << ChunkBytes + 10;
+            << "cut" << 44 + ChunkBytes + 10 << 2
+            << QStringList{encoderError(QStringLiteral("{b}:\rThe samples end early: the file is damaged or was cut.")),
+                           summaryBox(2)}
+            << ChunkBytes + 8;
     }
     void inputChangedAfterListing()
     {

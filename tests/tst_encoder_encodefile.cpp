@@ -787,7 +787,9 @@ private slots:
         QTest::newRow("shorter size: the rest is not sound")
             << fmt + chunk("data", 1000) + pcm << pcm.left(1000);
         QTest::newRow("LIST before data")
-            << fmt + chunk("LIST", 26) + QByteArray(26, 'L') + chunk("data", uint32_t(pcm.size())) + pcm << pcm;
+            << fmt + chunk("LIST", 26) + "INFO" + chunk("ISFT", 13) + "Lavf59.27.100" + QByteArray(1, '\0')
+                   + chunk("data", uint32_t(pcm.size())) + pcm
+            << pcm;
         QTest::newRow("odd JUNK chunk, padded, then data of size 0xFFFFFFFF")
             << fmt + chunk("JUNK", 3) + "JJJ" + QByteArray(1, '\0') + chunk("data", 0xFFFFFFFF) + pcm << pcm;
     }
