@@ -483,11 +483,11 @@ int main(int argc, char **argv)
     std::printf("FLAC set: %d files of %d s, %d-bit %g kHz stereo, %d kbit/s\n", Files, FileSeconds, FlacBits,
                 FlacRate / 1000.0, Kbps);
     std::printf("platform: %s\n", qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("(default)")).toUtf8().constData());
-    std::printf("  %-28s %8s %8s %8s %8s %9s\n", "way", "wall s", "cpu s", "run s", "run cpu", "peak MiB");
+    std::printf("  %-34s %8s %8s %8s %8s %9s\n", "way", "wall s", "cpu s", "run s", "run cpu", "peak MiB");
     for (int w = 0; w < Ways; ++w) {
         const Figures &f = best[w];
         const auto opt = [](double v) { return v < 0 ? QStringLiteral("-") : QString::number(v, 'f', 3); };
-        std::printf("  %-28s %8.3f %8.3f %8s %8s %9s\n", names[w], f.wall, f.cpu, qPrintable(opt(f.runWall)),
+        std::printf("  %-34s %8.3f %8.3f %8s %8s %9s\n", names[w], f.wall, f.cpu, qPrintable(opt(f.runWall)),
                     qPrintable(opt(f.runCpu)), qPrintable(opt(f.peakMiB)));
     }
     std::printf("(wall and cpu: whole processes, start-up included; run: the batch run itself, from the click to the summary)\n");
