@@ -24,6 +24,7 @@ int main(int argc, char **argv)
 
     platform::Application app(argc, argv);
     SetProgramIdentity();
+    KeepFreedMemoryForTheNextFile();
     // The main window ends the program when it closes; the other windows only hide.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     platform::installUi();

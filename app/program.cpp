@@ -6,11 +6,18 @@
 
 #include <QGuiApplication>
 #include <QTimer>
+#include <malloc.h>
 
 void SetProgramIdentity()
 {
     QCoreApplication::setApplicationName(platform::ProgramTitle());
     QGuiApplication::setDesktopFileName(QStringLiteral("sorvane-mp3"));
+}
+
+void KeepFreedMemoryForTheNextFile()
+{
+    // Above the program's whole working set (about 40 MiB with 16 workers at once).
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 void StartProgram(const QStringList &files)

@@ -31,6 +31,7 @@
 #include "bladeenc.h"
 #include "konfig.h"
 #include "messagebox.h"
+#include "program.h"
 #include "windows.h"
 
 #include <QApplication>
@@ -80,6 +81,7 @@ double cpuSeconds(const rusage &usage)
 int runChild(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    KeepFreedMemoryForTheNextFile();  // as the program does
     const QStringList args = app.arguments();  // self --child THREADS VBR OUTDIR FILE...
     if (!LoadBladeEnc()) {
         std::fprintf(stderr, "cannot load BLADEENC.DLL: %s\n", qPrintable(BladeEncLoadError()));
