@@ -265,32 +265,30 @@ QString AudioReader::decoderError() const
 
 // The scaling of float data read as integers (SFC_SET_SCALE_FLOAT_INT_READ) stays off:
 // float files are read as floats, at their own level.
-int64_t AudioReader::readInt(int32_t *interleaved, int64_t frames)
+template <class Sample, class SndfileRead>
+int64_t AudioReader::read(Sample *interleaved, int64_t frames, SndfileRead sndfileRead)
 {
     if (!isOpen() || !interleaved || frames <= 0)
         return 0;
-    static_assert(sizeof(int) == sizeof(int32_t), "sf_readf_int reads 32-bit integers");
-    const sf_count_t n = sf_readf_int(source_->handle, reinterpret_cast<int *>(interleaved), frames);
+    const sf_count_t n = sndfileRead(source_->handle, interleaved, frames);
     framesRead_ += n;
     return n;
+}
+
+int64_t AudioReader::readInt(int32_t *interleaved, int64_t frames)
+{
+    static_assert(sizeof(int) == sizeof(int32_t), "sf_readf_int reads 32-bit integers");
+    return read(reinterpret_cast<int *>(interleaved), frames, sf_readf_int);
 }
 
 int64_t AudioReader::readFloat(float *interleaved, int64_t frames)
 {
-    if (!isOpen() || !interleaved || frames <= 0)
-        return 0;
-    const sf_count_t n = sf_readf_float(source_->handle, interleaved, frames);
-    framesRead_ += n;
-    return n;
+    return read(interleaved, frames, sf_readf_float);
 }
 
 int64_t AudioReader::readShort(int16_t *interleaved, int64_t frames)
 {
-    if (!isOpen() || !interleaved || frames <= 0)
-        return 0;
-    const sf_count_t n = sf_readf_short(source_->handle, interleaved, frames);
-    framesRead_ += n;
-    return n;
+    return read(interleaved, frames, sf_readf_short);
 }
 
 }  // namespace audio

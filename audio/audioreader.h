@@ -96,6 +96,9 @@ public:
 private:
     struct Source;
     AudioReader();
+    // One read of libsndfile's `sf_readf_*` kind for `Sample`, counted in framesRead_.
+    template <class Sample, class SndfileRead>
+    int64_t read(Sample *interleaved, int64_t frames, SndfileRead sndfileRead);
 
     std::unique_ptr<Source> source_;  // the open file and libsndfile's handle on it
     Verdict verdict_ = Verdict::NotAContainer;

@@ -38,19 +38,15 @@
 //
 // The empty pattern gives the input's own name with its extension replaced by ".mp3"
 // (InputStem), taken as it is: none of the rules above apply to it.
+#include "audioreader.h"
+
 #include <QString>
 
 namespace naming {
 
-// The tag texts the fields take, as the input's reader gives them (empty where missing).
-struct NamingTags {
-    QString Title;
-    QString Artist;
-    QString Album;
-    QString Date;
-    QString Genre;
-    QString TrackNumber;
-};
+// The tag texts the fields take, as the input's reader gives them (empty where missing;
+// the comment is no field).
+using NamingTags = audio::AudioTags;
 
 // The longest name of a file or folder, in bytes of UTF-8 (the limit of the file systems
 // of Linux).
