@@ -222,6 +222,22 @@ inline Level levelOf(const std::vector<float> &s)
     return Level{20 * std::log10(peak), 10 * std::log10(sum / double(n))};
 }
 
+// Tag texts, in the order of the command line's options (see tagArgs).
+inline TagTexts texts(const QString &title, const QString &artist = QString(), const QString &album = QString(),
+                      const QString &year = QString(), const QString &comment = QString(),
+                      const QString &track = QString(), const QString &genre = QString())
+{
+    TagTexts t;
+    t.Title = title;
+    t.Artist = artist;
+    t.Album = album;
+    t.Year = year;
+    t.Comment = comment;
+    t.Track = track;
+    t.Genre = genre;
+    return t;
+}
+
 // The command line's tag options for `texts`, in the order of its manual page's list.
 inline QStringList tagArgs(const TagTexts &texts)
 {

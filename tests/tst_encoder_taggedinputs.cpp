@@ -27,20 +27,6 @@ public:
     QStringList warnings;
 };
 
-TagTexts texts(const QString &title, const QString &artist, const QString &album, const QString &year,
-               const QString &comment, const QString &genre, const QString &track)
-{
-    TagTexts t;
-    t.Title = title;
-    t.Artist = artist;
-    t.Album = album;
-    t.Year = year;
-    t.Comment = comment;
-    t.Genre = genre;
-    t.Track = track;
-    return t;
-}
-
 QString describe(const TagTexts &t)
 {
     return QStringList{t.Title, t.Artist, t.Album, t.Year, t.Comment, t.Genre, t.Track}.join(QLatin1Char('|'));
@@ -111,35 +97,35 @@ private slots:
 
         // ffmpeg writes the track as IPRT, which libsndfile does not read.
         QTest::newRow("WAVE, ffmpeg") << ffmpeg(all, {"-c:a", "pcm_s16le"}) << "ff.wav"
-                                      << texts("Night Drive", "The Band", "Roads", "2004", "Live take", "Rock", "")
+                                      << texts("Night Drive", "The Band", "Roads", "2004", "Live take", "", "Rock")
                                       << cbr;
         QTest::newRow("FLAC, sox comment")
             << QStringList{"sox", "{src}", "--comment", "Recorded at home", "-t", "flac", "{out}"} << "sox.flac"
-            << texts("", "", "", "", "Recorded at home", "", "") << mode(1, 44100, -1, 128, false);
+            << texts("", "", "", "", "Recorded at home") << mode(1, 44100, -1, 128, false);
         QTest::newRow("FLAC, flac -T, VBR 2")
             << flac({"TITLE=Night Drive", "ARTIST=The Band", "ALBUM=Roads", "DATE=2004", "COMMENT=Live take",
                      "GENRE=Chiptune", "TRACKNUMBER=7"})
-            << "t.flac" << texts("Night Drive", "The Band", "Roads", "2004", "Live take", "Chiptune", "7")
+            << "t.flac" << texts("Night Drive", "The Band", "Roads", "2004", "Live take", "7", "Chiptune")
             << mode(2, 44100, 2, 160, false);
         QTest::newRow("FLAC, metaflac, info frame")
             << QStringList{"sh", "-c", "flac -s -f \"$0\" -o \"$1\" && metaflac --set-tag=TITLE=Second "
                                        "--set-tag=ARTIST=Someone --set-tag=TRACKNUMBER=3/12 \"$1\"",
                            "{src}", "{out}"}
-            << "meta.flac" << texts("Second", "Someone", "", "", "", "", "3/12") << mode(2, 44100, -1, 192, true);
+            << "meta.flac" << texts("Second", "Someone", "", "", "", "3/12") << mode(2, 44100, -1, 192, true);
         QTest::newRow("FLAC, DESCRIPTION is not read")
             << flac({"TITLE=Described", "DESCRIPTION=Not copied"}) << "desc.flac"
-            << texts("Described", "", "", "", "", "", "") << cbr;
+            << texts("Described") << cbr;
         QTest::newRow("FLAC, Latin-1 accents")
             << flac({"TITLE=Café Müller", "ARTIST=Åsa Øberg", "ALBUM=Ça ira"}) << "latin.flac"
-            << texts("Café Müller", "Åsa Øberg", "Ça ira", "", "", "", "") << cbr;
+            << texts("Café Müller", "Åsa Øberg", "Ça ira") << cbr;
         QTest::newRow("FLAC, Japanese title") << flac({"TITLE=東京の夜", "ARTIST=Tōkyō Trio"}) << "jp.flac"
-                                              << texts("東京の夜", "Tōkyō Trio", "", "", "", "", "")
+                                              << texts("東京の夜", "Tōkyō Trio")
                                               << mode(2, 44100, 0, 160, false);
         QTest::newRow("Ogg Vorbis, ffmpeg") << ffmpeg({"title=Lossy", "artist=The Band", "genre=Jazz"},
                                                       {"-c:a", "libvorbis"})
-                                            << "v.ogg" << texts("Lossy", "The Band", "", "", "", "Jazz", "") << cbr;
+                                            << "v.ogg" << texts("Lossy", "The Band", "", "", "", "", "Jazz") << cbr;
         QTest::newRow("WAVE float, ffmpeg") << ffmpeg({"title=Floating"}, {"-c:a", "pcm_f32le"}) << "f.wav"
-                                            << texts("Floating", "", "", "", "", "", "") << cbr;
+                                            << texts("Floating") << cbr;
     }
     void sameTagsAsTheCommandLine()
     {
@@ -160,7 +146,7 @@ private slots:
             const audio::AudioReader reader = audio::AudioReader::open(in);
             QVERIFY(reader.isOpen());
             const audio::AudioTags &t = reader.tags();
-            QCOMPARE(describe(texts(t.Title, t.Artist, t.Album, t.Date, t.Comment, t.Genre, t.TrackNumber)),
+            QCOMPARE(describe(texts(t.Title, t.Artist, t.Album, t.Date, t.Comment, t.TrackNumber, t.Genre)),
                      describe(read));
             floats = reader.info().Samples == audio::SampleKind::Float;
         }

@@ -131,21 +131,6 @@ QStringList id3v2Frames(const QByteArray &mp3)
     return ids;
 }
 
-TagTexts texts(const QString &title, const QString &artist = QString(), const QString &album = QString(),
-               const QString &year = QString(), const QString &comment = QString(), const QString &track = QString(),
-               const QString &genre = QString())
-{
-    TagTexts t;
-    t.Title = title;
-    t.Artist = artist;
-    t.Album = album;
-    t.Year = year;
-    t.Comment = comment;
-    t.Track = track;
-    t.Genre = genre;
-    return t;
-}
-
 // A whole frame count that is no whole number of chunks.
 int framesFor(const Mode &m, double seconds)
 {

@@ -1,5 +1,6 @@
 // The tag operations on real files: append, replace in place, remove, edge files, locks,
 // a failed save, and a tag written by another tool.
+#include "fakeeditor.h"
 #include "file.h"
 #include "tagfile.h"
 
@@ -15,24 +16,6 @@ using namespace tagedit;
 using platform::FileError;
 
 namespace {
-
-// Stands in for the editor window: a file name, the loaded flag and six field values.
-class FakeEditor : public TagEditorFields {
-public:
-    QString path;
-    bool loaded = true;
-    TagFields fields;
-    int shown = 0;  // how often the fields were refilled
-
-    QString tagFileName() const override { return path; }
-    bool isFileLoaded() const override { return loaded; }
-    TagFields tagFields() const override { return fields; }
-    void showTagFields(const TagFields &f) override
-    {
-        fields = f;
-        ++shown;
-    }
-};
 
 // Bytes that stand for MP3 audio; the tag code does not look at them.
 QByteArray audio(int size)

@@ -1,6 +1,7 @@
 // The tag operations on files that carry an ID3v2 tag, made by real tools: what the fields
 // show, what Save changes in each tag (only what was typed, in the tag's own version),
 // what Remove leaves (the bytes lame wrote), and the copy that replaces the file.
+#include "fakeeditor.h"
 #include "file.h"
 #include "id3fixture.h"
 #include "id3v2tag.h"
@@ -29,18 +30,6 @@ char *toString(const TagFields &f)
 }  // namespace tagedit
 
 namespace {
-
-// Stands in for the editor window.
-class FakeEditor : public TagEditorFields {
-public:
-    QString path;
-    TagFields fields;
-
-    QString tagFileName() const override { return path; }
-    bool isFileLoaded() const override { return true; }
-    TagFields tagFields() const override { return fields; }
-    void showTagFields(const TagFields &f) override { fields = f; }
-};
 
 TagFields makeFields(const QString &title, const QString &artist, const QString &album, const QString &year,
                      const QString &comment, int genre)

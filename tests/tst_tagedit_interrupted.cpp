@@ -4,6 +4,7 @@
 // file is the old one or the new one byte for byte, never a mix; a failure that the
 // program sees leaves no copy behind, and one left by a kill is cleared by the next save.
 #include "faultfixture.h"
+#include "fakeeditor.h"
 #include "file.h"
 #include "id3fixture.h"
 #include "safereplace.h"
@@ -22,17 +23,6 @@
 using namespace tagedit;
 
 namespace {
-
-class FakeEditor : public TagEditorFields {
-public:
-    QString path;
-    TagFields fields;
-
-    QString tagFileName() const override { return path; }
-    bool isFileLoaded() const override { return true; }
-    TagFields tagFields() const override { return fields; }
-    void showTagFields(const TagFields &f) override { fields = f; }
-};
 
 constexpr int ChildDone = 0;
 constexpr int ChildFailed = 3;  // the operation raised, as the window would show it
