@@ -4,7 +4,7 @@
 // runs batches, and saves the settings when it closes.
 #include "about.h"
 #include "batchhost.h"
-#include "bladeenc.h"
+#include "bladeencbinding.h"
 #include "form.h"
 
 #include <QElapsedTimer>

@@ -2,13 +2,14 @@
 
 #include "batchclock.h"
 #include "batchengine.h"
-#include "bladeenc.h"
-#include "encodewave.h"
+#include "bladeencbinding.h"
+#include "encoderecording.h"
 #include "file.h"
-#include "inputtags.h"
+#include "audioreader.h"
 #include "konfig.h"
 #include "messagebox.h"
 #include "outputnaming.h"
+#include "outputplace.h"
 #include "programtitle.h"
 #include "progressops.h"
 #include "progresswindow.h"
@@ -220,8 +221,8 @@ private:
                 continue;
             // Questions and skips keep to list order: only the first waiting entry may
             // need one.
-            const bool plain = EncodesWithoutAsking(entry.Output, Konfig.ExistAction);
-            if ((k > 0 && !plain) || !decide(entry, plain))
+            const bool withoutAsking = EncodesWithoutAsking(entry.Output, Konfig.ExistAction);
+            if ((k > 0 && !withoutAsking) || !decide(entry, withoutAsking))
                 continue;
             deferred_.erase(deferred_.begin() + std::ptrdiff_t(k));
             if (--deferredKeys_[entry.Key] == 0)
@@ -232,7 +233,7 @@ private:
             return false;
         // Named once, when it is first looked at: the name may take the input's tags.
         if (!nextEntry_) {
-            const OutputPlace place = EntryOutputPlace(Konfig, host_.FileAt(next_), host_.FolderAt(next_));
+            const naming::OutputPlace place = EntryOutputPlace(Konfig, host_.FileAt(next_), host_.FolderAt(next_));
             nextEntry_ = Entry{next_, place.Path, OutputKey(place.Path), place.Folder};
         }
         const Entry entry = *nextEntry_;
@@ -242,8 +243,8 @@ private:
             advance();
             return true;
         }
-        const bool plain = EncodesWithoutAsking(entry.Output, Konfig.ExistAction);
-        if ((!deferred_.empty() && !plain) || !decide(entry, plain))
+        const bool withoutAsking = EncodesWithoutAsking(entry.Output, Konfig.ExistAction);
+        if ((!deferred_.empty() && !withoutAsking) || !decide(entry, withoutAsking))
             return false;
         advance();
         return true;
@@ -255,13 +256,13 @@ private:
         nextEntry_.reset();
     }
 
-    // Decides `entry`; `plain`: it is encoded without a question. With more than one
-    // worker, a plain entry is handed over as soon as there is room, to a free worker or
+    // Decides `entry`; `withoutAsking`: it is encoded without a question. With more than
+    // one worker, such an entry is handed over as soon as there is room, to a free worker or
     // the queue; any other entry (and every entry with one worker) is shown and decided
     // when a worker is free, as one at a time. False when it has to wait.
-    bool decide(const Entry &entry, bool plain)
+    bool decide(const Entry &entry, bool withoutAsking)
     {
-        if (engine_.Workers() == 1 || !plain) {
+        if (engine_.Workers() == 1 || !withoutAsking) {
             if (!engine_.HasFreeWorker())
                 return false;
             showEntry(entry.Index, engine_.Running() == 0);
@@ -304,7 +305,7 @@ private:
     // this entry's error.
     void handOver(const Entry &entry)
     {
-        MakeOutputFolders(OutputPlace{entry.Folder, entry.Output});
+        MakeOutputFolders(naming::OutputPlace{entry.Folder, entry.Output});
         engine_.Start(BatchJob{entry.Index, host_.FileAt(entry.Index), entry.Output, EncodeConfigFrom(Konfig)});
         ++inUse_[entry.Key];
         outputs_[entry.Index] = entry.Key;
@@ -441,39 +442,21 @@ EncodeConfig EncodeConfigFrom(const TKonfig &konfig)
     return config;
 }
 
-QString OutputFileName(const QString &inputPath)
+naming::PlaceSettings PlaceSettingsFrom(const TKonfig &konfig)
 {
-    return naming::InputStem(inputPath) + QStringLiteral(".mp3");
+    return naming::PlaceSettings{konfig.OutputDir, konfig.OutputBesideInput, konfig.FileNamePattern};
 }
 
-QString OutputPath(const QString &outputDir, const QString &inputPath)
+naming::OutputPlace EntryOutputPlace(const TKonfig &konfig, const QString &inputPath, const QString &addedFrom)
 {
-    return outputDir + OutputFileName(inputPath);
+    const naming::PlaceSettings settings = PlaceSettingsFrom(konfig);
+    const InputTags tags = naming::PatternReadsTags(settings.Pattern) ? audio::ReadInputTags(inputPath) : InputTags();
+    return naming::PlaceOutput(settings, inputPath, addedFrom, tags);
 }
 
-OutputPlace EntryOutputPlace(const TKonfig &konfig, const QString &inputPath, const QString &addedFrom)
+void MakeOutputFolders(const naming::OutputPlace &place)
 {
-    const bool beside = konfig.OutputBesideInput;
-    OutputPlace place;
-    place.Folder = beside ? QFileInfo(inputPath).absolutePath() : konfig.OutputDir;
-    if (!place.Folder.isEmpty() && !place.Folder.endsWith(QLatin1Char('/')))
-        place.Folder += QLatin1Char('/');
-    const QString &pattern = konfig.FileNamePattern;
-    const naming::NamingTags tags =
-        naming::PatternReadsTags(pattern) ? naming::ReadNamingTags(inputPath) : naming::NamingTags();
-    place.Path = place.Folder + naming::OutputRelativePath(pattern, inputPath, beside ? QString() : addedFrom, tags);
-    return place;
-}
-
-void MakeOutputFolders(const OutputPlace &place)
-{
-    if (!place.Path.startsWith(place.Folder))
-        return;
-    QStringList below = place.Path.mid(place.Folder.size()).split(QLatin1Char('/'));
-    below.removeLast();  // the file's name
-    QString folder = place.Folder;
-    for (const QString &part : below) {
-        folder += part;
+    for (const QString &folder : naming::FoldersBelowOutputFolder(place)) {
         if (!QFileInfo(folder).isDir() && ::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
             const int error = errno;
             if (error != EEXIST || !QFileInfo(folder).isDir()) {  // else made by another meanwhile
@@ -481,7 +464,6 @@ void MakeOutputFolders(const OutputPlace &place)
                                                       .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
             }
         }
-        folder += QLatin1Char('/');
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The batch run: the "&Encode" button's handler, its checks, and the run that encodes
-// every entry of the input list into the output directory on the batch engine's
-// workers, applies the file-exists policy, keeps the progress window up to date and
-// ends with a summary box.
+// every entry of the input list, each into the place its output is given (the output
+// directory or the input's folder, named by the file name pattern), on the batch engine's
+// workers, applies the file-exists policy, keeps the progress window up to date and ends
+// with a summary box.
 #include "batchhost.h"
 #include "encodeconfig.h"
+#include "outputplace.h"
 
 #include <QString>
 #include <cstdint>
@@ -51,27 +53,18 @@ struct TKonfig;
 // the VBR quality and the info-frame choice of the settings.
 EncodeConfig EncodeConfigFrom(const TKonfig &konfig);
 
-// The name of the MP3 file for an input: the file-name part of the path (after its last
-// "/") with its extension (from its last ".") replaced by ".mp3", or ".mp3" appended
-// when it has none: "/wav/live.set.wav" gives "live.set.mp3", "/my.dir/song" "song.mp3".
-QString OutputFileName(const QString &inputPath);
-// The output directory (ending in "/") followed by OutputFileName(inputPath).
-QString OutputPath(const QString &outputDir, const QString &inputPath);
-// Where the MP3 file of an input goes with the settings.
-struct OutputPlace {
-    QString Folder;  // the output folder: OutputDir, or with OutputBesideInput the input's own folder
-    QString Path;    // the output folder followed by the path that FileNamePattern gives
-};
-// The output folder, then the path that FileNamePattern gives below it
-// (naming/outputnaming.h) for the input and `addedFrom`, the folder it was added from.
-// Beside the input {folder} is empty: the file is in the input's folder already. Reads the
-// input's tags when the pattern has a field of them.
-OutputPlace EntryOutputPlace(const TKonfig &konfig, const QString &inputPath, const QString &addedFrom);
+// The placement settings of the output files: the output directory, beside the input,
+// the file name pattern.
+naming::PlaceSettings PlaceSettingsFrom(const TKonfig &konfig);
+// Where the MP3 file of an input goes with the settings (naming/outputplace.h), for the
+// input and `addedFrom`, the folder it was added from. Reads the input's tags when the
+// pattern has a field of them.
+naming::OutputPlace EntryOutputPlace(const TKonfig &konfig, const QString &inputPath, const QString &addedFrom);
 // Makes the folders of the place's path below its output folder that are missing, from
 // the top down; the output folder itself is never made. Raises platform::FileError
 // ("Cannot create folder ...", naming the folder and the reason) when one cannot be made:
 // a file stands in its place, or the output folder is gone.
-void MakeOutputFolders(const OutputPlace &place);
+void MakeOutputFolders(const naming::OutputPlace &place);
 // The form in which two output paths are compared: absolute, with "." and ".." and
 // doubled "/" resolved; letter case counts, as it does in the file system here.
 QString OutputKey(const QString &outputPath);

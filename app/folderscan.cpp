@@ -1,6 +1,6 @@
 #include "folderscan.h"
 
-#include "checkwavefile.h"
+#include "checkinputfile.h"
 #include "exceptiontext.h"
 #include "file.h"
 
@@ -102,7 +102,7 @@ void walkFolder(const QString &folder, const QString &prefix, const EncoderLimit
         if (IsKnownNonAudio(entry.name))
             continue;
         try {
-            const WaveFileCheck check = CheckWaveFile(path, limits);
+            const InputFileCheck check = CheckInputFile(path, limits);
             if (check.Accepted())
                 report({path, name, true, QString()});
             else if (!check.WarningText.isEmpty())

@@ -40,7 +40,7 @@ struct Found {
 // with "." are passed by; a symbolic link to a folder is not followed (no loops), one to
 // a file is taken; what is neither a regular file nor a folder (pipes, devices, broken
 // links) is passed by, and so are IsKnownNonAudio names. Every other file is checked
-// with CheckWaveFile against `limits`: an accepted one is reported; a refused one with
+// with CheckInputFile against `limits`: an accepted one is reported; a refused one with
 // its warning text, or with its open error (the text without the path, which the name
 // gives); a file refused silently (shorter than a header) is not reported. A subfolder
 // that cannot be listed is reported as refused. Stops before the next entry once `stop`

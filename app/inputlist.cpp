@@ -1,6 +1,6 @@
 #include "inputlist.h"
 
-#include "checkwavefile.h"
+#include "checkinputfile.h"
 #include "errorbox.h"
 #include "file.h"
 #include "folderscan.h"
@@ -22,7 +22,7 @@ constexpr int PollMs = 20;
 // closed.
 bool accepted(QObject *owner, const QString &path, const EncoderLimits &limits)
 {
-    const WaveFileCheck check = CheckWaveFile(path, limits);
+    const InputFileCheck check = CheckInputFile(path, limits);
     if (!check.WarningText.isEmpty())
         platform::MessageBox(owner, check.WarningText, QFileInfo(path).fileName(), platform::MsgIcon::Warning,
                              platform::MsgButtons::Ok);

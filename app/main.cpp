@@ -5,7 +5,7 @@
 #include "program.h"
 #include "windows.h"
 
-#include "bladeenc.h"
+#include "bladeencbinding.h"
 #include "ui.h"
 
 #include <QDir>

@@ -1,10 +1,17 @@
 #pragma once
-// Reads a recording of any container the gate lets through, decoded by libsndfile from
-// the file the reader holds open itself (libsndfile never opens a path). A file that is
-// not taken is a refusal with the text the program shows, not an exception; a file that
-// cannot be opened at all raises platform::FileError.
+// Reads a recording of any container the gate lets through: the one way in for the
+// encoding core, the add-time check, the folder scan, the wave info window and the output
+// names. The reader opens the file itself and hands it to the decoder that the table
+// names for its container (decodertable.h); no decoder ever opens a path. A file that is
+// not taken is a refusal, not an exception; a file that cannot be opened at all raises
+// platform::FileError.
+//
+// Threads: a reader object is used by one thread at a time; any number of readers may
+// work at once on any threads (the GUI thread, the folder scan, the workers).
+#include "audioinfo.h"
 #include "containergate.h"
 #include "file.h"
+#include "inputtags.h"
 
 #include <QString>
 #include <cstdint>
@@ -12,57 +19,14 @@
 
 namespace audio {
 
-// Whether a file was opened, or why it was refused.
-enum class Verdict {
-    Opened,
-    NotAContainer,        // the gate did not know the first bytes
-    NotDecodable,         // libsndfile could not open it, or holds an encoding not taken
-    UnsupportedChannels,  // no channel, or more than two
-};
-
-// The text the program shows for a refusal; empty for Verdict::Opened.
-QString RefusalText(Verdict verdict);
-
-// How the samples go to the encoder: full-scale 32-bit integers (every integer encoding,
-// compressed ones included), or floats at their own level (±1.0 full scale).
-enum class SampleKind { Int32, Float };
-
-struct AudioInfo {
-    Container Kind = Container::None;
-    QString Format;          // "PCM", "IEEE float", "A-law", "µ-law", "IMA ADPCM", "FLAC", ...
-    int SampleRate = 0;
-    int Channels = 0;
-    int64_t Frames = 0;      // libsndfile's sf_count_t: what the header promises
-    QString Bits;            // "8", "16", "24", "32", "32 (float)", "64 (float)", "4", ...
-    SampleKind Samples = SampleKind::Int32;
-    // The resolution of integer samples as decoded: 8, 16, 24 or 32 (A-law, µ-law and
-    // ADPCM decode to 16); 32 for floats.
-    int Depth = 0;
-    // The bytes one frame takes in the file when its samples are stored as they are (PCM,
-    // float, A-law, µ-law); 0 for compressed encodings (FLAC, Vorbis, Opus, ADPCM).
-    int BytesPerFrame = 0;
-    int64_t FileSize = 0;    // bytes, when the file was opened
-    int SndfileFormat = 0;   // libsndfile's SF_INFO::format, major and sub format
-};
-
-// The tag strings libsndfile reads from the container (INFO chunk, Vorbis comments, ...);
-// empty where there is none.
-struct AudioTags {
-    QString Title;
-    QString Artist;
-    QString Album;
-    QString Date;
-    QString Comment;
-    QString Genre;
-    QString TrackNumber;
-};
+class Decoder;
 
 class AudioReader {
 public:
     // Opens the file for reading (by default others may read it but not write it) and,
-    // when the gate passes its first bytes, hands it to libsndfile. Raises platform::FileError when the
-    // file cannot be opened or its first bytes cannot be read; every other outcome is the
-    // verdict.
+    // when the gate passes its first bytes, hands it to its decoder. Raises
+    // platform::FileError when the file cannot be opened or its first bytes cannot be
+    // read; every other outcome is the verdict.
     static AudioReader open(const QString &path, platform::Share share = platform::Share::DenyWrite);
 
     AudioReader(AudioReader &&other) noexcept;
@@ -73,9 +37,10 @@ public:
     bool isOpen() const { return verdict_ == Verdict::Opened; }
     // Valid when opened; Kind is set from the gate once it passed.
     const AudioInfo &info() const { return info_; }
-    const AudioTags &tags() const { return tags_; }
-    // Why a file that passed the gate was refused (libsndfile's reason, or the format it
-    // reported that is not taken), or libsndfile's error after a read; empty otherwise.
+    // The input's tags; empty unless opened.
+    const InputTags &tags() const { return tags_; }
+    // Why a file that passed the gate was refused (its decoder's reason, or the format it
+    // reported that is not taken), or the decoder's error after a read; empty otherwise.
     QString decoderError() const;
 
     // Reads up to `frames` frames, interleaved, and returns how many were read: fewer
@@ -96,16 +61,21 @@ public:
 private:
     struct Source;
     AudioReader();
-    // One read of libsndfile's `sf_readf_*` kind for `Sample`, counted in framesRead_.
-    template <class Sample, class SndfileRead>
-    int64_t read(Sample *interleaved, int64_t frames, SndfileRead sndfileRead);
+    // One read through the decoder's `Read` of `Sample`s, counted in framesRead_.
+    template <class Sample>
+    int64_t read(Sample *interleaved, int64_t frames, int64_t (Decoder::*decoderRead)(Sample *, int64_t));
 
-    std::unique_ptr<Source> source_;  // the open file and libsndfile's handle on it
+    std::unique_ptr<Source> source_;  // the open file and the decoder on it
     Verdict verdict_ = Verdict::NotAContainer;
     AudioInfo info_;
-    AudioTags tags_;
+    InputTags tags_;
     int64_t framesRead_ = 0;
     QString openError_;  // why the file was not opened, once the gate passed it
 };
+
+// The tags of the recording at `inputPath` as the reader reads them; none when the file
+// cannot be opened or is not a recording that is taken. Reads without keeping others from
+// the file, and never throws.
+InputTags ReadInputTags(const QString &inputPath);
 
 }  // namespace audio

@@ -5,55 +5,47 @@
 
 namespace audio {
 
-namespace {
-
-struct ChunkHeader {
-    QByteArray id;
-    int64_t size = 0;
-};
-
-bool readHeader(const ReadAt &readAt, int64_t offset, ChunkHeader &header)
+ReadAt ReadAtBytes(const QByteArray &bytes)
 {
-    const QByteArray bytes = readAt(offset, 8);
-    if (bytes.size() < 8)
-        return false;
-    header.id = bytes.left(4);
-    header.size = qFromLittleEndian<quint32>(bytes.constData() + 4);
-    return true;
+    return [&bytes](int64_t offset, int count) {
+        return offset < 0 || offset >= bytes.size() ? QByteArray() : bytes.mid(qsizetype(offset), count);
+    };
 }
 
-// RIFF pads a chunk of an odd size with one byte.
-int64_t paddedEnd(int64_t offset, int64_t size)
+bool WalkRiffChunks(int64_t start, int64_t limit, const ReadAt &readAt, int &headersLeft,
+                    const std::function<bool(const RiffChunk &)> &visit)
 {
-    return offset + 8 + size + (size & 1);
-}
-
-}  // namespace
-
-bool ListChunksInsideFile(int64_t fileSize, const ReadAt &readAt)
-{
-    int headers = 0;
-    ChunkHeader chunk;
-    for (int64_t at = 12; at + 8 <= fileSize && headers < MaxChunks; ++headers) {
-        if (!readHeader(readAt, at, chunk))
+    RiffChunk chunk;
+    for (int64_t at = start; at + 8 <= limit && headersLeft > 0;) {
+        --headersLeft;
+        const QByteArray header = readAt(at, 8);
+        if (header.size() < 8)
             break;
-        const int64_t end = at + 8 + chunk.size;
-        if (chunk.id == "LIST") {
-            // The list's type (INFO, adtl, ...) comes first, then its sub-chunks.
-            ChunkHeader sub;
-            for (int64_t subAt = at + 12; subAt + 8 <= std::min(end, fileSize) && headers < MaxChunks; ++headers) {
-                if (!readHeader(readAt, subAt, sub))
-                    break;
-                if (subAt + 8 + sub.size > fileSize)
-                    return false;
-                subAt = paddedEnd(subAt, sub.size);
-            }
-        }
-        if (end > fileSize)
+        chunk.Id = header.left(4);
+        chunk.Offset = at;
+        chunk.Size = qFromLittleEndian<quint32>(header.constData() + 4);
+        if (!visit(chunk))
+            return false;
+        const int64_t end = chunk.bodyOffset() + chunk.Size;
+        if (end > limit)
             break;
-        at = paddedEnd(at, chunk.size);
+        at = end + (chunk.Size & 1);
     }
     return true;
+}
+
+bool ListItemsEndInsideFile(int64_t fileSize, const ReadAt &readAt)
+{
+    int headersLeft = MaxChunks;
+    return WalkRiffChunks(12, fileSize, readAt, headersLeft, [&](const RiffChunk &chunk) {
+        if (chunk.Id != "LIST")
+            return true;
+        // The list's type (INFO, adtl, ...) comes first, then its items.
+        const int64_t end = std::min(chunk.bodyOffset() + chunk.Size, fileSize);
+        return WalkRiffChunks(chunk.bodyOffset() + 4, end, readAt, headersLeft, [fileSize](const RiffChunk &item) {
+            return item.bodyOffset() + item.Size <= fileSize;
+        });
+    });
 }
 
 }  // namespace audio

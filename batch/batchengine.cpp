@@ -19,7 +19,7 @@ struct BatchEngine::Job final : EncodeSink {
         BatchEvent event;
         event.What = BatchEvent::Finished;
         event.Index = job_.Index;
-        event.Outcome = EncodeWave(job_.Input, job_.Output, job_.Config, *this);
+        event.Outcome = EncodeRecording(job_.Input, job_.Output, job_.Config, *this);
         engine_.post(std::move(event));
     }
 

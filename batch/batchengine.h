@@ -8,7 +8,7 @@
 // thread). The workers share with it only the queue and the pause gate (under mutex_),
 // the events they hand back (under eventsMutex_), each job's status (under the job's own
 // mutex) and the atomic counters.
-#include "encodewave.h"
+#include "encoderecording.h"
 
 #include <QString>
 #include <atomic>

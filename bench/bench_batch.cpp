@@ -28,7 +28,7 @@
 #include "UHaupt.h"
 #include "batchengine.h"
 #include "batchrun.h"
-#include "bladeenc.h"
+#include "bladeencbinding.h"
 #include "konfig.h"
 #include "messagebox.h"
 #include "program.h"

@@ -10,8 +10,8 @@
 // Run without arguments for 10-minute and 1-minute files; `--runs N` repeats each way.
 #include "UProgress.h"
 #include "batchclock.h"
-#include "bladeenc.h"
-#include "encodewave.h"
+#include "bladeencbinding.h"
+#include "encoderecording.h"
 #include "timetext.h"
 
 #include <QApplication>
@@ -89,7 +89,7 @@ int runEncodeFile(int argc, char **argv, const QString &in, const QString &out)
     BatchTotalBytes = QFileInfo(in).size();
     QElapsedTimer timer;
     timer.start();
-    if (EncodeWave(in, out, benchConfig(), host).Outcome != EncodeOutcome::Done)
+    if (EncodeRecording(in, out, benchConfig(), host).Outcome != EncodeOutcome::Done)
         return 1;
     std::printf("%lld\n", static_cast<long long>(timer.nsecsElapsed()));
     return 0;
@@ -112,7 +112,7 @@ int runBare(int argc, char **argv, const QString &in, const QString &out)
     BareHost host;
     QElapsedTimer timer;
     timer.start();
-    if (EncodeWave(in, out, benchConfig(), host).Outcome != EncodeOutcome::Done)
+    if (EncodeRecording(in, out, benchConfig(), host).Outcome != EncodeOutcome::Done)
         return 1;
     std::printf("%lld\n", static_cast<long long>(timer.nsecsElapsed()));
     return 0;

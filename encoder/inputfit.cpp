@@ -1,6 +1,6 @@
 #include "inputfit.h"
 
-#include "bladeenc.h"
+#include "bladeencbinding.h"
 
 EncoderLimits LimitsOfLoadedLibrary()
 {
@@ -29,20 +29,4 @@ InputFit CheckInputFit(const audio::AudioInfo &info, const EncoderLimits &limits
     if (!limits.WideSamples && NeedsWideSamples(info))
         return InputFit::TooDeep;
     return InputFit::Fits;
-}
-
-QString InputFitText(InputFit fit, const EncoderLimits &limits)
-{
-    switch (fit) {
-    case InputFit::Fits:
-        break;
-    case InputFit::RateNotTaken:
-        return limits.WideSamples ? QStringLiteral("Unsupported sample rate. (has to be 8kHz to 192kHz)")
-                                  : QStringLiteral("Unsupported sample rate. (the encoder library takes "
-                                                   "32kHz/44kHz/48kHz only)");
-    case InputFit::TooDeep:
-        return QStringLiteral("Unsupported sample format. (the encoder library takes up to 16bit; "
-                              "24bit, 32bit and float samples need a newer BLADEENC.DLL)");
-    }
-    return QString();
 }

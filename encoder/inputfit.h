@@ -3,9 +3,7 @@
 // and the depth of its samples. A library with wide samples takes 32-bit integer and
 // float samples at any rate from 8 to 192 kHz; one without them takes samples of up to
 // 16 bits at 32, 44.1 or 48 kHz only.
-#include "audioreader.h"
-
-#include <QString>
+#include "audioinfo.h"
 
 struct EncoderLimits {
     bool WideSamples = true;  // beEncodeChunkWide and version-2 records
@@ -30,7 +28,3 @@ enum class InputFit {
 
 // Rate first, then depth.
 InputFit CheckInputFit(const audio::AudioInfo &info, const EncoderLimits &limits);
-
-// The warning shown when a file is added and does not fit; empty for InputFit::Fits. It
-// names what the library takes.
-QString InputFitText(InputFit fit, const EncoderLimits &limits);

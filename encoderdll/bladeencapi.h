@@ -118,8 +118,11 @@ enum { BE_SAMPLES_INT32 = 1, BE_SAMPLES_FLOAT32 = 2 };
  * ID3v2 tag's length, 0 when there is none. The stream's first frame starts that many
  * bytes into its output: that is where the caller writes the frame of beInfoFrame.
  *
- * BE_TAGS: `size` is sizeof(BE_TAGS) of this version (BE_TAGS_SIZE); later versions only
- * add fields at the end, and a library refuses a size that it does not know. Each text
+ * BE_TAGS: `size` is the size of the record's version: BE_TAGS_SIZE_1 for the fields
+ * below. Later versions only add fields at the end (BE_TAGS_SIZE is the newest); a library
+ * takes every size that it knows, reads no field beyond the size given, and refuses a
+ * size that it does not know, so that a caller with a newer record can call again with an
+ * older size when the newer fields are not in use. Each text
  * is UTF-8 ending at its first zero byte; null or empty is absent. `lengthSamples` is the
  * input's length in samples of one channel at its own rate (TLEN, as the command line
  * writes it for a WAVE file of that length), or BE_TAGS_LENGTH_UNKNOWN for no TLEN.
@@ -142,6 +145,7 @@ typedef struct BE_TAGS {
 } BE_TAGS;
 
 enum {
+    BE_TAGS_SIZE_1 = 8 + 7 * sizeof(const char *),
     BE_TAGS_SIZE = sizeof(BE_TAGS),
     BE_TAGS_MAX_TEXT_BYTES = 1 << 20
 };

@@ -174,7 +174,7 @@ QString InputStem(const QString &inputPath)
 }
 
 QString OutputRelativePath(const QString &pattern, const QString &inputPath, const QString &addedFrom,
-                           const NamingTags &tags)
+                           const InputTags &tags)
 {
     const QString stem = InputStem(inputPath);
     if (pattern.isEmpty())

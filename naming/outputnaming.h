@@ -38,15 +38,11 @@
 //
 // The empty pattern gives the input's own name with its extension replaced by ".mp3"
 // (InputStem), taken as it is: none of the rules above apply to it.
-#include "audioreader.h"
+#include "inputtags.h"
 
 #include <QString>
 
 namespace naming {
-
-// The tag texts the fields take, as the input's reader gives them (empty where missing;
-// the comment is no field).
-using NamingTags = audio::AudioTags;
 
 // The longest name of a file or folder, in bytes of UTF-8 (the limit of the file systems
 // of Linux).
@@ -59,9 +55,10 @@ QString InputStem(const QString &inputPath);
 
 // The output's path below the folder the MP3 file is written to, its parts separated by
 // "/": for `pattern`, the input `inputPath` (absolute), `addedFrom` (the absolute folder
-// it was added from, empty for a file added on its own) and the input's tags.
+// it was added from, empty for a file added on its own) and the input's tags (the
+// comment and the picture are no field).
 QString OutputRelativePath(const QString &pattern, const QString &inputPath, const QString &addedFrom,
-                           const NamingTags &tags);
+                           const InputTags &tags);
 
 // Whether the pattern has a field taken from the tags, so that the input's tags need to
 // be read for it.

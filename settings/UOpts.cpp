@@ -3,7 +3,8 @@
 #include "dialogs.h"
 #include "errorbox.h"
 #include "flatbutton.h"
-#include "inputtags.h"
+#include "audioreader.h"
+#include "outputplace.h"
 #include "look.h"
 #include "konfig.h"
 #include "paint.h"
@@ -92,9 +93,9 @@ QCheckBox *checkBox(const QString &text, int top, QWidget *parent)
 const QString SampleInput = QStringLiteral("/music/Roads/night_drive.flac");
 const QString SampleFolder = QStringLiteral("/music");
 
-naming::NamingTags sampleTags()
+InputTags sampleTags()
 {
-    naming::NamingTags tags;
+    InputTags tags;
     tags.Title = QStringLiteral("Night Drive");
     tags.Artist = QStringLiteral("The Band");
     tags.Album = QStringLiteral("Roads");
@@ -257,7 +258,7 @@ void TFormOptions::FormShow()
     ComboQuality->setCurrentIndex(settings::SettingOf(&TKonfig::Vbr).validOrDefault(Konfig.Vbr) + 1);
     ComboThreads->setCurrentIndex(settings::SettingOf(&TKonfig::Threads).validOrDefault(Konfig.Threads));
     UpdateQualityControls();
-    exampleTags_ = examplePath_.isEmpty() ? sampleTags() : naming::ReadNamingTags(examplePath_);
+    exampleTags_ = examplePath_.isEmpty() ? sampleTags() : audio::ReadInputTags(examplePath_);
     EdPattern->setText(Konfig.FileNamePattern);
     CheckBeside->setChecked(Konfig.OutputBesideInput);
     UpdateOutputControls();
@@ -274,9 +275,8 @@ QString TFormOptions::ExampleName() const
 {
     const QString path = examplePath_.isEmpty() ? SampleInput : examplePath_;
     const QString folder = examplePath_.isEmpty() ? SampleFolder : exampleFolder_;
-    // Beside the input {folder} is empty, as the batch names it.
-    return naming::OutputRelativePath(EdPattern->text(), path, CheckBeside->isChecked() ? QString() : folder,
-                                      exampleTags_);
+    const naming::PlaceSettings settings{EdOutput->text(), CheckBeside->isChecked(), EdPattern->text()};
+    return naming::RelativeOutputPath(settings, path, folder, exampleTags_);
 }
 
 void TFormOptions::UpdateExample()

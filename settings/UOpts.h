@@ -4,7 +4,7 @@
 // encoded at once, the file name pattern and whether the files go beside their inputs of
 // `Konfig`. Controls are loaded from `Konfig` at each showing and copied back only by OK.
 #include "form.h"
-#include "outputnaming.h"
+#include "inputtags.h"
 
 class QCheckBox;
 class QComboBox;
@@ -76,7 +76,7 @@ private:
     bool infoFrame_ = false;  // the info frame choice for constant bit rate, kept while a VBR quality shows it on
     QString examplePath_;     // the example input; empty for the made-up one
     QString exampleFolder_;   // the folder it was added from
-    naming::NamingTags exampleTags_;
+    InputTags exampleTags_;
 };
 
 extern TFormOptions *FormOptions;

@@ -1,7 +1,7 @@
 #pragma once
 // The lame command line as the oracle of the encoder tests: running it, the arguments
 // for a configuration, and the one thing it cannot do itself (the private bit).
-#include "bladeenc.h"
+#include "bladeencbinding.h"
 #include "spawnprocess.h"
 #include "testencoder/wavefixture.h"
 
@@ -223,28 +223,28 @@ inline Level levelOf(const std::vector<float> &s)
 }
 
 // Tag texts, in the order of the command line's options (see tagArgs).
-inline TagTexts texts(const QString &title, const QString &artist = QString(), const QString &album = QString(),
+inline InputTags texts(const QString &title, const QString &artist = QString(), const QString &album = QString(),
                       const QString &year = QString(), const QString &comment = QString(),
                       const QString &track = QString(), const QString &genre = QString())
 {
-    TagTexts t;
+    InputTags t;
     t.Title = title;
     t.Artist = artist;
     t.Album = album;
-    t.Year = year;
+    t.Date = year;
     t.Comment = comment;
-    t.Track = track;
+    t.TrackNumber = track;
     t.Genre = genre;
     return t;
 }
 
 // The command line's tag options for `texts`, in the order of its manual page's list.
-inline QStringList tagArgs(const TagTexts &texts)
+inline QStringList tagArgs(const InputTags &texts)
 {
     QStringList args;
     const std::pair<const char *, QString> options[] = {
-        {"--tt", texts.Title}, {"--ta", texts.Artist},  {"--tl", texts.Album}, {"--ty", texts.Year},
-        {"--tc", texts.Comment}, {"--tn", texts.Track}, {"--tg", texts.Genre},
+        {"--tt", texts.Title}, {"--ta", texts.Artist},  {"--tl", texts.Album}, {"--ty", texts.Date},
+        {"--tc", texts.Comment}, {"--tn", texts.TrackNumber}, {"--tg", texts.Genre},
     };
     for (const auto &[option, text] : options)
         if (!text.isEmpty())

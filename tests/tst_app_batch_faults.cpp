@@ -11,7 +11,7 @@
 #include "batchclock.h"
 #include "batchrun.h"
 #include "batchtesthost.h"
-#include "bladeenc.h"
+#include "bladeencbinding.h"
 #include "faultfixture.h"
 #include "konfig.h"
 #include "messageboxrecorder.h"

@@ -2,7 +2,7 @@
 // lame command line writes for the same input, one file at a time and several at once.
 #include "batchrun.h"
 #include "batchtesthost.h"
-#include "bladeenc.h"
+#include "bladeencbinding.h"
 #include "konfig.h"
 #include "lameoracle.h"
 #include "messageboxrecorder.h"

@@ -6,7 +6,7 @@
 #include "batchclock.h"
 #include "batchrun.h"
 #include "batchtesthost.h"
-#include "bladeenc.h"
+#include "bladeencbinding.h"
 #include "file.h"
 #include "konfig.h"
 #include "messageboxrecorder.h"
@@ -612,28 +612,6 @@ private slots:
         QCOMPARE(size.Unmeasured, 1);
     }
 
-    void outputNames_data()
-    {
-        QTest::addColumn<QString>("input");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "/wav/song.wav" << "song.mp3";
-        QTest::newRow("two dots") << "/wav/live.set.wav" << "live.set.mp3";
-        QTest::newRow("no dot") << "/wav/song" << "song.mp3";
-        QTest::newRow("dot only in a directory") << "/my.dir/song" << "song.mp3";
-        QTest::newRow("only an extension") << "/wav/.wav" << ".mp3";
-        QTest::newRow("trailing dot") << "/wav/song." << "song.mp3";
-        QTest::newRow("dots everywhere") << "/a.b/c.d.e" << "c.d.mp3";
-        QTest::newRow("no directory") << "take.WAV" << "take.mp3";
-        QTest::newRow("backslash is a character here") << "/wav/a\\b.wav" << "a\\b.mp3";
-    }
-    void outputNames()
-    {
-        QFETCH(QString, input);
-        QFETCH(QString, name);
-        QCOMPARE(OutputFileName(input), name);
-        QCOMPARE(OutputPath(QStringLiteral("/mp3/"), input), QStringLiteral("/mp3/") + name);
-    }
-
     // The file name pattern names each output from the input's tags and the folder it was
     // added from; its "/" make folders as the entries start, below the output directory
     // or, beside the inputs, below each input's own folder (where {folder} is empty). Beside
@@ -723,19 +701,19 @@ private slots:
     void makeOutputFolders()
     {
         const QString out = dir_->filePath(QStringLiteral("out/"));
-        MakeOutputFolders(OutputPlace{out, out + QStringLiteral("a/b/c/x.mp3")});
+        MakeOutputFolders(naming::OutputPlace{out, out + QStringLiteral("a/b/c/x.mp3")});
         QVERIFY(QFileInfo(out + QStringLiteral("a/b/c")).isDir());
-        MakeOutputFolders(OutputPlace{out, out + QStringLiteral("a/b/c/x.mp3")});  // all there: nothing to do
-        MakeOutputFolders(OutputPlace{out, out + QStringLiteral("y.mp3")});
+        MakeOutputFolders(naming::OutputPlace{out, out + QStringLiteral("a/b/c/x.mp3")});  // all there: nothing to do
+        MakeOutputFolders(naming::OutputPlace{out, out + QStringLiteral("y.mp3")});
         QVERIFY(wavefixture::writeFile(out + QStringLiteral("file"), "x"));
         QVERIFY_THROWS_EXCEPTION(platform::FileError,
-                                 MakeOutputFolders(OutputPlace{out, out + QStringLiteral("file/d/x.mp3")}));
+                                 MakeOutputFolders(naming::OutputPlace{out, out + QStringLiteral("file/d/x.mp3")}));
         QVERIFY(!QFileInfo::exists(out + QStringLiteral("file/d")));
 
         const QString gone = dir_->filePath(QStringLiteral("gone/"));
-        MakeOutputFolders(OutputPlace{gone, gone + QStringLiteral("x.mp3")});
+        MakeOutputFolders(naming::OutputPlace{gone, gone + QStringLiteral("x.mp3")});
         try {
-            MakeOutputFolders(OutputPlace{gone, gone + QStringLiteral("a/x.mp3")});
+            MakeOutputFolders(naming::OutputPlace{gone, gone + QStringLiteral("a/x.mp3")});
             QFAIL("no error for a folder whose output folder is gone");
         } catch (const platform::FileError &e) {
             QCOMPARE(e.text(), QStringLiteral("Cannot create folder \"%1a\". %2").arg(gone, QString::fromLocal8Bit(std::strerror(ENOENT))));

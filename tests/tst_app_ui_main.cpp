@@ -12,7 +12,7 @@
 #include "windows.h"
 
 #include "batchrun.h"
-#include "bladeenc.h"
+#include "bladeencbinding.h"
 #include "dialogs.h"
 #include "errorbox.h"
 #include "flatbutton.h"

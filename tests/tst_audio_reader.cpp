@@ -288,7 +288,6 @@ private slots:
 
         AudioReader reader = AudioReader::open(out);
         QCOMPARE(reader.verdict(), Verdict::Opened);
-        QCOMPARE(audio::RefusalText(reader.verdict()), QString());
         const audio::AudioInfo &info = reader.info();
         QCOMPARE(info.Kind, container);
         QCOMPARE(info.Format, format);
@@ -465,10 +464,6 @@ private slots:
         AudioReader reader = AudioReader::open(out);
         QCOMPARE(reader.verdict(), verdict);
         QVERIFY(!reader.isOpen());
-        QCOMPARE(audio::RefusalText(verdict),
-                 verdict == Verdict::UnsupportedChannels
-                     ? QStringLiteral("Unsupported wave format.(has to be PCM, Mono or Stereo)")
-                     : QStringLiteral("Invalid wave file."));
         int32_t ints[8];
         float floats[8];
         QCOMPARE(reader.readInt(ints, 1), qint64(0));
@@ -581,6 +576,50 @@ private slots:
     void missingFileRaises()
     {
         QVERIFY_THROWS_EXCEPTION(platform::FileError, AudioReader::open(path("absent.wav")));
+    }
+
+    // The tags as the audio reader reads them from a WAVE file's INFO list; none from a
+    // file that is missing or not a recording.
+    void readTags()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto le32 = [](uint32_t v) {
+            QByteArray b(4, '\0');
+            qToLittleEndian(v, b.data());
+            return b;
+        };
+        QByteArray info("INFO");
+        for (const auto &[id, text] : QList<QPair<QByteArray, QByteArray>>{
+                 {"INAM", "Night Drive"}, {"IART", "The Band"}, {"IPRD", "Roads"}, {"ICRD", "2004"},
+                 {"IGNR", "Rock"}, {"ITRK", "3"}}) {
+            QByteArray data = text + '\0';
+            if (data.size() % 2)
+                data += '\0';
+            info += id + le32(uint32_t(text.size() + 1)) + data;
+        }
+        const QByteArray pcm(400, '\0');
+        QByteArray wave = "WAVEfmt " + le32(16) + QByteArray::fromHex("01000100401f0000803e00000200") +
+                          QByteArray::fromHex("1000") + "data" + le32(uint32_t(pcm.size())) + pcm + "LIST" +
+                          le32(uint32_t(info.size())) + info;
+        wave = "RIFF" + le32(uint32_t(wave.size())) + wave;
+        const QString tagged = dir.filePath(QStringLiteral("tagged.wav"));
+        QFile file(tagged);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(wave) == wave.size());
+        file.close();
+
+        const InputTags tags = audio::ReadInputTags(tagged);
+        QCOMPARE(QStringList({tags.Title, tags.Artist, tags.Album, tags.Date, tags.Genre, tags.TrackNumber}),
+                 QStringList({"Night Drive", "The Band", "Roads", "2004", "Rock", "3"}));
+
+        const QString text = dir.filePath(QStringLiteral("text.wav"));
+        QFile notWave(text);
+        QVERIFY(notWave.open(QIODevice::WriteOnly) && notWave.write(QByteArray(100, 'x')) == 100);
+        notWave.close();
+        for (const QString &path : {text, dir.filePath(QStringLiteral("missing.wav"))}) {
+            const InputTags nothing = audio::ReadInputTags(path);
+            QVERIFY(nothing.Title.isEmpty() && nothing.Artist.isEmpty() && nothing.TrackNumber.isEmpty());
+        }
     }
 };
 

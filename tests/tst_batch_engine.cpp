@@ -2,7 +2,7 @@
 // counters and the view of the first started file, the pause gate, the stop, and the
 // events handed back in the order they came.
 #include "batchengine.h"
-#include "bladeenc.h"
+#include "bladeencbinding.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 

@@ -1,6 +1,6 @@
 // The encoder library BLADEENC.DLL through the program's binding: loading, refusals of
 // bad arguments, independent streams, version; and the records handed to it.
-#include "bladeenc.h"
+#include "bladeencbinding.h"
 #include "encodeconfig.h"
 #include "spawnprocess.h"
 #include "testencoder/testencoder.h"
@@ -152,12 +152,12 @@ private slots:
     // whatever a QString holds (a lone surrogate too) is UTF-8 that the library takes.
     void tagRecordFromTexts()
     {
-        TagTexts texts;
-        QVERIFY(texts.isEmpty());
+        InputTags texts;
+        QVERIFY(!texts.hasTexts());
         texts.Title = QStringLiteral("Tōkyō");
         texts.Genre = QStringLiteral("Rock");
         texts.Comment = QString(QChar(0xD800)) + QStringLiteral("x");
-        QVERIFY(!texts.isEmpty());
+        QVERIFY(texts.hasTexts());
         const BeTags tags(texts, 44100);
         const BE_TAGS *r = tags.record();
         QCOMPARE(r->size, uint32_t(sizeof(BE_TAGS)));
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(QByteArray(r->title), QByteArray("T\xC5\x8Dky\xC5\x8D"));
         QCOMPARE(QByteArray(r->genre), QByteArray("Rock"));
         QVERIFY(!r->artist && !r->album && !r->year && !r->track);
-        QCOMPARE(BeTags(TagTexts()).record()->lengthSamples, BE_TAGS_LENGTH_UNKNOWN);
+        QCOMPARE(BeTags(InputTags()).record()->lengthSamples, BE_TAGS_LENGTH_UNKNOWN);
 
         const BE_CONFIG c = config(44100, BE_MODE_STEREO, 128);
         uint32_t count = 0, size = 0, handle = 0, tagged = 0, id3v2 = 0;

@@ -1,8 +1,8 @@
 // The encoding core against the scripted test encoder library: every step, every
 // failure and its outcome, the percents and the abort check, and what the output file
 // holds afterwards.
-#include "bladeenc.h"
-#include "encodewave.h"
+#include "bladeencbinding.h"
+#include "encoderecording.h"
 #include "file.h"
 #include "messageboxrecorder.h"
 #include "testencoder/testencoder.h"
@@ -94,7 +94,7 @@ private:
 // The outcome is kept in `host`.
 EncodeOutcome::Result EncodeFile(TestHost &host, const QString &input, const QString &output)
 {
-    const EncodeOutcome &outcome = host.outcome = EncodeWave(input, output, host.config, host);
+    const EncodeOutcome &outcome = host.outcome = EncodeRecording(input, output, host.config, host);
     if (outcome.Outcome == EncodeOutcome::Error)
         std::rethrow_exception(outcome.Exception);
     if (outcome.Outcome == EncodeOutcome::Failed)
@@ -401,7 +401,7 @@ private slots:
                 setrlimit(RLIMIT_FSIZE, &small);
             }
         };
-        const EncodeOutcome outcome = EncodeWave(input_, output_, host_->config, *host_);
+        const EncodeOutcome outcome = EncodeRecording(input_, output_, host_->config, *host_);
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
 
@@ -587,7 +587,7 @@ private slots:
         QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(48))));
         host_->abort = abort;
 
-        const EncodeOutcome outcome = EncodeWave(input_, output_, host_->config, *host_);
+        const EncodeOutcome outcome = EncodeRecording(input_, output_, host_->config, *host_);
 
         QCOMPARE(int(outcome.Outcome), result);
         QVERIFY(outcome.ReachedEnd());

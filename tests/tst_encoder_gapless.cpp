@@ -1,8 +1,8 @@
 // Files of the encoding core as players read them: with the info frame, mpg123 and
 // ffmpeg trim the encoder's delay and padding and give back exactly the samples of the
 // WAVE file, also of a file aborted half-way; ffprobe takes the length from the frame.
-#include "bladeenc.h"
-#include "encodewave.h"
+#include "bladeencbinding.h"
+#include "encoderecording.h"
 #include "lameoracle.h"
 #include "testencoder/wavefixture.h"
 
@@ -117,7 +117,7 @@ private slots:
         EncodeConfig config;
         applyMode(config, m);
 
-        const EncodeOutcome outcome = EncodeWave(wav, mp3, config, sink);
+        const EncodeOutcome outcome = EncodeRecording(wav, mp3, config, sink);
 
         QCOMPARE(int(outcome.Outcome), int(stopAfter ? EncodeOutcome::Aborted : EncodeOutcome::Done));
         QCOMPARE(sink.warnings, QStringList());

@@ -2,7 +2,7 @@
 // (sox, ffmpeg, flac, opusenc, lame) from a WAVE file the test writes: every kind the
 // reader takes, the rates and depths that a library with wide samples and an old one
 // take, the refusals in their order, and the file's share mode.
-#include "checkwavefile.h"
+#include "checkinputfile.h"
 #include "file.h"
 #include "messageboxrecorder.h"
 #include "spawnprocess.h"
@@ -157,11 +157,11 @@ private slots:
         }
         platform::MessageBoxRecorder boxes;
 
-        const WaveFileCheck wideCheck = CheckWaveFile(path, EncoderLimits{true});
+        const InputFileCheck wideCheck = CheckInputFile(path, EncoderLimits{true});
         QCOMPARE(wideCheck.Verdict, wide);
         QCOMPARE(wideCheck.WarningText, wideText);
         QCOMPARE(wideCheck.Accepted(), wide == InputCheck::Accepted);
-        const WaveFileCheck oldCheck = CheckWaveFile(path, EncoderLimits{false});
+        const InputFileCheck oldCheck = CheckInputFile(path, EncoderLimits{false});
         QCOMPARE(oldCheck.Verdict, old);
         QCOMPARE(oldCheck.WarningText, oldText);
 
@@ -174,7 +174,7 @@ private slots:
     {
         const QString missing = dir_.filePath(QStringLiteral("missing.wav"));
         platform::MessageBoxRecorder boxes;
-        QVERIFY_THROWS_EXCEPTION(platform::FileError, CheckWaveFile(missing, EncoderLimits{}));
+        QVERIFY_THROWS_EXCEPTION(platform::FileError, CheckInputFile(missing, EncoderLimits{}));
         QCOMPARE(boxes.boxes.size(), 0);
 
         // Others may read the file while it is checked, but no one may be writing it.
@@ -182,11 +182,11 @@ private slots:
         QVERIFY(writeFile(path, SourceWave()));
         {
             platform::File reader = platform::File::open(path, platform::Access::Read, platform::Share::DenyWrite);
-            QVERIFY(CheckWaveFile(path, EncoderLimits{}).Accepted());
+            QVERIFY(CheckInputFile(path, EncoderLimits{}).Accepted());
         }
         platform::File writer = platform::File::open(path, platform::Access::ReadWrite, platform::Share::Exclusive);
         try {
-            CheckWaveFile(path, EncoderLimits{});
+            CheckInputFile(path, EncoderLimits{});
             QFAIL("no error for a file held open for writing");
         } catch (const platform::FileError &e) {
             QCOMPARE(e.path(), path);

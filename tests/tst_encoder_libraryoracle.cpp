@@ -2,9 +2,10 @@
 // line: VBR and the info frame through the extension, many streams on many threads, and
 // 8- to 32-bit files at any rate through the wide entry point; float samples keep their
 // level and their peaks beyond full scale.
-#include "bladeenc.h"
+#include "bladeencbinding.h"
 #include "encodeconfig.h"
 #include "lameoracle.h"
+#include "riffchunks.h"
 #include "testencoder/wavefixture.h"
 
 #include <QTemporaryDir>
@@ -166,27 +167,27 @@ std::vector<int32_t> readWaveAsInt32(const QByteArray &wav, int bits, int channe
     if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
         return {};
     bool pcm = false;
-    for (int at = 12; at + 8 <= wav.size();) {
-        const QByteArray id = wav.mid(at, 4);
-        const int size = int(le(at + 4, 4));
-        const int body = at + 8;
-        if (id == "fmt " && size >= 16) {
+    std::vector<int32_t> samples;
+    int headersLeft = audio::MaxChunks;
+    audio::WalkRiffChunks(12, wav.size(), audio::ReadAtBytes(wav), headersLeft, [&](const audio::RiffChunk &chunk) {
+        const int size = int(chunk.Size);
+        const int body = int(chunk.bodyOffset());
+        if (chunk.Id == "fmt " && size >= 16) {
             const uint32_t tag = le(body, 2);
             // WAVE_FORMAT_EXTENSIBLE names PCM by the first two bytes of its sub-format.
             const uint32_t format = tag == 0xFFFE && size >= 40 ? le(body + 24, 2) : tag;
             pcm = format == 1 && int(le(body + 2, 2)) == channels && int(le(body + 14, 2)) == bits;
-        } else if (id == "data" && pcm) {
+        } else if (chunk.Id == "data" && pcm) {
             const int width = bits / 8;
-            std::vector<int32_t> samples;
             for (int p = body; p + width <= std::min(body + size, int(wav.size())); p += width) {
                 const uint32_t u = le(p, width);
                 samples.push_back(bits == 8 ? int32_t((u ^ 0x80) << 24) : int32_t(u << (32 - bits)));
             }
-            return samples;
+            return false;
         }
-        at = body + size + (size & 1);
-    }
-    return {};
+        return true;
+    });
+    return samples;
 }
 
 }  // namespace

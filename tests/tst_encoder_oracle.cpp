@@ -1,9 +1,10 @@
 // The encoding core with the real encoder library, byte for byte against the lame
 // command line.
-#include "bladeenc.h"
-#include "encodewave.h"
+#include "bladeencbinding.h"
+#include "encoderecording.h"
 #include "lameoracle.h"
 #include "messageboxrecorder.h"
+#include "riffchunks.h"
 #include "spawnprocess.h"
 #include "testencoder/wavefixture.h"
 
@@ -37,7 +38,7 @@ public:
 
 void EncodeFile(QuietHost &host, const QString &input, const QString &output)
 {
-    const EncodeOutcome outcome = EncodeWave(input, output, Config, host);
+    const EncodeOutcome outcome = EncodeRecording(input, output, Config, host);
     if (outcome.Outcome != EncodeOutcome::Done)
         QuietHost::show(outcome.Message);
 }
@@ -45,14 +46,15 @@ void EncodeFile(QuietHost &host, const QString &input, const QString &output)
 // The samples of a WAVE file, found by walking its chunks.
 QByteArray samplesOf(const QByteArray &wave)
 {
-    int pos = 12;
-    while (pos + 8 <= wave.size()) {
-        const uint32_t size = qFromLittleEndian<uint32_t>(wave.constData() + pos + 4);
-        if (wave.mid(pos, 4) == "data")
-            return wave.mid(pos + 8, int(size));
-        pos += 8 + int(size + (size & 1));
-    }
-    return QByteArray();
+    QByteArray samples;
+    int headersLeft = audio::MaxChunks;
+    audio::WalkRiffChunks(12, wave.size(), audio::ReadAtBytes(wave), headersLeft, [&](const audio::RiffChunk &chunk) {
+        if (chunk.Id != "data")
+            return true;
+        samples = wave.mid(int(chunk.bodyOffset()), int(chunk.Size));
+        return false;
+    });
+    return samples;
 }
 
 }  // namespace
@@ -421,7 +423,7 @@ private slots:
         QuietHost host;
         const QString ours = dir_.filePath(QStringLiteral("damaged.mp3"));
 
-        const EncodeOutcome outcome = EncodeWave(in, ours, Config, host);
+        const EncodeOutcome outcome = EncodeRecording(in, ours, Config, host);
 
         QCOMPARE(int(outcome.Outcome), int(EncodeOutcome::Failed));
         QCOMPARE(outcome.Message.Text, in + QStringLiteral(":\rThe samples end early: the file is damaged or was cut."));
@@ -452,7 +454,7 @@ private slots:
             }
         } host;
         applyMode(Config, mode(2, 48000, -1, 192, false));
-        QCOMPARE(int(EncodeWave(in, in + QStringLiteral(".mp3"), Config, host).Outcome), int(EncodeOutcome::Done));
+        QCOMPARE(int(EncodeRecording(in, in + QStringLiteral(".mp3"), Config, host).Outcome), int(EncodeOutcome::Done));
         const int64_t size = QFileInfo(in).size();
         QCOMPARE(std::accumulate(host.steps.begin(), host.steps.end(), int64_t(0)), size);
         // 96,000 frames in chunks of 1,152: 83 full chunks and a last one of 384 frames.

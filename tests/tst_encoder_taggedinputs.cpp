@@ -2,8 +2,8 @@
 // input end up on the MP3 file exactly as the lame command line writes them for the
 // same texts, and the music as it is encoded without tags.
 #include "audioreader.h"
-#include "bladeenc.h"
-#include "encodewave.h"
+#include "bladeencbinding.h"
+#include "encoderecording.h"
 #include "lameoracle.h"
 #include "messageboxrecorder.h"
 #include "spawnprocess.h"
@@ -14,7 +14,7 @@
 using namespace lameoracle;
 using namespace wavefixture;
 
-Q_DECLARE_METATYPE(TagTexts)
+Q_DECLARE_METATYPE(InputTags)
 
 namespace {
 
@@ -27,9 +27,9 @@ public:
     QStringList warnings;
 };
 
-QString describe(const TagTexts &t)
+QString describe(const InputTags &t)
 {
-    return QStringList{t.Title, t.Artist, t.Album, t.Year, t.Comment, t.Genre, t.Track}.join(QLatin1Char('|'));
+    return QStringList{t.Title, t.Artist, t.Album, t.Date, t.Comment, t.Genre, t.TrackNumber}.join(QLatin1Char('|'));
 }
 
 // A text frame of the ID3v2 tag at the start of `mp3`, as mutagen's mid3v2 lists it.
@@ -77,7 +77,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("writer");  // {src} and {out} stand for the files
         QTest::addColumn<QString>("file");
-        QTest::addColumn<TagTexts>("read");       // what libsndfile reads
+        QTest::addColumn<InputTags>("read");       // what libsndfile reads
         QTest::addColumn<Mode>("m");
         const auto ffmpeg = [](const QStringList &metadata, const QStringList &codec) {
             QStringList args{"ffmpeg", "-v", "error", "-y", "-i", "{src}"};
@@ -131,7 +131,7 @@ private slots:
     {
         QFETCH(QStringList, writer);
         QFETCH(QString, file);
-        QFETCH(TagTexts, read);
+        QFETCH(InputTags, read);
         QFETCH(Mode, m);
         QString src = path("src.wav");
         if (m.channels == 1) {
@@ -145,7 +145,7 @@ private slots:
         {
             const audio::AudioReader reader = audio::AudioReader::open(in);
             QVERIFY(reader.isOpen());
-            const audio::AudioTags &t = reader.tags();
+            const InputTags &t = reader.tags();
             QCOMPARE(describe(texts(t.Title, t.Artist, t.Album, t.Date, t.Comment, t.TrackNumber, t.Genre)),
                      describe(read));
             floats = reader.info().Samples == audio::SampleKind::Float;
@@ -156,7 +156,7 @@ private slots:
         QuietHost host;
         platform::MessageBoxRecorder boxes;
         const QString ours = in + QStringLiteral(".mp3");
-        const EncodeOutcome outcome = EncodeWave(in, ours, config, host);
+        const EncodeOutcome outcome = EncodeRecording(in, ours, config, host);
         QVERIFY2(outcome.Outcome == EncodeOutcome::Done, qPrintable(outcome.Message.Text));
         QCOMPARE(host.warnings, QStringList());
 
@@ -187,7 +187,7 @@ private slots:
         EncodeConfig config;
         config.WriteTags = false;
         QuietHost host;
-        QCOMPARE(int(EncodeWave(in, in + QStringLiteral(".mp3"), config, host).Outcome), int(EncodeOutcome::Done));
+        QCOMPARE(int(EncodeRecording(in, in + QStringLiteral(".mp3"), config, host).Outcome), int(EncodeOutcome::Done));
         applyMode(config, mode(2, 44100, -1, 160, false));
         QVERIFY(readFile(in + QStringLiteral(".mp3")) == oracle(mode(2, 44100, -1, 160, false), in, path("plain.mp3")));
     }

@@ -2,7 +2,7 @@
 // in a UTF-8 locale with --tt --ta --tl --ty --tc --tn --tg: the ID3v2 tag before the
 // first frame, the ID3v1 tag at the end, the info frame written after the ID3v2 tag at
 // the offset the library answers; and the rules of the call.
-#include "bladeenc.h"
+#include "bladeencbinding.h"
 #include "encodeconfig.h"
 #include "lameoracle.h"
 #include "testencoder/wavefixture.h"
@@ -16,7 +16,7 @@
 using namespace wavefixture;
 using namespace lameoracle;
 
-Q_DECLARE_METATYPE(TagTexts)
+Q_DECLARE_METATYPE(InputTags)
 
 namespace {
 
@@ -88,7 +88,7 @@ Tagged encode(const Mode &m, const QByteArray &pcm, const BeTags *tags, bool pla
 // MPEG has not without --resample, so that lame chooses the output rate. The input is the
 // WAVE file `wav`, or, with `rawPipe`, its samples as raw bytes through a pipe, whose
 // length lame does not know.
-QByteArray lameWithTags(const Mode &m, const TagTexts &texts, const QString &wav, const QString &out, bool rawPipe)
+QByteArray lameWithTags(const Mode &m, const InputTags &texts, const QString &wav, const QString &out, bool rawPipe)
 {
     QStringList args = lameArgs(m);
     if (!isMpegRate(m.rate))
@@ -158,13 +158,13 @@ private slots:
     void sameBytesAsTheCommandLine_data()
     {
         QTest::addColumn<Mode>("m");
-        QTest::addColumn<TagTexts>("tags");
+        QTest::addColumn<InputTags>("tags");
         QTest::addColumn<double>("seconds");
         QTest::addColumn<bool>("lengthKnown");
         QTest::addColumn<bool>("plain");
         QTest::addColumn<QString>("frames");  // of the ID3v2 tag, "" for none
         const Mode cbr = mode(2, 44100, -1, 160, false);
-        const TagTexts all = texts(QStringLiteral("Title"), QStringLiteral("Artist"), QStringLiteral("Album"),
+        const InputTags all = texts(QStringLiteral("Title"), QStringLiteral("Artist"), QStringLiteral("Album"),
                                    QStringLiteral("1999"), QStringLiteral("Comment"), QStringLiteral("3"),
                                    QStringLiteral("Rock"));
         const QString allFrames = QStringLiteral("TSSE TIT2 TPE1 TALB TYER COMM TRCK TCON TLEN");
@@ -213,13 +213,13 @@ private slots:
                                                            << allFrames;
         QTest::newRow("empty input, info frame") << mode(2, 44100, -1, 128, true) << texts(QStringLiteral("Nothing"))
                                                  << 0.0 << true << false << QStringLiteral("TSSE TIT2 TLEN");
-        QTest::newRow("no texts at all: no tag") << mode(2, 44100, 2, 160, true) << TagTexts() << 1.5 << true << false
+        QTest::newRow("no texts at all: no tag") << mode(2, 44100, 2, 160, true) << InputTags() << 1.5 << true << false
                                                  << QString();
     }
     void sameBytesAsTheCommandLine()
     {
         QFETCH(Mode, m);
-        QFETCH(TagTexts, tags);
+        QFETCH(InputTags, tags);
         QFETCH(double, seconds);
         QFETCH(bool, lengthKnown);
         QFETCH(bool, plain);
@@ -248,8 +248,8 @@ private slots:
         }
         // Any text gives an ID3v1 tag at the end; none gives the bytes of a stream that
         // was given no tags.
-        QCOMPARE(expected.right(128).startsWith("TAG"), !tags.isEmpty());
-        if (tags.isEmpty()) {
+        QCOMPARE(expected.right(128).startsWith("TAG"), tags.hasTexts());
+        if (!tags.hasTexts()) {
             const Tagged untagged = encode(m, pcm, nullptr, plain);
             QVERIFY(untagged.error.isEmpty());
             QVERIFY(untagged.mp3 == ours.mp3);
@@ -271,7 +271,7 @@ private slots:
         const BE_CONFIG_EX ex = MakeBeConfigEx(MakeBeConfig(44100, 2, EncodeConfig()), -1, false);
         uint32_t samples = 0, size = 0, handle = 0;
         QCOMPARE(beInitStreamEx(ex.data(), BE_CONFIG_EX_SIZE, &samples, &size, &handle), 0u);
-        TagTexts t;
+        InputTags t;
         t.Comment = QString(3000, QChar(0x6771));  // a tag far larger than a chunk's output
         const BeTags record(t, 0);
         uint32_t tagged = 0, id3v2 = 0;
@@ -373,7 +373,7 @@ private slots:
         using namespace bladeenc;
         const BeTags first(texts(QStringLiteral("First")), 1000);
         const BeTags second(texts(QStringLiteral("Second"), QStringLiteral("Artist")), 1000);
-        const BeTags none(TagTexts(), 1000);
+        const BeTags none(InputTags(), 1000);
         const BE_CONFIG c = MakeBeConfig(48000, 1, EncodeConfig());
         uint32_t samples = 0, size = 0, handle = 0;
         QCOMPARE(beInitStream(c.data(), &samples, &size, &handle), 0u);
@@ -419,7 +419,7 @@ private slots:
     {
         const std::vector<Mode> modes{mode(2, 44100, -1, 160, false), mode(1, 32000, 2, 160, true),
                                       mode(2, 48000, -1, 192, true), mode(1, 44100, 0, 160, true)};
-        const std::vector<TagTexts> tags{texts(QStringLiteral("Tōkyō"), QStringLiteral("Łódź")),
+        const std::vector<InputTags> tags{texts(QStringLiteral("Tōkyō"), QStringLiteral("Łódź")),
                                          texts(QStringLiteral("夜の東京"), QString(), QString(), QStringLiteral("2001")),
                                          texts(QStringLiteral("€ œ"), QString(), QString(), QString(), QStringLiteral("ﬁ ①"),
                                                QStringLiteral("4/9"), QStringLiteral("Chiptune")),

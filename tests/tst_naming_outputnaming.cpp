@@ -4,18 +4,17 @@
 // 255 bytes with the extension kept).
 #include "inputtags.h"
 #include "outputnaming.h"
+#include "outputplace.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-using naming::NamingTags;
-
 namespace {
 
 // "field=text" items: title, artist, album, date, genre, track.
-NamingTags tagsOf(const QStringList &items)
+InputTags tagsOf(const QStringList &items)
 {
-    NamingTags tags;
+    InputTags tags;
     for (const QString &item : items) {
         const QString key = item.section(QLatin1Char('='), 0, 0);
         const QString text = item.section(QLatin1Char('='), 1);
@@ -244,48 +243,55 @@ private slots:
         QCOMPARE(naming::PatternReadsTags(pattern), reads);
     }
 
-    // The tags as the audio reader reads them from a WAVE file's INFO list; none from a
-    // file that is missing or not a recording.
-    void readTags()
+    // Where each output goes: below the output directory (with or without its "/"), or
+    // beside the input in its own folder, where {folder} is empty; the folders between.
+    // The empty pattern keeps the input's own name with ".mp3" for its extension.
+    void places_data()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const auto le32 = [](uint32_t v) {
-            QByteArray b(4, '\0');
-            qToLittleEndian(v, b.data());
-            return b;
-        };
-        QByteArray info("INFO");
-        for (const auto &[id, text] : QList<QPair<QByteArray, QByteArray>>{
-                 {"INAM", "Night Drive"}, {"IART", "The Band"}, {"IPRD", "Roads"}, {"ICRD", "2004"},
-                 {"IGNR", "Rock"}, {"ITRK", "3"}}) {
-            QByteArray data = text + '\0';
-            if (data.size() % 2)
-                data += '\0';
-            info += id + le32(uint32_t(text.size() + 1)) + data;
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "/wav/song.wav" << "song.mp3";
+        QTest::newRow("two dots") << "/wav/live.set.wav" << "live.set.mp3";
+        QTest::newRow("no dot") << "/wav/song" << "song.mp3";
+        QTest::newRow("dot only in a directory") << "/my.dir/song" << "song.mp3";
+        QTest::newRow("only an extension") << "/wav/.wav" << ".mp3";
+        QTest::newRow("trailing dot") << "/wav/song." << "song.mp3";
+        QTest::newRow("dots everywhere") << "/a.b/c.d.e" << "c.d.mp3";
+        QTest::newRow("no directory") << "take.WAV" << "take.mp3";
+        QTest::newRow("backslash is a character here") << "/wav/a\\b.wav" << "a\\b.mp3";
+    }
+    void places()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, name);
+        for (const QString &dir : {QStringLiteral("/mp3/"), QStringLiteral("/mp3")}) {
+            const naming::OutputPlace place = naming::PlaceOutput({dir, false, QString()}, input, QString(), InputTags());
+            QCOMPARE(place.Folder, QStringLiteral("/mp3/"));
+            QCOMPARE(place.Path, QStringLiteral("/mp3/") + name);
+            QVERIFY(naming::FoldersBelowOutputFolder(place).isEmpty());
         }
-        const QByteArray pcm(400, '\0');
-        QByteArray wave = "WAVEfmt " + le32(16) + QByteArray::fromHex("01000100401f0000803e00000200") +
-                          QByteArray::fromHex("1000") + "data" + le32(uint32_t(pcm.size())) + pcm + "LIST" +
-                          le32(uint32_t(info.size())) + info;
-        wave = "RIFF" + le32(uint32_t(wave.size())) + wave;
-        const QString tagged = dir.filePath(QStringLiteral("tagged.wav"));
-        QFile file(tagged);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(wave) == wave.size());
-        file.close();
+    }
 
-        const NamingTags tags = naming::ReadNamingTags(tagged);
-        QCOMPARE(QStringList({tags.Title, tags.Artist, tags.Album, tags.Date, tags.Genre, tags.TrackNumber}),
-                 QStringList({"Night Drive", "The Band", "Roads", "2004", "Rock", "3"}));
+    void placesWithAPattern()
+    {
+        const InputTags tags = tagsOf({"artist=The Band", "album=Roads", "title=Night", "track=3"});
+        const QString pattern = QStringLiteral("{artist}/{album}/{folder}/{track} {title}");
+        const QString input = QStringLiteral("/music/Live/1999/a.wav");
+        const naming::OutputPlace out =
+            naming::PlaceOutput({QStringLiteral("/out"), false, pattern}, input, QStringLiteral("/music"), tags);
+        QCOMPARE(out.Folder, QStringLiteral("/out/"));
+        QCOMPARE(out.Path, QStringLiteral("/out/The Band/Roads/Live/1999/03 Night.mp3"));
+        QCOMPARE(naming::FoldersBelowOutputFolder(out),
+                 QStringList({"/out/The Band", "/out/The Band/Roads", "/out/The Band/Roads/Live",
+                              "/out/The Band/Roads/Live/1999"}));
 
-        const QString text = dir.filePath(QStringLiteral("text.wav"));
-        QFile notWave(text);
-        QVERIFY(notWave.open(QIODevice::WriteOnly) && notWave.write(QByteArray(100, 'x')) == 100);
-        notWave.close();
-        for (const QString &path : {text, dir.filePath(QStringLiteral("missing.wav"))}) {
-            const NamingTags nothing = naming::ReadNamingTags(path);
-            QVERIFY(nothing.Title.isEmpty() && nothing.Artist.isEmpty() && nothing.TrackNumber.isEmpty());
-        }
+        // Beside the input the output directory plays no part and {folder} is empty.
+        const naming::PlaceSettings beside{QStringLiteral("/out"), true, pattern};
+        const naming::OutputPlace there = naming::PlaceOutput(beside, input, QStringLiteral("/music"), tags);
+        QCOMPARE(there.Folder, QStringLiteral("/music/Live/1999/"));
+        QCOMPARE(there.Path, QStringLiteral("/music/Live/1999/The Band/Roads/03 Night.mp3"));
+        QCOMPARE(naming::RelativeOutputPath(beside, input, QStringLiteral("/music"), tags),
+                 QStringLiteral("The Band/Roads/03 Night.mp3"));
     }
 };
 

@@ -1,15 +1,16 @@
-#include "checkwavefile.h"
+#include "checkinputfile.h"
 
 #include "audioreader.h"
+#include "encodertexts.h"
 #include "wavelayout.h"
 
 #include <QFileInfo>
 
 namespace {
 
-WaveFileCheck Refused(InputCheck verdict, const QString &text)
+InputFileCheck Refused(InputCheck verdict, const QString &text)
 {
-    WaveFileCheck check;
+    InputFileCheck check;
     check.Verdict = verdict;
     check.WarningText = text;
     return check;
@@ -17,7 +18,7 @@ WaveFileCheck Refused(InputCheck verdict, const QString &text)
 
 }  // namespace
 
-WaveFileCheck CheckWaveFile(const QString &path, const EncoderLimits &limits)
+InputFileCheck CheckInputFile(const QString &path, const EncoderLimits &limits)
 {
     audio::Verdict verdict = audio::Verdict::NotAContainer;
     audio::AudioInfo info;
@@ -38,9 +39,9 @@ WaveFileCheck CheckWaveFile(const QString &path, const EncoderLimits &limits)
         break;
     case audio::Verdict::NotAContainer:
     case audio::Verdict::NotDecodable:
-        return Refused(InputCheck::NotAudio, audio::RefusalText(verdict));
+        return Refused(InputCheck::NotAudio, RefusalText(verdict));
     case audio::Verdict::UnsupportedChannels:
-        return Refused(InputCheck::UnsupportedChannels, audio::RefusalText(verdict));
+        return Refused(InputCheck::UnsupportedChannels, RefusalText(verdict));
     }
 
     const InputFit fit = CheckInputFit(info, limits);
@@ -52,5 +53,5 @@ WaveFileCheck CheckWaveFile(const QString &path, const EncoderLimits &limits)
     case InputFit::TooDeep:
         return Refused(InputCheck::TooDeep, InputFitText(fit, limits));
     }
-    return WaveFileCheck{};
+    return InputFileCheck{};
 }

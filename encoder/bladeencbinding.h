@@ -3,6 +3,7 @@
 // entry points, the optional extensions for VBR and the info frame, for wide samples at
 // any input rate and for tags, and the records handed to it.
 #include "bladeencapi.h"
+#include "inputtags.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,7 +26,7 @@ static_assert(sizeof(BE_VERSION) == BE_VERSION_MAX_SIZE, "BE_VERSION holds what 
 // The 27 packed little-endian bytes of the library's stream configuration.
 using BE_CONFIG = std::array<uint8_t, BE_CONFIG_SIZE>;
 
-// MP3 configuration for a WAVE file: its rate, mode 0 for two channels and 3 otherwise,
+// MP3 configuration for a recording: its rate, mode 0 for two channels and 3 otherwise,
 // the low 16 bits of the bit rate and the header flags of `config` (true is -1), CRC off.
 BE_CONFIG MakeBeConfig(uint32_t sampleRate, uint16_t channels, const EncodeConfig &config);
 
@@ -61,28 +62,22 @@ extern BeEncodeChunkWideFn beEncodeChunkWide;
 extern BeSetTagsFn beSetTags;
 }  // namespace bladeenc
 
-// The texts of a file's tags, as they are to be written; an empty text is absent.
-struct TagTexts {
-    QString Title;
-    QString Artist;
-    QString Album;
-    QString Year;
-    QString Comment;
-    QString Genre;
-    QString Track;
-    bool isEmpty() const;
-};
-
-// The record that beSetTags takes for `texts`, holding the UTF-8 bytes its pointers
-// point to: it lives as long as the record is used. `lengthSamples` is the input's
-// length in samples of one channel at its own rate, BE_TAGS_LENGTH_UNKNOWN when it is not
-// known. A text ends at its first U+0000.
+// The record that beSetTags takes for the texts of `tags` (its picture is not the
+// record's), holding the UTF-8 bytes its pointers point to: it lives as long as the
+// record is used. `lengthSamples` is the input's length in samples of one channel at its
+// own rate, BE_TAGS_LENGTH_UNKNOWN when it is not known. A text ends at its first U+0000.
 class BeTags {
 public:
-    explicit BeTags(const TagTexts &texts, uint32_t lengthSamples = BE_TAGS_LENGTH_UNKNOWN);
+    explicit BeTags(const InputTags &tags, uint32_t lengthSamples = BE_TAGS_LENGTH_UNKNOWN);
     BeTags(const BeTags &) = delete;
     BeTags &operator=(const BeTags &) = delete;
     const BE_TAGS *record() const { return &record_; }
+
+    // Gives the stream `stream` the tags through the loaded library's beSetTags, as
+    // beSetTags answers. The record goes in its newest size, and in each older size that
+    // holds all of its fields in use, until a library takes one: a library older than the
+    // record refuses the sizes that it does not know.
+    uint32_t setOn(uint32_t stream, uint32_t *bufferSize, uint32_t *id3v2Bytes);
 
 private:
     QByteArray title_, artist_, album_, year_, comment_, genre_, track_;

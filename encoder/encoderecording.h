@@ -71,7 +71,7 @@ EncodeMessage EntryErrorMessage(const std::exception_ptr &exception);
 // promised (a damaged FLAC frame, a file cut while it was encoded) end the file: the
 // stream is flushed and closed, and the outcome is Failed with a box naming the file.
 // The library must be loaded (LoadBladeEnc).
-EncodeOutcome EncodeWave(const QString &input, const QString &output, const EncodeConfig &config,
+EncodeOutcome EncodeRecording(const QString &input, const QString &output, const EncodeConfig &config,
                          EncodeSink &sink) noexcept;
 
 // `part` of `whole` in percent, to the nearest integer with an exact half to the even

@@ -1,8 +1,7 @@
-// Fuzz target: a WAVE file given as bytes through the header record, the acceptance
-// tests, the walk to the data chunk and the wave info texts.
+// Fuzz target: a WAVE file given as bytes through the header record and the wave info
+// texts.
 #include "fuzzsupport.h"
 #include "wavelayout.h"
-#include "waveheader.h"
 #include "wavinfo.h"
 
 #include <QRegularExpression>
@@ -102,47 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     const QByteArray head = file.left(WaveHeaderSize);
 
-    // The record and the tests look at the first 36 bytes only.
+    // The record looks at the first 36 bytes only.
     const std::optional<TWaveHeader> header = TWaveHeader::parse(file);
     FUZZ_CHECK(header.has_value() == (file.size() >= WaveHeaderSize));
-    const WaveCheck check = CheckWaveHeader(head);
-    FUZZ_CHECK(CheckWaveHeader(file) == check);
-    if (!header) {
-        FUZZ_CHECK(check == WaveCheck::HeaderTooShort);
-    } else {
-        const bool riffWave = header->RiffId == "RIFF" && header->WaveId == "WAVE";
-        const bool pcm = header->FormatTag == 1 && (header->Channels == 1 || header->Channels == 2);
-        const bool rate = header->SampleRate == 32000 || header->SampleRate == 44100
-                          || header->SampleRate == 48000;
-        const WaveCheck expected = !riffWave ? WaveCheck::NotRiffWave
-                                   : !pcm    ? WaveCheck::NotPcmMonoStereo
-                                   : header->BitsPerSample != 16 || !rate ? WaveCheck::NotSupportedRate
-                                                                          : WaveCheck::Accepted;
-        FUZZ_CHECK(check == expected);
-
-        // The walk, reading the file as the encoder does: up to 8 bytes at an offset.
-        int64_t reads = 0;
-        const std::optional<TDataChunk> chunk =
-            FindDataChunk(*header, file.size(), [&](int64_t offset) {
-                FUZZ_CHECK(offset >= 0);
-                ++reads;
-                return offset >= file.size() ? QByteArray() : file.mid(offset, ChunkHeaderSize);
-            });
-        // Every step moves on by at least a chunk header.
-        FUZZ_CHECK(reads <= file.size() / ChunkHeaderSize + 2);
-        if (chunk) {
-            FUZZ_CHECK(chunk->Offset >= 20 + ChunkHeaderSize);
-            FUZZ_CHECK(chunk->Length >= 0);
-            FUZZ_CHECK(chunk->Offset + chunk->Length <= file.size());
-            FUZZ_CHECK(file.mid(chunk->Offset - ChunkHeaderSize, 4) == "data");
-            FUZZ_CHECK(uint64_t(chunk->Length) <= ReadLe32(file, chunk->Offset - 4));
-        }
-        // The plain 44-byte header is taken as it is.
-        if (file.size() >= 44 && file.mid(36, 4) == "data") {
-            FUZZ_CHECK(chunk && chunk->Offset == 44);
-            FUZZ_CHECK(chunk->Length == std::min<int64_t>(ReadLe32(file, 40), file.size() - 44));
-        }
-    }
 
     // The wave info window: the bytes after the record as the file's size says, and a
     // size taken from the input.

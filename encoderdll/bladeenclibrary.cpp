@@ -1,6 +1,7 @@
 // BLADEENC.DLL: the encoder library's entry points on top of libmp3lame.
 // Each stream is a lame context in a table of its own, reached by a 32-bit handle.
 #include "bladeencapi.h"
+#include "tagtextconversion.h"
 
 #include <lame/lame.h>
 
@@ -457,123 +458,6 @@ BE_EXPORT uint32_t beInfoFrame(uint32_t stream, uint8_t *output, uint32_t *outpu
 
 namespace {
 
-// The code points of the UTF-8 text `text` (`length` bytes); false when it is not UTF-8:
-// overlong forms, surrogates and code points beyond U+10FFFF are not.
-bool decodeUtf8(const char *text, size_t length, std::u32string &points)
-{
-    points.clear();
-    const auto *p = reinterpret_cast<const uint8_t *>(text);
-    for (size_t i = 0; i < length;) {
-        const uint8_t lead = p[i];
-        int more = 0;
-        char32_t c = lead;
-        char32_t least = 0;
-        if (lead >= 0xF0 && lead <= 0xF4) {
-            more = 3, c = lead & 0x07, least = 0x10000;
-        } else if ((lead & 0xF0) == 0xE0) {
-            more = 2, c = lead & 0x0F, least = 0x800;
-        } else if ((lead & 0xE0) == 0xC0) {
-            more = 1, c = lead & 0x1F, least = 0x80;
-        } else if (lead >= 0x80) {
-            return false;
-        }
-        if (length - i <= size_t(more))
-            return false;
-        for (int k = 1; k <= more; ++k) {
-            if ((p[i + size_t(k)] & 0xC0) != 0x80)
-                return false;
-            c = c << 6 | (p[i + size_t(k)] & 0x3F);
-        }
-        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return false;
-        points.push_back(c);
-        i += size_t(more) + 1;
-    }
-    return true;
-}
-
-// The text as lame's UTF-16 tag functions take it: a byte-order mark, the text (code
-// points beyond the BMP as surrogate pairs) and a closing zero.
-std::vector<unsigned short> utf16(const std::u32string &points)
-{
-    std::vector<unsigned short> units{0xFEFF};
-    for (char32_t c : points) {
-        if (c >= 0x10000) {
-            units.push_back(static_cast<unsigned short>(0xD800 + ((c - 0x10000) >> 10)));
-            units.push_back(static_cast<unsigned short>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            units.push_back(static_cast<unsigned short>(c));
-        }
-    }
-    units.push_back(0);
-    return units;
-}
-
-// The C.UTF-8 locale, whose character class carries glibc's transliterations; null
-// where it is not installed.
-locale_t transliterationLocale()
-{
-    static const struct Holder {
-        Holder() : locale(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr))) {}
-        ~Holder()
-        {
-            if (locale)
-                freelocale(locale);
-        }
-        locale_t locale;
-    } holder;
-    return holder.locale;
-}
-
-// The length of the UTF-8 sequence that starts with `lead` (valid UTF-8 only).
-size_t sequenceLength(uint8_t lead)
-{
-    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
-// The text in Latin-1 for ID3v1, as the command line makes it in a UTF-8 locale: iconv's
-// transliteration in the C.UTF-8 locale (on this thread only), which keeps Latin-1,
-// writes "o" for "ō", "EUR" for "€" and "?" for a character it has nothing for. Where
-// that locale or converter is missing, Latin-1 is kept and every other character is "?".
-std::string latin1(const char *text, size_t length, const std::u32string &points)
-{
-    std::string out;
-    const locale_t locale = transliterationLocale();
-    iconv_t converter = iconv_t(-1);
-    locale_t previous = locale_t(nullptr);
-    if (locale) {
-        previous = uselocale(locale);
-        converter = iconv_open("ISO-8859-1//TRANSLIT", "UTF-8");
-    }
-    if (converter != iconv_t(-1)) {
-        char *in = const_cast<char *>(text);
-        size_t inLeft = length;
-        std::vector<char> buffer(length * 4 + 64);
-        while (inLeft > 0) {
-            char *to = buffer.data();
-            size_t toLeft = buffer.size();
-            const size_t result = iconv(converter, &in, &inLeft, &to, &toLeft);
-            out.append(buffer.data(), buffer.size() - toLeft);
-            if (result != size_t(-1))
-                continue;
-            if (errno == E2BIG)
-                continue;  // the part converted is kept; the rest goes on in the next round
-            // A character that even transliteration cannot write.
-            const size_t skip = std::min(inLeft, sequenceLength(uint8_t(*in)));
-            out.push_back('?');
-            in += skip;
-            inLeft -= skip;
-        }
-        iconv_close(converter);
-    } else {
-        for (char32_t c : points)
-            out.push_back(c < 0x100 ? char(c) : '?');
-    }
-    if (locale)
-        uselocale(previous);
-    return out;
-}
-
 // A text of the record: its bytes and code points; absent when null or empty.
 struct TagText {
     const char *utf8 = nullptr;
@@ -581,6 +465,13 @@ struct TagText {
     std::u32string points;
     bool present() const { return length > 0; }
 };
+
+// The sizes of the versions of BE_TAGS that this library reads.
+static_assert(BE_TAGS_SIZE_1 == offsetof(BE_TAGS, track) + sizeof(const char *), "the first version ends with track");
+bool knownTagsSize(uint32_t size)
+{
+    return size == BE_TAGS_SIZE_1;
+}
 
 // Hands the texts to lame's tag functions as the command line does for --tt, --ta,
 // --tl, --ty, --tc, --tn and --tg in that order: for each present text, lame's Latin-1
@@ -595,8 +486,8 @@ uint32_t setTagTexts(lame_t lame, const TagText (&t)[7])
         const TagText &text = t[field];
         if (!text.present())
             continue;
-        const std::string narrow = latin1(text.utf8, text.length, text.points);
-        const std::vector<unsigned short> wide = utf16(text.points);
+        const std::string narrow = tagtext::latin1(text.utf8, text.length, text.points);
+        const std::vector<unsigned short> wide = tagtext::utf16(text.points);
         switch (field) {
         case Title: id3tag_set_title(lame, narrow.c_str()); break;
         case Artist: id3tag_set_artist(lame, narrow.c_str()); break;
@@ -636,7 +527,7 @@ BE_EXPORT uint32_t beSetTags(uint32_t stream, const BE_TAGS *tags, uint32_t *buf
         return ErrStreamStarted;
     s->id3v2.clear();
     s->id3v1.clear();
-    if (!tags || !bufferSize || !id3v2Bytes || tags->size != BE_TAGS_SIZE)
+    if (!tags || !bufferSize || !id3v2Bytes || !knownTagsSize(tags->size))
         return ErrInvalidArgument;
     try {
         TagText texts[7];
@@ -651,7 +542,7 @@ BE_EXPORT uint32_t beSetTags(uint32_t stream, const BE_TAGS *tags, uint32_t *buf
             t.utf8 = given[i];
             t.length = strnlen(given[i], BE_TAGS_MAX_TEXT_BYTES - total + 1);
             total += t.length;
-            if (total > BE_TAGS_MAX_TEXT_BYTES || !decodeUtf8(t.utf8, t.length, t.points))
+            if (total > BE_TAGS_MAX_TEXT_BYTES || !tagtext::decodeUtf8(t.utf8, t.length, t.points))
                 return ErrInvalidArgument;
             any = any || t.present();
         }

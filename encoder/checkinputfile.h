@@ -9,14 +9,14 @@
 enum class InputCheck {
     Accepted,
     TooShort,             // fewer than 36 bytes: refused without a warning
-    NotAudio,             // not a container the gate knows, or libsndfile cannot decode it
+    NotAudio,             // not a container the gate knows, or its decoder cannot decode it
     UnsupportedChannels,  // no channel, or more than two
     RateNotTaken,         // a rate the encoder library does not take
     TooDeep,              // samples wider than the encoder library takes
 };
 
 // The verdict on a file offered to the input list, and what the user is to be told.
-struct WaveFileCheck {
+struct InputFileCheck {
     InputCheck Verdict = InputCheck::Accepted;
     // For a failed container, channel, rate or depth test: the text of the warning box,
     // which is captioned with the file's name. Empty when the file is accepted, and for
@@ -30,4 +30,4 @@ struct WaveFileCheck {
 // closes it and runs the acceptance tests in order: at least 36 bytes; a container and
 // encoding the reader takes; 1 or 2 channels; a rate and depth that `limits` take. Shows
 // nothing. A file that cannot be opened or read raises platform::FileError.
-WaveFileCheck CheckWaveFile(const QString &path, const EncoderLimits &limits);
+InputFileCheck CheckInputFile(const QString &path, const EncoderLimits &limits);

@@ -1,10 +1,11 @@
-#include "encodewave.h"
+#include "encoderecording.h"
 
-#include "bladeenc.h"
+#include "audioreader.h"
+#include "bladeencbinding.h"
+#include "encodertexts.h"
 #include "exceptiontext.h"
 #include "file.h"
 #include "inputfit.h"
-#include "programtitle.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,15 +14,11 @@
 
 namespace {
 
-// The title of the encoder's own failure boxes, and that of the batch's per-entry error box.
-const QString ErrorTitle = platform::ProgramTitle() + QStringLiteral(" Error");
-const QString EntryErrorTitle = platform::ProgramTitle() + QStringLiteral(" - Error");
-
 EncodeOutcome failed(const QString &text)
 {
     EncodeOutcome outcome;
     outcome.Outcome = EncodeOutcome::Failed;
-    outcome.Message = EncodeMessage{text, ErrorTitle, platform::MsgIcon::Error};
+    outcome.Message = EncodeMessage{text, EncoderErrorTitle(), platform::MsgIcon::Error};
     return outcome;
 }
 
@@ -204,20 +201,6 @@ private:
     int64_t counted_ = 0;
 };
 
-// The texts of the input's tags, named as the MP3's tags name them.
-TagTexts tagTextsOf(const audio::AudioTags &tags)
-{
-    TagTexts texts;
-    texts.Title = tags.Title;
-    texts.Artist = tags.Artist;
-    texts.Album = tags.Album;
-    texts.Year = tags.Date;
-    texts.Comment = tags.Comment;
-    texts.Genre = tags.Genre;
-    texts.Track = tags.TrackNumber;
-    return texts;
-}
-
 // Gives the stream the input's tags when it has any and the library writes tags, with
 // the input's length for the length frame. Answers the length of the ID3v2 tag that will
 // begin the output (0 for none) and sets `bufferSize` to what every later call needs. A
@@ -225,15 +208,14 @@ TagTexts tagTextsOf(const audio::AudioTags &tags)
 // without tags: the music is encoded all the same.
 uint32_t setTags(uint32_t handle, const audio::AudioReader &reader, uint32_t &bufferSize)
 {
-    const TagTexts texts = tagTextsOf(reader.tags());
-    if (!bladeenc::beSetTags || texts.isEmpty())
+    if (!bladeenc::beSetTags || !reader.tags().hasTexts())
         return 0;
     const int64_t frames = reader.info().Frames;
-    const BeTags tags(texts, frames >= 0 && frames < int64_t(BE_TAGS_LENGTH_UNKNOWN) ? uint32_t(frames)
-                                                                                   : BE_TAGS_LENGTH_UNKNOWN);
+    BeTags tags(reader.tags(), frames >= 0 && frames < int64_t(BE_TAGS_LENGTH_UNKNOWN) ? uint32_t(frames)
+                                                                                     : BE_TAGS_LENGTH_UNKNOWN);
     uint32_t tagged = bufferSize;
     uint32_t id3v2Bytes = 0;
-    if (bladeenc::beSetTags(handle, tags.record(), &tagged, &id3v2Bytes) != 0)
+    if (tags.setOn(handle, &tagged, &id3v2Bytes) != 0)
         return 0;
     bufferSize = tagged;
     return id3v2Bytes;
@@ -245,11 +227,10 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     sink.Status(QStringLiteral("Opening wave file..."));
     audio::AudioReader reader = audio::AudioReader::open(input, platform::Share::Exclusive);
 
-    const QString pathPrefix = input + QStringLiteral(":\r");
     if (reader.verdict() == audio::Verdict::NotAContainer || reader.verdict() == audio::Verdict::NotDecodable)
-        return failed(pathPrefix + QStringLiteral("Invalid wave file."));
+        return failed(InvalidInputText(input));
     if (!reader.isOpen() || CheckInputFit(reader.info(), LimitsOfLoadedLibrary()) != InputFit::Fits)
-        return failed(pathPrefix + QStringLiteral("Unsupported wave file."));
+        return failed(UnsupportedInputText(input));
     const audio::AudioInfo info = reader.info();
     const SampleRoute route = sampleRouteFor(info);
 
@@ -276,14 +257,14 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
         }
     }
     if (result != 0)
-        return failed(QStringLiteral("Error opening encoding stream."));
+        return failed(StreamOpenErrorText());
     StreamGuard stream(handle);
     const uint32_t id3v2Bytes = config.WriteTags ? setTags(handle, reader, bufferSize) : 0;
     // A chunk must hold at least one frame, or it would never get through the samples.
     const int64_t chunkFrames = int64_t(sampleCount) / info.Channels;
     if (chunkFrames == 0) {
         stream.closeUnflushed();
-        return failed(QStringLiteral("Error opening encoding stream."));
+        return failed(StreamOpenErrorText());
     }
 
     sink.Status(QStringLiteral("Allocating buffer memory..."));
@@ -314,7 +295,7 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
                 if (samples->encode(handle, uint32_t(got * info.Channels), mp3Buffer.get(), &count) != 0) {
                     stream.closeUnflushed();
                     out.close();
-                    return failed(QStringLiteral("Encoding Error"));
+                    return failed(EncodingErrorText());
                 }
                 out.append(count);
             }
@@ -329,7 +310,7 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     sink.Status(QStringLiteral("Flushing buffers..."));
     uint32_t count = 0;
     if (bladeenc::beDeinitStream(handle, mp3Buffer.get(), &count) != 0)
-        sink.Warning({QStringLiteral("Unable to flush encoding buffer"), ErrorTitle, platform::MsgIcon::Error});
+        sink.Warning({FlushWarningText(), EncoderErrorTitle(), platform::MsgIcon::Error});
     if (count > 0)
         out.append(count);
     // The finished info frame goes over the frame that held its place; none (0 bytes) when
@@ -338,19 +319,19 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
         count = 0;
         if (bladeenc::beInfoFrame(handle, mp3Buffer.get(), &count) != 0
             || (count > 0 && !out.rewriteAt(id3v2Bytes, count)))
-            sink.Warning({QStringLiteral("Unable to write the info frame"), ErrorTitle, platform::MsgIcon::Error});
+            sink.Warning({InfoFrameWarningText(), EncoderErrorTitle(), platform::MsgIcon::Error});
     }
 
     sink.Status(QStringLiteral("Closing encoding stream..."));
     stream.release();
     if (bladeenc::beCloseStream(handle) != 0)
-        sink.Warning({QStringLiteral("Error closing encoding stream."), ErrorTitle, platform::MsgIcon::Error});
+        sink.Warning({StreamCloseWarningText(), EncoderErrorTitle(), platform::MsgIcon::Error});
 
     // A file whose samples stopped early is closed as far as it got, and reported: it is
     // never taken for a finished one.
     if (endedEarly) {
         out.close();
-        return failed(pathPrefix + QStringLiteral("The samples end early: the file is damaged or was cut."));
+        return failed(SamplesEndEarlyText(input));
     }
     const bool aborted = sink.WaitWhilePausedThenAskStop();
     sink.Status(aborted ? QStringLiteral("Aborted.") : QStringLiteral("Done."));
@@ -362,7 +343,7 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
 
 }  // namespace
 
-EncodeOutcome EncodeWave(const QString &input, const QString &output, const EncodeConfig &config,
+EncodeOutcome EncodeRecording(const QString &input, const QString &output, const EncodeConfig &config,
                          EncodeSink &sink) noexcept
 {
     const BladeEncUse use;  // the library stays as it is while this file is encoded
@@ -375,7 +356,7 @@ EncodeOutcome EncodeWave(const QString &input, const QString &output, const Enco
 
 EncodeMessage EntryErrorMessage(const std::exception_ptr &exception)
 {
-    QString text = QStringLiteral("Unknown error");
+    QString text = UnknownErrorText();
     try {
         if (exception)
             std::rethrow_exception(exception);
@@ -383,7 +364,7 @@ EncodeMessage EntryErrorMessage(const std::exception_ptr &exception)
         text = platform::exceptionText(e);
     } catch (...) {
     }
-    return EncodeMessage{text, EntryErrorTitle, platform::MsgIcon::Error};
+    return EncodeMessage{text, EntryErrorTitle(), platform::MsgIcon::Error};
 }
 
 int Percent(int64_t part, int64_t whole)

@@ -1,4 +1,4 @@
-#include "bladeenc.h"
+#include "bladeencbinding.h"
 
 #include "dynamiclibrary.h"
 #include "encodeconfig.h"
@@ -154,20 +154,14 @@ BE_CONFIG_EX MakeBeConfigEx(const BE_CONFIG &config, int32_t vbr, bool infoFrame
     return ex;
 }
 
-bool TagTexts::isEmpty() const
-{
-    return Title.isEmpty() && Artist.isEmpty() && Album.isEmpty() && Year.isEmpty() && Comment.isEmpty()
-        && Genre.isEmpty() && Track.isEmpty();
-}
-
-BeTags::BeTags(const TagTexts &texts, uint32_t lengthSamples)
-    : title_(texts.Title.toUtf8()),
-      artist_(texts.Artist.toUtf8()),
-      album_(texts.Album.toUtf8()),
-      year_(texts.Year.toUtf8()),
-      comment_(texts.Comment.toUtf8()),
-      genre_(texts.Genre.toUtf8()),
-      track_(texts.Track.toUtf8()),
+BeTags::BeTags(const InputTags &tags, uint32_t lengthSamples)
+    : title_(tags.Title.toUtf8()),
+      artist_(tags.Artist.toUtf8()),
+      album_(tags.Album.toUtf8()),
+      year_(tags.Date.toUtf8()),
+      comment_(tags.Comment.toUtf8()),
+      genre_(tags.Genre.toUtf8()),
+      track_(tags.TrackNumber.toUtf8()),
       record_()
 {
     record_.size = BE_TAGS_SIZE;
@@ -181,6 +175,27 @@ BeTags::BeTags(const TagTexts &texts, uint32_t lengthSamples)
     record_.comment = text(comment_);
     record_.genre = text(genre_);
     record_.track = text(track_);
+}
+
+uint32_t BeTags::setOn(uint32_t stream, uint32_t *bufferSize, uint32_t *id3v2Bytes)
+{
+    if (!bladeenc::beSetTags)
+        return 1;
+    // The sizes of the record's versions, newest first, each with the size of the record
+    // that its fields in use need (every field of the first version is always there).
+    static const uint32_t sizes[] = {BE_TAGS_SIZE_1};
+    const uint32_t needed = BE_TAGS_SIZE_1;
+    uint32_t result = 1;
+    for (const uint32_t size : sizes) {
+        if (size < needed)
+            break;
+        BE_TAGS record = record_;
+        record.size = size;
+        result = bladeenc::beSetTags(stream, &record, bufferSize, id3v2Bytes);
+        if (result == 0)
+            break;
+    }
+    return result;
 }
 
 BladeEncUse::BladeEncUse()

@@ -1,0 +1,39 @@
+#pragma once
+// What the audio reader answers about a recording, whichever decoder read it.
+#include "containergate.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace audio {
+
+// Whether a file was opened, or why it was refused.
+enum class Verdict {
+    Opened,
+    NotAContainer,        // the gate did not know the first bytes
+    NotDecodable,         // its decoder could not open it, or it holds an encoding not taken
+    UnsupportedChannels,  // no channel, or more than two
+};
+
+// How the samples go to the encoder: full-scale 32-bit integers (every integer encoding,
+// compressed ones included), or floats at their own level (±1.0 full scale).
+enum class SampleKind { Int32, Float };
+
+struct AudioInfo {
+    Container Kind = Container::None;
+    QString Format;          // "PCM", "IEEE float", "A-law", "µ-law", "IMA ADPCM", "FLAC", ...
+    int SampleRate = 0;
+    int Channels = 0;
+    int64_t Frames = 0;      // what the header promises
+    QString Bits;            // "8", "16", "24", "32", "32 (float)", "64 (float)", "4", ...
+    SampleKind Samples = SampleKind::Int32;
+    // The resolution of integer samples as decoded: 8, 16, 24 or 32 (A-law, µ-law and
+    // ADPCM decode to 16); 32 for floats.
+    int Depth = 0;
+    // The bytes one frame takes in the file when its samples are stored as they are (PCM,
+    // float, A-law, µ-law); 0 for compressed encodings (FLAC, Vorbis, Opus, ADPCM).
+    int BytesPerFrame = 0;
+    int64_t FileSize = 0;    // bytes, when the file was opened
+};
+
+}  // namespace audio

@@ -1,0 +1,42 @@
+#include "decodertable.h"
+
+#include "sndfiledecoder.h"
+
+namespace audio {
+
+namespace {
+
+template <class D>
+std::unique_ptr<Decoder> make()
+{
+    return std::make_unique<D>();
+}
+
+struct DecoderRow {
+    Container Kind;
+    std::unique_ptr<Decoder> (*Make)();
+};
+
+const DecoderRow Rows[] = {
+    {Container::Wave, make<SndfileDecoder>},
+    {Container::Rf64, make<SndfileDecoder>},
+    {Container::Wave64, make<SndfileDecoder>},
+    {Container::Aiff, make<SndfileDecoder>},
+    {Container::Aifc, make<SndfileDecoder>},
+    {Container::Flac, make<SndfileDecoder>},
+    {Container::OggVorbis, make<SndfileDecoder>},
+    {Container::OggOpus, make<SndfileDecoder>},
+    {Container::Caf, make<SndfileDecoder>},
+};
+
+}  // namespace
+
+std::unique_ptr<Decoder> MakeDecoder(Container kind)
+{
+    for (const DecoderRow &row : Rows)
+        if (row.Kind == kind)
+            return row.Make();
+    return nullptr;
+}
+
+}  // namespace audio

@@ -1,0 +1,12 @@
+#include "tagsource.h"
+
+namespace audio {
+
+InputTags ReadTagsOf(const Decoder &decoder)
+{
+    InputTags tags;
+    decoder.readTagTexts(tags);
+    return tags;
+}
+
+}  // namespace audio

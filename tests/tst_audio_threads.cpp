@@ -1,0 +1,80 @@
+// Readers opened at once on several threads, as the GUI thread, the folder scan and the
+// workers open them: each refused file keeps its own reason. libsndfile tells why an open
+// failed through one buffer of the whole process, so without the reader's guard one
+// thread's reason would be read for another's file (and ThreadSanitizer reports the race).
+#include "audioreader.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <QtEndian>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using audio::AudioReader;
+using audio::Verdict;
+
+namespace {
+
+QByteArray le32(uint32_t v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+class TestAudioThreads : public QObject {
+    Q_OBJECT
+
+private slots:
+    void refusalsKeepTheirOwnReasons()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // Two files that pass the gate and that libsndfile refuses for different reasons,
+        // and one that it opens.
+        const QByteArray pcm(400, '\0');
+        const QByteArray fmt = "fmt " + le32(16) + QByteArray::fromHex("01000100401f0000803e000002001000");
+        const QByteArray good = "RIFF" + le32(uint32_t(4 + fmt.size() + 8 + pcm.size())) + "WAVE" + fmt + "data"
+                                + le32(uint32_t(pcm.size())) + pcm;
+        const QByteArray noFormat = "RIFF" + le32(4 + 8 + 400) + "WAVEdata" + le32(400) + pcm;
+        const QByteArray badFlac = "fLaC" + QByteArray(60, '\xff');
+        const QStringList paths{dir.filePath("good.wav"), dir.filePath("noformat.wav"), dir.filePath("bad.flac")};
+        QVERIFY(writeFile(paths[0], good) && writeFile(paths[1], noFormat) && writeFile(paths[2], badFlac));
+
+        QStringList expected;
+        for (const QString &path : paths)
+            expected << AudioReader::open(path).decoderError();
+        QCOMPARE(AudioReader::open(paths[0]).verdict(), Verdict::Opened);
+        QVERIFY(expected[0].isEmpty());
+        QVERIFY(!expected[1].isEmpty() && !expected[2].isEmpty());
+        QVERIFY(expected[1] != expected[2]);
+
+        std::atomic<int> mismatches{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 150; ++i) {
+                    const int which = (i + t) % 3;
+                    const AudioReader reader = AudioReader::open(paths[which], platform::Share::DenyNone);
+                    if (reader.decoderError() != expected[which] || reader.isOpen() != (which == 0))
+                        ++mismatches;
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(mismatches.load(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioThreads)
+#include "tst_audio_threads.moc"
