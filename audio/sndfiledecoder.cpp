@@ -15,7 +15,12 @@ namespace audio {
 
 struct SndfileDecoder::Handle {
     SNDFILE *sndfile = nullptr;
-    ~Handle() { sf_close(sndfile); }
+    // Closing no handle would set libsndfile's error of the whole process.
+    ~Handle()
+    {
+        if (sndfile)
+            sf_close(sndfile);
+    }
 };
 
 namespace {
