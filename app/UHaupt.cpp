@@ -370,7 +370,7 @@ BladeEncAccess THaupt::bladeEncAccess()
                                  BladeVersion.MajorVersion, BladeVersion.MinorVersion};
     };
     BladeEncAccess access;
-    access.loadLibrary = [] { return LoadBladeEnc(); };
+    access.loadLibrary = [] { return bool(LoadBladeEnc()); };
     access.storedVersion = bytes;
     access.queryVersion = [this, bytes] {
         GetBladeVersion(BladeVersion);

@@ -83,8 +83,9 @@ int runChild(int argc, char **argv)
     QApplication app(argc, argv);
     KeepFreedMemoryForTheNextFile();  // as the program does
     const QStringList args = app.arguments();  // self --child THREADS VBR OUTDIR FILE...
-    if (!LoadBladeEnc()) {
-        std::fprintf(stderr, "cannot load BLADEENC.DLL: %s\n", qPrintable(BladeEncLoadError()));
+    const LibraryLoad load = LoadBladeEnc();
+    if (!load) {
+        std::fprintf(stderr, "cannot load BLADEENC.DLL: %s\n", qPrintable(load.Error));
         return 1;
     }
     bool failed = false;

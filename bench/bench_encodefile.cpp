@@ -77,8 +77,9 @@ int runEncodeFile(int argc, char **argv, const QString &in, const QString &out)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (!LoadBladeEnc()) {
-        std::fprintf(stderr, "cannot load BLADEENC.DLL: %s\n", qPrintable(BladeEncLoadError()));
+    const LibraryLoad load = LoadBladeEnc();
+    if (!load) {
+        std::fprintf(stderr, "cannot load BLADEENC.DLL: %s\n", qPrintable(load.Error));
         return 1;
     }
     TFormProgress window;

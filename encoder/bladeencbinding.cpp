@@ -44,12 +44,6 @@ QString &overridePath()
     return path;
 }
 
-QString &lastError()
-{
-    static QString error;
-    return error;
-}
-
 void clearEntryPoints()
 {
     assertNotInUse();
@@ -95,22 +89,19 @@ void resolveExtensions()
     resolve(beSetTags, "beSetTags");
 }
 
-bool tryLoad(const QString &pathOrName)
+// Loads `pathOrName`; the loader's reason when it fails.
+LibraryLoad tryLoad(const QString &pathOrName)
 {
     assertNotInUse();
-    if (!library().load(pathOrName)) {
-        lastError() = library().errorString();
-        return false;
-    }
+    if (!library().load(pathOrName))
+        return LibraryLoad{false, library().errorString()};
     if (!resolveEntryPoints()) {
-        lastError() = QStringLiteral("%1 lacks an entry point of the encoder interface.").arg(pathOrName);
         clearEntryPoints();
         library().unload();
-        return false;
+        return LibraryLoad{false, QStringLiteral("%1 lacks an entry point of the encoder interface.").arg(pathOrName)};
     }
     resolveExtensions();
-    lastError().clear();
-    return true;
+    return LibraryLoad{true, QString()};
 }
 
 void putLe32(uint8_t *p, uint32_t value)
@@ -213,23 +204,22 @@ int BladeEncUsers()
     return users.load();
 }
 
-bool LoadBladeEnc()
+LibraryLoad LoadBladeEnc()
 {
     if (library().isLoaded())
-        return true;
+        return LibraryLoad{true, QString()};
     if (!overridePath().isEmpty())
         return tryLoad(overridePath());
-    QString besideError;
+    LibraryLoad beside;
     if (QCoreApplication::instance()) {
-        if (tryLoad(QCoreApplication::applicationDirPath() + QLatin1Char('/') + LibraryName))
-            return true;
-        besideError = lastError();
+        beside = tryLoad(QCoreApplication::applicationDirPath() + QLatin1Char('/') + LibraryName);
+        if (beside)
+            return beside;
     }
-    if (tryLoad(LibraryName))
-        return true;
-    if (!besideError.isEmpty())
-        lastError() = besideError + QStringLiteral("; ") + lastError();
-    return false;
+    LibraryLoad byName = tryLoad(LibraryName);
+    if (!byName && !beside.Error.isEmpty())
+        byName.Error = beside.Error + QStringLiteral("; ") + byName.Error;
+    return byName;
 }
 
 void UnloadBladeEnc()
@@ -256,11 +246,6 @@ bool BladeEncHasWideSamples()
 bool BladeEncHasTags()
 {
     return library().isLoaded() && bladeenc::beSetTags;
-}
-
-QString BladeEncLoadError()
-{
-    return lastError();
 }
 
 void SetBladeEncLibraryPath(const QString &path)

@@ -99,9 +99,14 @@ int BladeEncUsers();
 // Loads the library unless one is held: first "BLADEENC.DLL" beside the program, then
 // by that bare name from the system's library path. A library that lacks one of the
 // five entry points is released again and counts as not loaded; one without the
-// extension loads. Answers whether a library is held; a failed load is tried again at
-// the next call.
-bool LoadBladeEnc();
+// extension loads. Answers whether a library is held, and the loader's reason when none
+// is; a failed load is tried again at the next call.
+struct LibraryLoad {
+    bool Loaded = false;
+    QString Error;  // why no library is held: the loader's message for each place tried
+    explicit operator bool() const { return Loaded; }
+};
+LibraryLoad LoadBladeEnc();
 // Releases a held library (at program exit). Also happens by itself when the program ends.
 void UnloadBladeEnc();
 bool BladeEncLoaded();
@@ -113,8 +118,6 @@ bool BladeEncHasVbr();
 bool BladeEncHasWideSamples();
 // Whether the held library writes tags (beSetTags); false while none is held.
 bool BladeEncHasTags();
-// The loader's message of the last failed load.
-QString BladeEncLoadError();
 // Makes LoadBladeEnc load this file only (tests load the test encoder library this
 // way); an empty path restores the normal search. A held library is released first.
 void SetBladeEncLibraryPath(const QString &path);

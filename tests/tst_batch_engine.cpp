@@ -28,7 +28,8 @@ private slots:
     void initTestCase()
     {
         SetBladeEncLibraryPath(TestEncoderPath);
-        QVERIFY2(LoadBladeEnc(), qPrintable(BladeEncLoadError()));
+        const LibraryLoad load = LoadBladeEnc();
+        QVERIFY2(load, qPrintable(load.Error));
         control_ = std::make_unique<TestEncoderControl>(qPrintable(TestEncoderPath));
         QVERIFY(control_->isLoaded());
     }

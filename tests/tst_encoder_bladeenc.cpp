@@ -93,7 +93,8 @@ private slots:
     void init()
     {
         SetBladeEncLibraryPath(QString());
-        QVERIFY2(LoadBladeEnc(), qPrintable(BladeEncLoadError()));
+        const LibraryLoad load = LoadBladeEnc();
+        QVERIFY2(load, qPrintable(load.Error));
     }
 
     void cleanupTestCase() { UnloadBladeEnc(); }
@@ -132,7 +133,8 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, hasVbr);
         SetBladeEncLibraryPath(path);
-        QVERIFY2(LoadBladeEnc(), qPrintable(BladeEncLoadError()));
+        const LibraryLoad load = LoadBladeEnc();
+        QVERIFY2(load, qPrintable(load.Error));
         QVERIFY(bladeenc::beInitStream && bladeenc::beEncodeChunk && bladeenc::beDeinitStream
                 && bladeenc::beCloseStream && bladeenc::beVersion);
         QCOMPARE(BladeEncHasVbr(), hasVbr);
@@ -181,10 +183,11 @@ private slots:
         QTemporaryDir dir;
         const QString copy = dir.filePath(QStringLiteral("BLADEENC.DLL"));
         SetBladeEncLibraryPath(copy);
-        QVERIFY(!LoadBladeEnc());
+        const LibraryLoad missing = LoadBladeEnc();
+        QVERIFY(!missing);
         QVERIFY(!BladeEncLoaded());
         QVERIFY(!bladeenc::beInitStream);
-        QVERIFY(BladeEncLoadError().contains(copy));
+        QVERIFY(missing.Error.contains(copy));
         // The next call tries again.
         QVERIFY(QFile::copy(TestEncoderPath, copy));
         QVERIFY(LoadBladeEnc());
@@ -197,10 +200,11 @@ private slots:
     void libraryWithoutTheEntryPointsCountsAsNotLoaded()
     {
         SetBladeEncLibraryPath(QStringLiteral("libmp3lame.so.0"));
-        QVERIFY(!LoadBladeEnc());
+        const LibraryLoad lacking = LoadBladeEnc();
+        QVERIFY(!lacking);
         QVERIFY(!BladeEncLoaded());
         QVERIFY(!bladeenc::beInitStream);
-        QVERIFY(BladeEncLoadError().contains(QStringLiteral("entry point")));
+        QVERIFY(lacking.Error.contains(QStringLiteral("entry point")));
     }
 
     void versionOfTheRealLibrary()

@@ -150,7 +150,8 @@ private slots:
         QVERIFY(config_.isValid());
         qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
         SetBladeEncLibraryPath(TestEncoderPath);
-        QVERIFY2(LoadBladeEnc(), qPrintable(BladeEncLoadError()));
+        const LibraryLoad load = LoadBladeEnc();
+        QVERIFY2(load, qPrintable(load.Error));
         control_ = std::make_unique<TestEncoderControl>(qPrintable(TestEncoderPath));
         QVERIFY(control_->isLoaded());
     }

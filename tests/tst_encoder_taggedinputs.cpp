@@ -61,7 +61,8 @@ private slots:
     {
         QVERIFY(dir_.isValid());
         SetBladeEncLibraryPath(QString());
-        QVERIFY2(LoadBladeEnc(), qPrintable(BladeEncLoadError()));
+        const LibraryLoad load = LoadBladeEnc();
+        QVERIFY2(load, qPrintable(load.Error));
         QVERIFY(BladeEncHasTags());
         // The source of every row: a tone in each channel under noise, without tags.
         QCOMPARE(spawn::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", path("src.wav"), "synth", "1.5",

@@ -148,7 +148,8 @@ private slots:
         QVERIFY(dir_.isValid());
         qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
         SetBladeEncLibraryPath(QString());
-        QVERIFY2(LoadBladeEnc(), qPrintable(BladeEncLoadError()));
+        const LibraryLoad load = LoadBladeEnc();
+        QVERIFY2(load, qPrintable(load.Error));
         QVERIFY(BladeEncHasTags());
         QVERIFY(BladeEncHasVbr());
     }
