@@ -10,8 +10,8 @@ void SetProgramIdentity();
 
 // Keeps memory freed at the top of the heap for the next file instead of handing it
 // back to the system: every file's encoder stream takes and frees the same large buffers,
-// and taking them back from the system page by page cost a batch of many short files an
-// eighth of its time. Called once, before the first file.
+// and taking them back from the system page by page costs a batch of many short files a
+// good share of its time. Called once, before the first file.
 void KeepFreedMemoryForTheNextFile();
 
 // Creates the six windows, shows the main window and, once the message loop runs, adds

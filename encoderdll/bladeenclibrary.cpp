@@ -87,8 +87,8 @@ bool supportedBitrate(uint32_t kbps)
 // that encodes meanwhile reads the same numbers whether it reads them before or after
 // they are written again. Set-ups run one at a time, so that the tables are only ever
 // written by one of them; encoding and flushing take no shared lock, so that a stream
-// being set up does not stop the others (with such a lock, 5,000 short files on two
-// workers spent a sixth of their time waiting for it).
+// being set up does not stop the others (with such a lock, a batch of many short files
+// spends much of its time waiting for it).
 std::mutex &setUpLock()
 {
     static std::mutex lock;

@@ -1,6 +1,6 @@
 #pragma once
 // The wave info window: format, sample rate, channels, bits, size and playing time of
-// one WAVE file, filled by the main window's "?" command and emptied when it hides.
+// one recording, filled by the main window's "?" command and emptied when it hides.
 #include "form.h"
 #include "wavinfo.h"
 
