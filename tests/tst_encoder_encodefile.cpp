@@ -4,7 +4,6 @@
 #include "bladeencbinding.h"
 #include "encoderecording.h"
 #include "file.h"
-#include "messageboxrecorder.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 
@@ -40,11 +39,11 @@ int64_t BatchDoneBytes = 0;
 
 // A caller of the core as the single-file encoder of one thread: it records every report
 // in order, in the words of the progress window (the time labels and the abort check
-// before each chunk; both gauges and a message pump after it), shows the boxes, and sets
-// the abort flag during a chosen pump, as a user answering "Abort encoding ?" would.
+// before each chunk; both gauges and a message pump after it; each warning as it comes),
+// and sets the abort flag during a chosen pump, as a user answering "Abort encoding ?"
+// would.
 class TestHost : public EncodeSink {
 public:
-    QObject owner;
     EncodeConfig config;
     QStringList events;
     bool abort = false;
@@ -52,7 +51,8 @@ public:
     int pumps = 0;
     std::function<void(int pump)> onPump;
     std::function<void(const QString &status)> onStatus;
-    EncodeOutcome outcome;  // of the last EncodeFile
+    QList<EncodeMessage> warnings;
+    EncodeOutcome outcome;  // of the last encode()
 
     void Status(const QString &text) override
     {
@@ -78,10 +78,10 @@ public:
         events << QStringLiteral("abort?");
         return abort;
     }
-    void Warning(const EncodeMessage &message) override { show(message); }
-    void show(const EncodeMessage &message)
+    void Warning(const EncodeMessage &message) override
     {
-        platform::MessageBox(&owner, message.Text, message.Title, message.Icon, platform::MsgButtons::Ok);
+        warnings << message;
+        events << QStringLiteral("warning ") + message.Text;
     }
 
     QStringList progress() const { return events.filter(QRegularExpression(QStringLiteral("^progress "))); }
@@ -90,16 +90,27 @@ private:
     bool encoding_ = false;
 };
 
-// Encodes as the single-file encoder did: a failure shown in its box, an error thrown.
-// The outcome is kept in `host`.
-EncodeOutcome::Result EncodeFile(TestHost &host, const QString &input, const QString &output)
+// Encodes through the core, keeping the outcome in `host`.
+const EncodeOutcome &encode(TestHost &host, const QString &input, const QString &output)
 {
-    const EncodeOutcome &outcome = host.outcome = EncodeRecording(input, output, host.config, host);
-    if (outcome.Outcome == EncodeOutcome::Error)
-        std::rethrow_exception(outcome.Exception);
-    if (outcome.Outcome == EncodeOutcome::Failed)
-        host.show(outcome.Message);
-    return outcome.Outcome;
+    return host.outcome = EncodeRecording(input, output, host.config, host);
+}
+
+// The error that ended the file, raised again.
+void rethrow(const EncodeOutcome &outcome)
+{
+    QCOMPARE(int(outcome.Outcome), int(EncodeOutcome::Error));
+    std::rethrow_exception(outcome.Exception);
+}
+
+// The failure box that the outcome carries for the caller to show.
+void verifyFailure(const EncodeOutcome &outcome, const QString &text)
+{
+    QCOMPARE(int(outcome.Outcome), int(EncodeOutcome::Failed));
+    QVERIFY(!outcome.Exception);
+    QCOMPARE(outcome.Message.Text, text);
+    QCOMPARE(outcome.Message.Title, QStringLiteral("Sorvane MP3 Error"));
+    QCOMPARE(outcome.Message.Icon, platform::MsgIcon::Error);
 }
 
 // The events of one pass of the chunk loop.
@@ -166,13 +177,10 @@ private slots:
         input_ = dir_->filePath(QStringLiteral("song.wav"));
         output_ = dir_->filePath(QStringLiteral("song.mp3"));
         host_ = std::make_unique<TestHost>();
-        boxes_ = std::make_unique<platform::MessageBoxRecorder>();
-        boxes_->onBox = [this](const platform::RecordedBox &box) { host_->events << QStringLiteral("box ") + box.text; };
     }
 
     void cleanup()
     {
-        boxes_.reset();
         QCOMPARE(control_->openStreams(), 0u);  // no way out leaves a stream open
     }
 
@@ -191,7 +199,7 @@ private slots:
         BatchTotalBytes = 80;
         BatchDoneBytes = 20;  // from earlier files of the batch
 
-        EncodeFile(*host_, input_, output_);
+        QCOMPARE(int(encode(*host_, input_, output_).Outcome), int(EncodeOutcome::Done));
 
         QStringList expected{Opening, Initiating, Allocating, Creating, Encoding};
         expected << pass(40, 45) << pass(80, 65) << pass(100, 75);
@@ -203,7 +211,7 @@ private slots:
         QCOMPARE(QByteArray(control_->calls()),
                  QByteArray("beInitStream\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\nbeEncodeChunk 81 4\n"
                             "beDeinitStream 81\nbeCloseStream 81\n"));
-        QCOMPARE(boxes_->boxes.size(), 0);
+        QVERIFY(host_->warnings.isEmpty());
         QVERIFY(lockable(input_));
         QVERIFY(lockable(output_));
         QCOMPARE(host_->config.Bitrate, 128);
@@ -229,7 +237,7 @@ private slots:
         host_->config.Copyright = true;
         host_->config.Original = false;
         QVERIFY(writeFile(input_, plainWave(Format{1, uint16_t(channels), rate, 16}, patternPcm(8))));
-        EncodeFile(*host_, input_, output_);
+        encode(*host_, input_, output_);
         QByteArray config(BE_CONFIG_SIZE, '\0');
         QVERIFY(control_->lastConfig(reinterpret_cast<uint8_t *>(config.data())));
         QCOMPARE(config, expected);
@@ -280,13 +288,13 @@ private slots:
         QVERIFY(writeFile(input_, plainWave(stereo(), pcm)));
         BatchTotalBytes = 40;
 
-        QCOMPARE(EncodeFile(*host_, input_, output_), EncodeOutcome::Done);
+        QCOMPARE(int(encode(*host_, input_, output_).Outcome), int(EncodeOutcome::Done));
 
         QStringList expected{Opening, Initiating, Allocating, Creating, Encoding};
         expected << pass(40, 40) << pass(80, 80) << pass(100, 100);
         expected << Flushing << Closing << QStringLiteral("abort?") << Done;
         QCOMPARE(host_->events, expected);
-        QCOMPARE(boxes_->boxes.size(), 0);
+        QVERIFY(host_->warnings.isEmpty());
         const QByteArray chunks("beEncodeChunk 81 8\nbeEncodeChunk 81 8\nbeEncodeChunk 81 4\nbeDeinitStream 81\n");
         QByteArray config(BE_CONFIG_SIZE, '\0');
         if (tail.isEmpty()) {
@@ -329,16 +337,16 @@ private slots:
         host_->config.Vbr = 2;
         QVERIFY(writeFile(input_, plainWave(stereo(), pcm)));
 
-        QCOMPARE(EncodeFile(*host_, input_, output_), EncodeOutcome::Done);
+        QCOMPARE(int(encode(*host_, input_, output_).Outcome), int(EncodeOutcome::Done));
 
         QCOMPARE(readFile(output_), pcm + Flush);
-        QCOMPARE(boxes_->texts(), box.isEmpty() ? QStringList() : QStringList{box});
+        QCOMPARE(host_->warnings.size(), box.isEmpty() ? 0 : 1);
         if (!box.isEmpty()) {
-            // The box comes after the flush, and the file goes on to its end.
+            // The warning comes after the flush, and the file goes on to its end.
             QCOMPARE(host_->events.mid(host_->events.indexOf(Flushing) + 1),
-                     QStringList({"box " + box, Closing, "abort?", Done}));
-            QCOMPARE(boxes_->boxes.first().title, QStringLiteral("Sorvane MP3 Error"));
-            QCOMPARE(boxes_->boxes.first().icon, platform::MsgIcon::Error);
+                     QStringList({"warning " + box, Closing, "abort?", Done}));
+            QCOMPARE(host_->warnings.first().Title, QStringLiteral("Sorvane MP3 Error"));
+            QCOMPARE(host_->warnings.first().Icon, platform::MsgIcon::Error);
         }
         QVERIFY(QByteArray(control_->calls()).endsWith("beDeinitStream 81\nbeInfoFrame 81\nbeCloseStream 81\n"));
     }
@@ -372,12 +380,18 @@ private slots:
         host_->config.Vbr = 0;
         QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(48))));
 
-        QCOMPARE(EncodeFile(*host_, input_, output_), abort ? EncodeOutcome::Aborted : EncodeOutcome::Failed);
+        const EncodeOutcome &outcome = encode(*host_, input_, output_);
 
         QCOMPARE(readFile(output_), output);
         QCOMPARE(QByteArray(control_->calls()), calls);
-        QCOMPARE(boxes_->texts(), abort ? QStringList() : QStringList{"Encoding Error"});
-        QCOMPARE(host_->events.last(), abort ? Aborted : QStringLiteral("box Encoding Error"));
+        QVERIFY(host_->warnings.isEmpty());
+        if (abort) {
+            QCOMPARE(int(outcome.Outcome), int(EncodeOutcome::Aborted));
+            QCOMPARE(host_->events.last(), Aborted);
+        } else {
+            verifyFailure(outcome, QStringLiteral("Encoding Error"));
+            QCOMPARE(host_->events.last(), QStringLiteral("abort?"));
+        }
     }
 
     // A write error while the info frame is written over the first frame reaches the
@@ -425,7 +439,7 @@ private slots:
         control_->setChunkSamples(4);  // 8 bytes a chunk, 8 chunks
         QVERIFY(writeFile(input_, plainWave(mono(), patternPcm(64))));
         BatchTotalBytes = 128;
-        EncodeFile(*host_, input_, output_);
+        encode(*host_, input_, output_);
         QCOMPARE(host_->progress(),
                  QStringList({"progress 12 6", "progress 25 12", "progress 38 19", "progress 50 25",
                               "progress 62 31", "progress 75 38", "progress 88 44", "progress 100 50"}));
@@ -467,33 +481,26 @@ private slots:
         QFETCH(QString, text);
         QVERIFY(writeFile(input_, file));
         QVERIFY(writeFile(output_, "KEEP"));
-        EncodeFile(*host_, input_, output_);
-        // Refused before the encoder is asked: the caller gets the message, and the only
-        // box is the one the caller shows.
-        QCOMPARE(int(host_->outcome.Outcome), int(EncodeOutcome::Failed));
-        QVERIFY(!host_->outcome.ReachedEnd());
-        QVERIFY(!host_->outcome.Exception);
-        QCOMPARE(host_->events, QStringList({Opening, QStringLiteral("box ") + input_ + ":\r" + text}));
-        QCOMPARE(boxes_->boxes.size(), 1);
-        const platform::RecordedBox &box = boxes_->boxes.first();
-        QCOMPARE(box.text, input_ + QStringLiteral(":\r") + text);
-        QCOMPARE(box.title, QStringLiteral("Sorvane MP3 Error"));
-        QCOMPARE(box.icon, platform::MsgIcon::Error);
-        QCOMPARE(box.buttons, platform::MsgButtons::Ok);
-        QCOMPARE(box.ownerAtCall, &host_->owner);
+        const EncodeOutcome &outcome = encode(*host_, input_, output_);
+        // Refused before the encoder is asked: the caller gets the message.
+        verifyFailure(outcome, input_ + QStringLiteral(":\r") + text);
+        QVERIFY(!outcome.ReachedEnd());
+        QCOMPARE(host_->events, QStringList{Opening});
+        QVERIFY(host_->warnings.isEmpty());
         QCOMPARE(QByteArray(control_->calls()), QByteArray());
         QCOMPARE(readFile(output_), QByteArray("KEEP"));
         QVERIFY(lockable(input_));
     }
 
-    // A failing encoder call: the file is broken off (its message shown by the caller
-    // after the run), or, for the flush and the close, warned about and still brought to
-    // its regular end.
+    // A failing encoder call: the file is broken off (its message in the outcome, for the
+    // caller to show), or, for the flush and the close, warned about as it comes and still
+    // brought to its regular end.
     void encoderFailures_data()
     {
-        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("call");
         QTest::addColumn<int>("result");
-        QTest::addColumn<QStringList>("boxes");   // the warnings as they come, then the failure's message
+        QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<QString>("failure");   // the outcome's message; empty when the file reached its end
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QByteArray>("output");   // 16 bytes a chunk of the 48 of PCM
         QTest::addColumn<QByteArray>("calls");
@@ -502,68 +509,73 @@ private slots:
         const QString encoding = QStringLiteral("Encoding Error");
         const QString flush = QStringLiteral("Unable to flush encoding buffer");
         const QString closing = QStringLiteral("Error closing encoding stream.");
-        const auto box = [](const QString &text) { return QStringLiteral("box ") + text; };
+        const auto warning = [](const QString &text) { return QStringLiteral("warning ") + text; };
+        const QStringList none;
         QTest::newRow("beInitStream")
-            << "init" << int(EncodeOutcome::Failed) << QStringList{opening}
-            << QStringList{Opening, Initiating, box(opening)}
+            << "init" << int(EncodeOutcome::Failed) << none << opening
+            << QStringList{Opening, Initiating}
             << QByteArray("KEEP") << QByteArray("beInitStream\n");
         QTest::newRow("no samples per chunk")
-            << "zero samples" << int(EncodeOutcome::Failed) << QStringList{opening}
-            << QStringList{Opening, Initiating, box(opening)}
+            << "zero samples" << int(EncodeOutcome::Failed) << none << opening
+            << QStringList{Opening, Initiating}
             << QByteArray("KEEP") << QByteArray("beInitStream\nbeCloseStream 81\n");
         const QStringList encodingStarts{Opening, Initiating, Allocating, Creating, Encoding};
         QTest::newRow("first beEncodeChunk")
-            << "encode 1" << int(EncodeOutcome::Failed) << QStringList{encoding}
-            << encodingStarts + QStringList{"time", "abort?", box(encoding)} << QByteArray()
+            << "encode 1" << int(EncodeOutcome::Failed) << none << encoding
+            << encodingStarts + QStringList{"time", "abort?"} << QByteArray()
             << QByteArray("beInitStream\nbeEncodeChunk 81 8\nbeCloseStream 81\n");
         QTest::newRow("second beEncodeChunk")
-            << "encode 2" << int(EncodeOutcome::Failed) << QStringList{encoding}
-            << encodingStarts + pass(33, 33) + QStringList{"time", "abort?", box(encoding)} << pcm.left(16)
+            << "encode 2" << int(EncodeOutcome::Failed) << none << encoding
+            << encodingStarts + pass(33, 33) + QStringList{"time", "abort?"} << pcm.left(16)
             << QByteArray("beInitStream\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\nbeCloseStream 81\n");
         const QStringList flushing = encodingStarts + pass(33, 33) + pass(67, 67) + pass(100, 100) + QStringList{Flushing};
         const QByteArray all("beInitStream\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\nbeEncodeChunk 81 8\n"
                              "beDeinitStream 81\nbeCloseStream 81\n");
         QTest::newRow("beDeinitStream, bytes still written")
-            << "deinit" << int(EncodeOutcome::Done) << QStringList{flush}
-            << flushing + QStringList{box(flush), Closing, "abort?", Done} << pcm + Flush << all;
+            << "deinit" << int(EncodeOutcome::Done) << QStringList{flush} << QString()
+            << flushing + QStringList{warning(flush), Closing, "abort?", Done} << pcm + Flush << all;
         QTest::newRow("beCloseStream")
-            << "close" << int(EncodeOutcome::Done) << QStringList{closing}
-            << flushing + QStringList{Closing, box(closing), "abort?", Done} << pcm + Flush << all;
+            << "close" << int(EncodeOutcome::Done) << QStringList{closing} << QString()
+            << flushing + QStringList{Closing, warning(closing), "abort?", Done} << pcm + Flush << all;
         QTest::newRow("beDeinitStream and beCloseStream")
-            << "deinit close" << int(EncodeOutcome::Done) << QStringList{flush, closing}
-            << flushing + QStringList{box(flush), Closing, box(closing), "abort?", Done} << pcm + Flush << all;
+            << "deinit close" << int(EncodeOutcome::Done) << QStringList{flush, closing} << QString()
+            << flushing + QStringList{warning(flush), Closing, warning(closing), "abort?", Done} << pcm + Flush << all;
     }
     void encoderFailures()
     {
-        QFETCH(QString, failure);
+        QFETCH(QString, call);
         QFETCH(int, result);
-        QFETCH(QStringList, boxes);
+        QFETCH(QStringList, warnings);
+        QFETCH(QString, failure);
         QFETCH(QStringList, events);
         QFETCH(QByteArray, output);
         QFETCH(QByteArray, calls);
-        control_->setChunkSamples(failure == "zero samples" ? 0 : 8);
-        control_->failInit(failure == "init");
-        control_->failEncodeAt(failure.startsWith("encode") ? failure.back().digitValue() : 0);
-        control_->failDeinit(failure.contains("deinit"));
-        control_->failClose(failure.contains("close"));
+        control_->setChunkSamples(call == "zero samples" ? 0 : 8);
+        control_->failInit(call == "init");
+        control_->failEncodeAt(call.startsWith("encode") ? call.back().digitValue() : 0);
+        control_->failDeinit(call.contains("deinit"));
+        control_->failClose(call.contains("close"));
         QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(48))));
         QVERIFY(writeFile(output_, "KEEP"));
         BatchTotalBytes = 48;
 
-        QCOMPARE(int(EncodeFile(*host_, input_, output_)), result);
+        const EncodeOutcome &outcome = encode(*host_, input_, output_);
 
-        const EncodeOutcome &outcome = host_->outcome;
+        QCOMPARE(int(outcome.Outcome), result);
         QCOMPARE(outcome.ReachedEnd(), result == EncodeOutcome::Done);
+        if (result == EncodeOutcome::Failed)
+            verifyFailure(outcome, failure);
+        // A warning goes to the sink as it comes and is not in the outcome.
+        QCOMPARE(outcome.Message.Text, failure);
         QVERIFY(!outcome.Exception);
-        // A warning is shown as it comes and is not in the outcome.
-        QCOMPARE(outcome.Message.Text, result == EncodeOutcome::Failed ? boxes.last() : QString());
         QCOMPARE(host_->events, events);
-        QCOMPARE(boxes_->texts(), boxes);
-        for (const platform::RecordedBox &box : boxes_->boxes) {
-            QCOMPARE(box.title, QStringLiteral("Sorvane MP3 Error"));
-            QCOMPARE(box.icon, platform::MsgIcon::Error);
-            QCOMPARE(box.ownerAtCall, &host_->owner);
+        QStringList warned;
+        for (const EncodeMessage &message : host_->warnings) {
+            warned << message.Text;
+            QCOMPARE(message.Title, QStringLiteral("Sorvane MP3 Error"));
+            QCOMPARE(message.Icon, platform::MsgIcon::Error);
         }
+        QCOMPARE(warned, warnings);
         QCOMPARE(readFile(output_), output);
         QCOMPARE(QByteArray(control_->calls()), calls);
         QVERIFY(lockable(input_));
@@ -571,7 +583,7 @@ private slots:
     }
 
     // The caller learns from the outcome whether the file reached its regular end (flush
-    // and close); such a file has no message, and nothing is shown by the core itself.
+    // and close); such a file has no message, and the sink has no warning.
     // The failures' outcomes are checked with their tables above and below.
     void outcomes_data()
     {
@@ -594,22 +606,22 @@ private slots:
         QVERIFY(outcome.ReachedEnd());
         QCOMPARE(outcome.Message.Text, QString());
         QVERIFY(!outcome.Exception);
-        QCOMPARE(boxes_->texts(), QStringList());
+        QVERIFY(host_->warnings.isEmpty());
     }
 
     void libraryNotLoaded()
     {
         UnloadBladeEnc();
         QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(16))));
-        EncodeFile(*host_, input_, output_);
-        QCOMPARE(boxes_->texts(), QStringList{"Error opening encoding stream."});
+        verifyFailure(encode(*host_, input_, output_), QStringLiteral("Error opening encoding stream."));
         QVERIFY(!QFile::exists(output_));
     }
 
     void inputCannotBeOpened()
     {
+        encode(*host_, input_, output_);
         try {
-            EncodeFile(*host_, input_, output_);
+            rethrow(host_->outcome);
             QFAIL("no error for a missing input");
         } catch (const platform::FileError &e) {
             QCOMPARE(e.path(), input_);
@@ -621,7 +633,7 @@ private slots:
         QVERIFY2(outcome.Message.Text.contains(input_), qPrintable(outcome.Message.Text));
         QCOMPARE(outcome.Message.Title, QStringLiteral("Sorvane MP3 - Error"));
         QCOMPARE(outcome.Message.Icon, platform::MsgIcon::Error);
-        QCOMPARE(boxes_->boxes.size(), 0);
+        QVERIFY(host_->warnings.isEmpty());
         QCOMPARE(host_->events, QStringList{Opening});
         QCOMPARE(QByteArray(control_->calls()), QByteArray());
         QVERIFY(!QFile::exists(output_));
@@ -632,14 +644,14 @@ private slots:
         QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(16))));
         const QString output = dir_->filePath(QStringLiteral("missing/song.mp3"));
         try {
-            EncodeFile(*host_, input_, output);
+            rethrow(encode(*host_, input_, output));
             QFAIL("no error for an output that cannot be created");
         } catch (const platform::FileError &e) {
             QCOMPARE(e.path(), output);
             QVERIFY(QString::fromUtf8(e.what()).contains(output));
         }
         QCOMPARE(host_->events.last(), Creating);
-        QCOMPARE(boxes_->boxes.size(), 0);
+        QVERIFY(host_->warnings.isEmpty());
         // The stream is closed, not flushed.
         QCOMPARE(QByteArray(control_->calls()), QByteArray("beInitStream\nbeCloseStream 81\n"));
         QVERIFY(lockable(input_));
@@ -651,7 +663,7 @@ private slots:
     {
         const QByteArray wave = plainWave(stereo(), patternPcm(64));
         QVERIFY(writeFile(input_, wave));
-        QVERIFY_THROWS_EXCEPTION(platform::FileError, EncodeFile(*host_, input_, input_));
+        QVERIFY_THROWS_EXCEPTION(platform::FileError, rethrow(encode(*host_, input_, input_)));
         QCOMPARE(readFile(input_), wave);
         QCOMPARE(QByteArray(control_->calls()), QByteArray("beInitStream\nbeCloseStream 81\n"));
         QVERIFY(lockable(input_));
@@ -671,8 +683,9 @@ private slots:
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         bool thrown = false;
         QString message;
+        encode(*host_, input_, output_);
         try {
-            EncodeFile(*host_, input_, output_);
+            rethrow(host_->outcome);
         } catch (const platform::FileError &e) {
             thrown = true;
             message = QString::fromUtf8(e.what());
@@ -715,7 +728,7 @@ private slots:
         host_->abort = abortAtStart;
         host_->abortAtPump = abortAtPump;
 
-        EncodeFile(*host_, input_, output_);
+        encode(*host_, input_, output_);
 
         QStringList expected{Opening, Initiating, Allocating, Creating, Encoding};
         expected << loop << Flushing << Closing << QStringLiteral("abort?") << Aborted;
@@ -739,7 +752,7 @@ private slots:
         QFETCH(bool, abortAtStart);
         QVERIFY(writeFile(input_, plainWave(stereo(), QByteArray())));
         host_->abort = abortAtStart;
-        EncodeFile(*host_, input_, output_);
+        encode(*host_, input_, output_);
         const QStringList expected{Opening, Initiating, Allocating, Creating, Encoding, Flushing,
                                    Closing, "abort?", abortAtStart ? Aborted : Done};
         QCOMPARE(host_->events, expected);
@@ -752,7 +765,7 @@ private slots:
         const QByteArray pcm = patternPcm(5);
         QVERIFY(writeFile(input_, plainWave(mono(), pcm)));
         BatchTotalBytes = 10;
-        EncodeFile(*host_, input_, output_);
+        encode(*host_, input_, output_);
         // The odd last byte is no whole sample: neither encoded nor counted.
         QCOMPARE(QByteArray(control_->calls()),
                  QByteArray("beInitStream\nbeEncodeChunk 81 2\nbeDeinitStream 81\nbeCloseStream 81\n"));
@@ -767,7 +780,7 @@ private slots:
     void eightBitSamplesGoAsSixteen()
     {
         QVERIFY(writeFile(input_, plainWave(Format{1, 1, 44100, 8}, QByteArray("\x80\x81\x7f\x00\xff", 5))));
-        EncodeFile(*host_, input_, output_);
+        encode(*host_, input_, output_);
         QCOMPARE(readFile(output_), QByteArray("\x00\x00\x00\x01\x00\xff\x00\x80\x00\x7f", 10) + Flush);
         QCOMPARE(host_->events.last(), Done);
     }
@@ -800,7 +813,7 @@ private slots:
         QFETCH(QByteArray, pcm);
         QVERIFY(writeFile(input_, file));
         BatchTotalBytes = pcm.size();
-        EncodeFile(*host_, input_, output_);
+        encode(*host_, input_, output_);
         QCOMPARE(readFile(output_), pcm + Flush);
         QCOMPARE(BatchDoneBytes, int64_t(pcm.size()));
         QCOMPARE(host_->events.last(), Done);
@@ -820,13 +833,12 @@ private slots:
             if (pump == 1)
                 QFile::resize(input_, 44 + 20);
         };
-        EncodeFile(*host_, input_, output_);
+        encode(*host_, input_, output_);
         QCOMPARE(host_->progress(), QStringList({"progress 33 33", "progress 42 42"}));
         QCOMPARE(readFile(output_), pcm.left(20) + Flush);
-        QCOMPARE(int(host_->outcome.Outcome), int(EncodeOutcome::Failed));
-        const QString text = input_ + QStringLiteral(":\rThe samples end early: the file is damaged or was cut.");
-        QCOMPARE(host_->events.mid(host_->events.size() - 3),
-                 QStringList({Flushing, Closing, QStringLiteral("box ") + text}));
+        verifyFailure(host_->outcome,
+                      input_ + QStringLiteral(":\rThe samples end early: the file is damaged or was cut."));
+        QCOMPARE(host_->events.mid(host_->events.size() - 2), QStringList({Flushing, Closing}));
         QCOMPARE(QByteArray(control_->calls()).count("beCloseStream"), 1);
     }
 
@@ -837,7 +849,7 @@ private slots:
         control_->setChunkSamples(8);  // a buffer of 16 + 256 bytes
         control_->overstateOutput(100000);
         QVERIFY(writeFile(input_, plainWave(stereo(), patternPcm(32))));
-        EncodeFile(*host_, input_, output_);
+        encode(*host_, input_, output_);
         QCOMPARE(readFile(output_).size(), 3 * (16 + 256 + 1));
         QCOMPARE(host_->events.last(), Done);
     }
@@ -846,7 +858,6 @@ private:
     QTemporaryDir config_;
     std::unique_ptr<TestEncoderControl> control_;
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<platform::MessageBoxRecorder> boxes_;
     std::unique_ptr<TestHost> host_;
     QString input_;
     QString output_;
