@@ -1,6 +1,14 @@
 #include "commandline.h"
 
+#include "programtitle.h"
+
 #include <QDir>
+
+// The project version of the build (the top-level CMakeLists.txt defines it for this file's
+// library).
+#ifndef SORVANE_VERSION
+#error "SORVANE_VERSION is not defined"
+#endif
 
 namespace {
 
@@ -31,6 +39,8 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &workin
             options = false;
         } else if (options && (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
             command.help = true;
+        } else if (options && argument == QLatin1String("--version")) {
+            command.version = true;
         } else if (!argument.isEmpty()) {
             command.files << absolutePath(argument, workingDir);
         }
@@ -47,5 +57,13 @@ QString UsageText()
                           "adds every audio file under it, in its subfolders too, in name order\n"
                           "(numbers by their value); hidden files and folders are left out.\n"
                           "\n"
-                          "  -h, --help  print this text and exit\n");
+                          "  -h, --help  print this text and exit\n"
+                          "  --version   print the program's name and version and exit\n"
+                          "\n"
+                          "The manual page sorvane-mp3(1) tells more.\n");
+}
+
+QString VersionText()
+{
+    return platform::ProgramTitle() + QStringLiteral(" " SORVANE_VERSION "\n");
 }

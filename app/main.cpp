@@ -1,6 +1,7 @@
-// Program entry: the usage for --help; otherwise the application object, the six
-// windows created hidden in their order with the command line's files added once the
-// message loop runs, and the encoder library released at the end.
+// Program entry: the usage for --help, the name and version for --version; otherwise the
+// application object, the six windows created hidden in their order with the command
+// line's files added once the message loop runs, and the encoder library released at
+// the end.
 #include "commandline.h"
 #include "program.h"
 #include "windows.h"
@@ -13,12 +14,14 @@
 
 int main(int argc, char **argv)
 {
-    // Before the application object: the usage needs no display and no settings.
+    // Before the application object: the usage and the version need no display and no
+    // settings.
     QStringList given;
     for (int i = 1; i < argc; ++i)
         given << QString::fromLocal8Bit(argv[i]);
-    if (ParseCommandLine(given, QString()).help) {
-        std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+    const CommandLine early = ParseCommandLine(given, QString());
+    if (early.help || early.version) {
+        std::fputs((early.help ? UsageText() : VersionText()).toLocal8Bit().constData(), stdout);
         return 0;
     }
 

@@ -200,6 +200,43 @@ private slots:
             QVERIFY2(line.size() <= 80, qPrintable(line));
     }
 
+    // --version asks for the version wherever it stands before "--"; with --help as well,
+    // the usage wins (the program prints one of them). The text is the program's name and
+    // a version of numbers, on one line, and the usage names the option. (tests/package
+    // checks that the version is the project's and the package's.)
+    void versionOption_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("version");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("alone") << QStringList{"--version"} << false << true << QStringList();
+        QTest::newRow("among files") << QStringList{"a.wav", "--version", "/b.flac"} << false << true
+                                     << QStringList{"/work/dir/a.wav", "/b.flac"};
+        QTest::newRow("with --help") << QStringList{"--version", "--help"} << true << true << QStringList();
+        QTest::newRow("after --, a file") << QStringList{"--", "--version"} << false << false
+                                          << QStringList{"/work/dir/--version"};
+    }
+    void versionOption()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, help);
+        QFETCH(bool, version);
+        QFETCH(QStringList, files);
+        const CommandLine command = ParseCommandLine(arguments, QStringLiteral("/work/dir"));
+        QCOMPARE(command.help, help);
+        QCOMPARE(command.version, version);
+        QCOMPARE(command.files, files);
+    }
+    void versionText()
+    {
+        QVERIFY2(QRegularExpression(QStringLiteral("^Sorvane MP3 [0-9]+\\.[0-9]+(\\.[0-9]+)*\n$"))
+                     .match(VersionText())
+                     .hasMatch(),
+                 qPrintable(VersionText()));
+        QVERIFY(UsageText().contains(QStringLiteral("\n  --version ")));
+    }
+
     // One selection: the refused file gets its box and is not listed; the directory of
     // the first file becomes the add dialog's.
     void selection()

@@ -4,7 +4,8 @@
 #  2. ThreadSanitizer: the suites of the code that runs on worker threads (build-tsan);
 #  3. the Release configuration with its default options, tests and benchmarks
 #     included, built as users and packagers build it (build-release-all);
-# and last every fuzz target for a short time.
+# then every fuzz target for a short time, and last the Debian package: built with
+# tools/package.sh and checked (tests/package/check.sh).
 set -e
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -24,3 +25,8 @@ cmake --build build-release-all -j"$jobs"
 # Fuzz targets (clang and libFuzzer, built in build-fuzz): each parser of outside bytes
 # runs 12 seconds, under a minute in all. tests/run-fuzz.sh SECONDS runs them longer.
 sh tests/run-fuzz.sh 12
+
+# The Debian package (build-package, out/): its files, dependencies and lintian, its
+# desktop entry, metadata and manual page, and the program installed from it into a
+# scratch root and run by a user who is not root.
+sh tests/package/check.sh
