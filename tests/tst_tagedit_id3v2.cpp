@@ -417,7 +417,7 @@ private slots:
         QFETCH(int, nameBytes);
         QFETCH(int, copyBytes);
         const QByteArray name(nameBytes, 'n');
-        const QByteArray copy = FileReplacement::copyName(name);
+        const QByteArray copy = tagSaveCopyName(name);
         QCOMPARE(copy.size(), copyBytes);
         QVERIFY(copy.startsWith('.'));
         QVERIFY(copy.endsWith(".tagsave"));

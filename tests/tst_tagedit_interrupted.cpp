@@ -54,7 +54,7 @@ int runChild(int argc, char **argv)
     const QString path = QFile::decodeName(argv[3]);
     const long long limit = std::atoll(argv[4]);
     if (std::strcmp(argv[5], "kill") == 0)
-        testing::betweenCopyFlushAndRename = [] { ::raise(SIGKILL); };
+        platform::testing::betweenCopyFlushAndRename = [] { ::raise(SIGKILL); };
     if (limit >= 0) {
         std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
         rlimit r{};
@@ -170,7 +170,7 @@ private slots:
             return;
         }
         // The kill left the copy, whole; the next operation replaces it and goes through.
-        QCOMPARE(copiesLeft(), QStringList{FileReplacement::copyName("song.mp3")});
+        QCOMPARE(copiesLeft(), QStringList{tagSaveCopyName("song.mp3")});
         QVERIFY(id3fixture::readAll(dir_.filePath(copiesLeft().first())) == expected);
         operate(operation, path);
         QVERIFY(id3fixture::readAll(path) == expected);
