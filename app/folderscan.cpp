@@ -70,12 +70,13 @@ QString errorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// A file error's text without the quoted path: the refusal's line names the file.
+// A file error's text without the file: the refusal's line names the file.
 QString withoutPath(const platform::FileError &error)
 {
-    QString text = error.text();
-    text.replace(QStringLiteral(" \"%1\"").arg(error.path()), QString());
-    return text;
+    if (error.action().isEmpty())
+        return error.text();  // worded otherwise; it names the file itself
+    return error.reason().isEmpty() ? error.action() + QLatin1Char('.')
+                                    : error.action() + QStringLiteral(". ") + error.reason();
 }
 
 void walkFolder(const QString &folder, const QString &prefix, const EncoderLimits &limits,

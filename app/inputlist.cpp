@@ -65,7 +65,7 @@ bool addFolder(QObject *owner, const QString &folder, const AppendFile &append, 
 {
     const QString openError = folderscan::FolderOpenError(folder);
     if (!openError.isEmpty())
-        throw platform::FileError(folder, QStringLiteral("Cannot open folder \"%1\". %2").arg(folder, openError));
+        throw platform::FileError(folder, QStringLiteral("Cannot open folder"), openError);
 
     // How the nested event loop ends.
     enum { Ended = 1, Show = 2, Stopped = 3 };

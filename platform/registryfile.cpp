@@ -111,7 +111,7 @@ void RegistryFile::update(const std::function<void(RegDocument &)> &change, cons
     const QFileInfo info(path_);
     const QString folder = info.absolutePath();
     if (!QDir().mkpath(folder))
-        throw FileError(folder, QStringLiteral("Cannot create folder \"%1\".").arg(folder));
+        throw FileError(folder, QStringLiteral("Cannot create folder"), QString());
 
     // Writers take turns on a lock file that is never replaced; the store itself is
     // replaced by rename, so a lock on it would not carry over to the new file.
@@ -120,13 +120,13 @@ void RegistryFile::update(const std::function<void(RegDocument &)> &change, cons
     lock.fd = ::open(nativePath(lockPath).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (lock.fd < 0) {
         const int err = errno;
-        throw FileError(lockPath, QStringLiteral("Cannot create file \"%1\". %2").arg(lockPath, reason(err)));
+        throw FileError(lockPath, QStringLiteral("Cannot create file"), reason(err));
     }
     while (::flock(lock.fd, LOCK_EX) != 0) {
         if (errno == EINTR)
             continue;
         const int err = errno;
-        throw FileError(lockPath, QStringLiteral("Cannot lock file \"%1\". %2").arg(lockPath, reason(err)));
+        throw FileError(lockPath, QStringLiteral("Cannot lock file"), reason(err));
     }
 
     // A link to the store is kept a link: its target is what gets replaced.
@@ -140,13 +140,13 @@ void RegistryFile::update(const std::function<void(RegDocument &)> &change, cons
     case State::Missing:
         break;
     case State::Unreadable:
-        throw FileError(path_, QStringLiteral("Cannot read file \"%1\". %2").arg(path_, now.error));
+        throw FileError(path_, QStringLiteral("Cannot read file"), now.error);
     case State::Parsed:
     case State::Broken: {
         const QByteArray name = nativePath(target);
         if (::access(name.constData(), W_OK) != 0) {
             const int err = errno;
-            throw FileError(path_, QStringLiteral("Cannot write file \"%1\". %2").arg(path_, reason(err)));
+            throw FileError(path_, QStringLiteral("Cannot write file"), reason(err));
         }
         struct stat st;
         if (::stat(name.constData(), &st) == 0)

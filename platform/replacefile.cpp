@@ -35,8 +35,7 @@ FileReplacement::FileReplacement(const QString &targetPath, Options options)
     fd_ = ::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, created);
     if (fd_ < 0) {
         const int err = errno;
-        throw FileError(options_.copyPath,
-                        QStringLiteral("Cannot create file \"%1\". %2").arg(options_.copyPath, reason(err)));
+        throw FileError(options_.copyPath, QStringLiteral("Cannot create file"), reason(err));
     }
     if (options_.owner) {
         const Owner &owner = *options_.owner;
@@ -69,7 +68,7 @@ void FileReplacement::removeCopy()
 void FileReplacement::fail(const QString &action, int err)
 {
     removeCopy();
-    throw FileError(options_.copyPath, QStringLiteral("%1 \"%2\". %3").arg(action, options_.copyPath, reason(err)));
+    throw FileError(options_.copyPath, action, reason(err));
 }
 
 void FileReplacement::write(const QByteArray &bytes)
@@ -96,8 +95,8 @@ void FileReplacement::copyFrom(File &from, int64_t begin, int64_t end)
         chunk.resize(qsizetype(want));
         const int64_t got = from.read(chunk.data(), want);
         if (got < want)
-            throw FileError(from.path(), QStringLiteral("Error reading file \"%1\". The file is shorter than it was.")
-                                             .arg(from.path()));
+            throw FileError(from.path(), QStringLiteral("Error reading file"),
+                            QStringLiteral("The file is shorter than it was."));
         write(chunk);
         at += got;
     }
@@ -118,7 +117,7 @@ void FileReplacement::commit()
         if (options_.renameErrorNamesCopy)
             fail(QStringLiteral("Cannot replace file \"%1\" with").arg(targetPath_), err);
         removeCopy();
-        throw FileError(targetPath_, QStringLiteral("Cannot replace file \"%1\". %2").arg(targetPath_, reason(err)));
+        throw FileError(targetPath_, QStringLiteral("Cannot replace file"), reason(err));
     }
     done_ = true;
     const int folder = ::open(nativePath(QFileInfo(targetPath_).absolutePath()).constData(),

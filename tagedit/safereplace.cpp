@@ -51,14 +51,14 @@ FileReplacement tagSaveCopy(const QString &path)
     char resolved[PATH_MAX];
     if (!::realpath(QFile::encodeName(path).constData(), resolved)) {
         const int err = errno;
-        throw FileError(path, QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason(err)));
+        throw FileError(path, QStringLiteral("Cannot open file"), reason(err));
     }
     const QByteArray target = resolved;
     const QString targetPath = QFile::decodeName(target);
     struct stat original;
     if (::stat(target.constData(), &original) != 0) {
         const int err = errno;
-        throw FileError(targetPath, QStringLiteral("Cannot open file \"%1\". %2").arg(targetPath, reason(err)));
+        throw FileError(targetPath, QStringLiteral("Cannot open file"), reason(err));
     }
     FileReplacement::Options options;
     // The caller holds the original exclusively, so no other save of this file is writing

@@ -45,8 +45,8 @@ void seekTo(File &file, int64_t position)
     try {
         file.seek(position);
     } catch (const FileError &) {
-        throw FileError(file.path(), QStringLiteral("Cannot set the position %1 in file \"%2\".")
-                                         .arg(position).arg(file.path()));
+        throw FileError(file.path(), QStringLiteral("Cannot set the position %1 in file").arg(position),
+                        QString());
     }
 }
 
