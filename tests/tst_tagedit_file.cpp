@@ -2,15 +2,13 @@
 // a failed save, and a tag written by another tool.
 #include "fakeeditor.h"
 #include "file.h"
+#include "filesizelimit.h"
 #include "tagfile.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace tagedit;
 using platform::FileError;
@@ -306,20 +304,15 @@ private slots:
         FakeEditor editor;
         editor.path = write("full.mp3", sound);
         editor.fields = someFields(QStringLiteral("Too much"));
-        rlimit old{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit tight = old;
-        tight.rlim_cur = rlim_t(sound.size() + 50);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        FileSizeLimit sizeLimit;
+        QVERIFY(sizeLimit.set(rlim_t(sound.size() + 50)));
         bool failed = false;
         try {
             save(editor);
         } catch (const FileError &) {
             failed = true;
         }
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previousHandler);
+        sizeLimit.restore();
         QVERIFY(failed);
         QCOMPARE(read(editor.path), sound);
     }

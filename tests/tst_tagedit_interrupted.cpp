@@ -6,6 +6,7 @@
 #include "faultfixture.h"
 #include "fakeeditor.h"
 #include "file.h"
+#include "filesizelimit.h"
 #include "id3fixture.h"
 #include "safereplace.h"
 #include "tagfile.h"
@@ -17,7 +18,6 @@
 
 #include <csignal>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 using namespace tagedit;
@@ -55,14 +55,9 @@ int runChild(int argc, char **argv)
     const long long limit = std::atoll(argv[4]);
     if (std::strcmp(argv[5], "kill") == 0)
         platform::testing::betweenCopyFlushAndRename = [] { ::raise(SIGKILL); };
-    if (limit >= 0) {
-        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
-        rlimit r{};
-        getrlimit(RLIMIT_FSIZE, &r);
-        r.rlim_cur = rlim_t(limit);
-        if (setrlimit(RLIMIT_FSIZE, &r) != 0)
-            return 2;
-    }
+    FileSizeLimit sizeLimit;  // a write past the limit fails instead of ending the process
+    if (limit >= 0 && !sizeLimit.set(rlim_t(limit)))
+        return 2;
     try {
         operate(operation, path);
     } catch (const platform::FileError &) {
