@@ -34,13 +34,19 @@ struct Entry {
     bool folder = false;
 };
 
-// The entries of `folder` that a scan looks at (see Walk); the error number when it
-// cannot be listed, else 0.
-int listFolder(const QString &folder, std::vector<Entry> &entries)
+// A folder that cannot be listed, for the error number of the failed open.
+Refusal cannotOpenFolder(int error)
+{
+    return Refusal{QStringLiteral("Cannot open folder"), QString::fromLocal8Bit(std::strerror(error))};
+}
+
+// The entries of `folder` that a scan looks at (see Walk), appended to `entries`; the
+// refusal when it cannot be listed.
+std::optional<Refusal> listFolder(const QString &folder, std::vector<Entry> &entries)
 {
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
-        return errno;
+        return cannotOpenFolder(errno);
     const int fd = ::dirfd(dir);
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')  // hidden, and "." and ".."
@@ -62,29 +68,42 @@ int listFolder(const QString &folder, std::vector<Entry> &entries)
             entries.push_back({QFile::decodeName(entry->d_name), type == DT_DIR});
     }
     ::closedir(dir);
-    return 0;
+    return std::nullopt;
 }
 
-QString errorText(int error)
+// A file error as a refusal: what failed and why, without the file, which the refusal's
+// line names.
+Refusal refusalOf(const platform::FileError &error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    if (error.action().isEmpty())
+        return Refusal{QString(), error.text()};  // worded otherwise; it names the file itself
+    return Refusal{error.action(), error.reason()};
 }
 
-// A file error's text without the quoted path: the refusal's line names the file.
-QString withoutPath(const platform::FileError &error)
+// What the scan reports for the file at `path`: taken, or refused with the check's
+// warning or the error that stopped the check; none for a file refused silently.
+std::optional<Found> checkFile(const QString &path, const QString &name, const EncoderLimits &limits)
 {
-    QString text = error.text();
-    text.replace(QStringLiteral(" \"%1\"").arg(error.path()), QString());
-    return text;
+    try {
+        const InputFileCheck check = CheckInputFile(path, limits);
+        if (check.Accepted())
+            return Found{path, name, std::nullopt};
+        if (check.WarningText.isEmpty())
+            return std::nullopt;
+        return Found{path, name, Refusal{QString(), check.WarningText}};
+    } catch (const platform::FileError &error) {
+        return Found{path, name, refusalOf(error)};
+    } catch (const std::exception &error) {
+        return Found{path, name, Refusal{QString(), platform::exceptionText(error)}};
+    }
 }
 
 void walkFolder(const QString &folder, const QString &prefix, const EncoderLimits &limits,
                 const std::atomic<bool> &stop, const std::function<void(Found &&)> &report)
 {
     std::vector<Entry> entries;
-    if (const int error = listFolder(folder, entries)) {
-        const QString name = prefix.isEmpty() ? QStringLiteral("./") : prefix;
-        report({folder, name, false, QStringLiteral("Cannot open folder. %1").arg(errorText(error))});
+    if (std::optional<Refusal> refused = listFolder(folder, entries)) {
+        report({folder, prefix.isEmpty() ? QStringLiteral("./") : prefix, std::move(refused)});
         return;
     }
     std::sort(entries.begin(), entries.end(),
@@ -101,17 +120,8 @@ void walkFolder(const QString &folder, const QString &prefix, const EncoderLimit
         }
         if (IsKnownNonAudio(entry.name))
             continue;
-        try {
-            const InputFileCheck check = CheckInputFile(path, limits);
-            if (check.Accepted())
-                report({path, name, true, QString()});
-            else if (!check.WarningText.isEmpty())
-                report({path, name, false, check.WarningText});
-        } catch (const platform::FileError &error) {
-            report({path, name, false, withoutPath(error)});
-        } catch (const std::exception &error) {
-            report({path, name, false, platform::exceptionText(error)});
-        }
+        if (std::optional<Found> found = checkFile(path, name, limits))
+            report(std::move(*found));
     }
 }
 
@@ -170,13 +180,20 @@ bool IsKnownNonAudio(const QString &name)
     });
 }
 
-QString FolderOpenError(const QString &folder)
+QString Refusal::text() const
+{
+    if (failure.isEmpty())
+        return reason;
+    return reason.isEmpty() ? failure + QLatin1Char('.') : failure + QStringLiteral(". ") + reason;
+}
+
+std::optional<Refusal> CheckFolder(const QString &folder)
 {
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
-        return errorText(errno);
+        return cannotOpenFolder(errno);
     ::closedir(dir);
-    return QString();
+    return std::nullopt;
 }
 
 void Walk(const QString &folder, const EncoderLimits &limits, const std::atomic<bool> &stop,

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -23,15 +24,27 @@ int CompareNames(const QString &a, const QString &b);
 // without opening them and without naming them as refused.
 bool IsKnownNonAudio(const QString &name);
 
-// The reason why a folder cannot be listed; empty when it can.
-QString FolderOpenError(const QString &folder);
+// Why a file or folder met by a scan is not taken. The scan raises nothing: what it
+// cannot open and what the check refuses both come back as a refusal.
+struct Refusal {
+    QString failure;  // what could not be done ("Cannot open folder", "Cannot open file");
+                      // empty when the check refused the file
+    QString reason;   // why: the system's reason, or the check's warning text
+    // As a folder's box shows it after the name: "<failure>. <reason>", or the reason
+    // alone.
+    QString text() const;
+};
+
+// Whether `folder` can be listed: none when it can, else "Cannot open folder" with the
+// system's reason.
+std::optional<Refusal> CheckFolder(const QString &folder);
 
 // One file or folder met by a scan.
 struct Found {
     QString path;      // absolute: the scanned folder, "/", the relative name
     QString name;      // relative to the scanned folder; a folder's ends in "/"
-    bool accepted = false;
-    QString reason;    // why it was refused; empty when accepted
+    std::optional<Refusal> refused;  // none when it is taken
+    bool accepted() const { return !refused; }
 };
 
 // Walks `folder` (absolute, without a trailing "/") depth first. The entries of each
@@ -41,10 +54,10 @@ struct Found {
 // a file is taken; what is neither a regular file nor a folder (pipes, devices, broken
 // links) is passed by, and so are IsKnownNonAudio names. Every other file is checked
 // with CheckInputFile against `limits`: an accepted one is reported; a refused one with
-// its warning text, or with its open error (the text without the path, which the name
-// gives); a file refused silently (shorter than a header) is not reported. A subfolder
-// that cannot be listed is reported as refused. Stops before the next entry once `stop`
-// is set.
+// its warning text as the reason, or with its open error's action and reason (the name
+// gives the file); a file refused silently (shorter than a header) is not reported. A
+// folder that cannot be listed is reported as refused. Stops before the next entry once
+// `stop` is set.
 void Walk(const QString &folder, const EncoderLimits &limits, const std::atomic<bool> &stop,
           const std::function<void(Found &&)> &report);
 

@@ -63,9 +63,8 @@ void showRefused(QObject *owner, const QString &folder, const QStringList &refus
 bool addFolder(QObject *owner, const QString &folder, const AppendFile &append, const EncoderLimits &limits,
                AddingView *view)
 {
-    const QString openError = folderscan::FolderOpenError(folder);
-    if (!openError.isEmpty())
-        throw platform::FileError(folder, QStringLiteral("Cannot open folder \"%1\". %2").arg(folder, openError));
+    if (const std::optional<folderscan::Refusal> refused = folderscan::CheckFolder(folder))
+        throw platform::FileError(folder, refused->failure, refused->reason);
 
     // How the nested event loop ends.
     enum { Ended = 1, Show = 2, Stopped = 3 };
@@ -91,11 +90,11 @@ bool addFolder(QObject *owner, const QString &folder, const AppendFile &append, 
         for (const folderscan::Found &file : found) {
             if (stopped)
                 break;
-            if (file.accepted) {
+            if (file.accepted()) {
                 append(file.path, folder);
                 ++added;
             } else {
-                refused << file.name + QStringLiteral(": ") + file.reason;
+                refused << file.name + QStringLiteral(": ") + file.refused->text();
             }
         }
         found.clear();

@@ -44,7 +44,22 @@ bool lockFor(int fd, Share share)
     return true;
 }
 
+// "<action> "<path>"." and the reason after it.
+QString fileErrorMessage(const QString &path, const QString &action, const QString &reason)
+{
+    QString message = QStringLiteral("%1 \"%2\".").arg(action, path);
+    if (!reason.isEmpty())
+        message += QLatin1Char(' ') + reason;
+    return message;
+}
+
 }  // namespace
+
+FileError::FileError(const QString &path, const QString &action, const QString &reason)
+    : std::runtime_error(fileErrorMessage(path, action, reason).toStdString()), path_(path), action_(action),
+      reason_(reason)
+{
+}
 
 FileError::FileError(const QString &path, const QString &message)
     : std::runtime_error(message.toStdString()), path_(path)
@@ -80,13 +95,13 @@ File File::open(const QString &path, Access access, Share share)
     // program, for a writer.
     const posix::RegularFile opened = posix::openRegular(path, openFlags(access));
     if (opened.fd < 0)
-        throw FileError(path, QStringLiteral("Cannot open file \"%1\". %2").arg(path, opened.why));
+        throw FileError(path, QStringLiteral("Cannot open file"), opened.why);
     const int fd = opened.fd;
     if (!lockFor(fd, share)) {
         const int err = errno;
         ::close(fd);
-        throw FileError(path, QStringLiteral("Cannot open file \"%1\". The file is in use by another "
-                                             "process (%2).").arg(path, reason(err)));
+        throw FileError(path, QStringLiteral("Cannot open file"),
+                        QStringLiteral("The file is in use by another process (%1).").arg(reason(err)));
     }
     return File(fd, path);
 }
@@ -96,18 +111,18 @@ File File::create(const QString &path, Share share)
     const int fd = ::open(nativePath(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int err = errno;
-        throw FileError(path, QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason(err)));
+        throw FileError(path, QStringLiteral("Cannot create file"), reason(err));
     }
     if (!lockFor(fd, share)) {
         const int err = errno;
         ::close(fd);
-        throw FileError(path, QStringLiteral("Cannot create file \"%1\". The file is in use by another "
-                                             "process (%2).").arg(path, reason(err)));
+        throw FileError(path, QStringLiteral("Cannot create file"),
+                        QStringLiteral("The file is in use by another process (%1).").arg(reason(err)));
     }
     if (::ftruncate(fd, 0) != 0) {
         const int err = errno;
         ::close(fd);
-        throw FileError(path, QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason(err)));
+        throw FileError(path, QStringLiteral("Cannot create file"), reason(err));
     }
     return File(fd, path);
 }
@@ -115,7 +130,7 @@ File File::create(const QString &path, Share share)
 void File::fail(const QString &what) const
 {
     const int err = errno;
-    throw FileError(path_, QStringLiteral("%1 \"%2\". %3").arg(what, path_, reason(err)));
+    throw FileError(path_, what, reason(err));
 }
 
 int64_t File::read(void *buffer, int64_t count)

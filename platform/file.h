@@ -8,14 +8,29 @@
 
 namespace platform {
 
+// A failure on a file. Its message is "<action> "<path>"." followed by " <reason>" when
+// there is one, such as: Cannot open file "/music/a.wav". No such file or directory
+// The parts are kept as they are, for a text that names the file in its own way.
 class FileError : public std::runtime_error {
 public:
+    FileError(const QString &path, const QString &action, const QString &reason);
+    // A message worded otherwise, which names the file itself; action() and reason() are
+    // then empty.
     FileError(const QString &path, const QString &message);
+
+    // The file (or folder) the failure names.
     QString path() const { return path_; }
+    // What failed, without the file: "Cannot open file", "Error writing file".
+    QString action() const { return action_; }
+    // Why: the system's reason ("No such file or directory") or the program's ("The file
+    // is in use by another process (...)"); empty when the message gives none.
+    QString reason() const { return reason_; }
     QString text() const { return QString::fromStdString(what()); }
 
 private:
     QString path_;
+    QString action_;
+    QString reason_;
 };
 
 enum class Access { Read, Write, ReadWrite };

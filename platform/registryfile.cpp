@@ -2,6 +2,7 @@
 
 #include "file.h"
 #include "posixopen.h"
+#include "replacefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,66 +30,15 @@ struct Descriptor {
     }
 };
 
-// False with errno set when not every byte could be written.
-bool writeAll(int fd, const QByteArray &bytes)
+// Replaces `target` with `bytes` through the flushed copy "<target>.new", which gets
+// `mode` unless that is 0.
+void replaceStoreFile(const QString &target, const QByteArray &bytes, mode_t mode)
 {
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-// Replaces `target` with `bytes` so that it holds either the old or the new bytes even
-// when the process dies or the machine stops half-way: a new file beside it, flushed,
-// renamed over it, and the folder flushed so that the rename itself is kept.
-void replaceFile(const QString &target, const QByteArray &bytes, mode_t mode)
-{
-    const QString temp = target + QStringLiteral(".new");
-    const QByteArray tempName = nativePath(temp);
-    Descriptor file;
-    // Whatever an earlier, interrupted write left there is removed, and never followed.
-    ::unlink(tempName.constData());
-    file.fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (file.fd < 0) {
-        const int err = errno;
-        throw FileError(temp, QStringLiteral("Cannot create file \"%1\". %2").arg(temp, reason(err)));
-    }
-    const auto failed = [&](int err) {
-        if (file.fd >= 0)
-            ::close(file.fd);
-        file.fd = -1;
-        ::unlink(tempName.constData());
-        return FileError(temp, QStringLiteral("Error writing file \"%1\". %2").arg(temp, reason(err)));
-    };
-    if (mode != 0 && ::fchmod(file.fd, mode) != 0)
-        throw failed(errno);
-    if (!writeAll(file.fd, bytes) || ::fsync(file.fd) != 0)
-        throw failed(errno);
-    const int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0)
-        throw failed(errno);
-    if (::rename(tempName.constData(), nativePath(target).constData()) != 0) {
-        const int err = errno;
-        ::unlink(tempName.constData());
-        throw FileError(target, QStringLiteral("Cannot replace file \"%1\". %2").arg(target, reason(err)));
-    }
-    Descriptor folder;
-    folder.fd = ::open(nativePath(QFileInfo(target).absolutePath()).constData(),
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder.fd >= 0)
-        ::fsync(folder.fd);  // some file systems refuse this; the data itself is flushed
+    FileReplacement::Options options;
+    options.copyPath = target + QStringLiteral(".new");
+    if (mode != 0)
+        options.mode = mode;
+    replaceFile(target, bytes, std::move(options));
 }
 
 }  // namespace
@@ -161,7 +111,7 @@ void RegistryFile::update(const std::function<void(RegDocument &)> &change, cons
     const QFileInfo info(path_);
     const QString folder = info.absolutePath();
     if (!QDir().mkpath(folder))
-        throw FileError(folder, QStringLiteral("Cannot create folder \"%1\".").arg(folder));
+        throw FileError(folder, QStringLiteral("Cannot create folder"), QString());
 
     // Writers take turns on a lock file that is never replaced; the store itself is
     // replaced by rename, so a lock on it would not carry over to the new file.
@@ -170,13 +120,13 @@ void RegistryFile::update(const std::function<void(RegDocument &)> &change, cons
     lock.fd = ::open(nativePath(lockPath).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (lock.fd < 0) {
         const int err = errno;
-        throw FileError(lockPath, QStringLiteral("Cannot create file \"%1\". %2").arg(lockPath, reason(err)));
+        throw FileError(lockPath, QStringLiteral("Cannot create file"), reason(err));
     }
     while (::flock(lock.fd, LOCK_EX) != 0) {
         if (errno == EINTR)
             continue;
         const int err = errno;
-        throw FileError(lockPath, QStringLiteral("Cannot lock file \"%1\". %2").arg(lockPath, reason(err)));
+        throw FileError(lockPath, QStringLiteral("Cannot lock file"), reason(err));
     }
 
     // A link to the store is kept a link: its target is what gets replaced.
@@ -190,13 +140,13 @@ void RegistryFile::update(const std::function<void(RegDocument &)> &change, cons
     case State::Missing:
         break;
     case State::Unreadable:
-        throw FileError(path_, QStringLiteral("Cannot read file \"%1\". %2").arg(path_, now.error));
+        throw FileError(path_, QStringLiteral("Cannot read file"), now.error);
     case State::Parsed:
     case State::Broken: {
         const QByteArray name = nativePath(target);
         if (::access(name.constData(), W_OK) != 0) {
             const int err = errno;
-            throw FileError(path_, QStringLiteral("Cannot write file \"%1\". %2").arg(path_, reason(err)));
+            throw FileError(path_, QStringLiteral("Cannot write file"), reason(err));
         }
         struct stat st;
         if (::stat(name.constData(), &st) == 0)
@@ -205,10 +155,10 @@ void RegistryFile::update(const std::function<void(RegDocument &)> &change, cons
     }
     }
     if (now.state == State::Broken)
-        replaceFile(target + QStringLiteral(".broken"), now.bytes, mode);
+        replaceStoreFile(target + QStringLiteral(".broken"), now.bytes, mode);
 
     change(now.document);
-    replaceFile(target, now.document.render(), mode);
+    replaceStoreFile(target, now.document.render(), mode);
 }
 
 }  // namespace platform

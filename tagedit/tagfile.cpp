@@ -45,8 +45,8 @@ void seekTo(File &file, int64_t position)
     try {
         file.seek(position);
     } catch (const FileError &) {
-        throw FileError(file.path(), QStringLiteral("Cannot set the position %1 in file \"%2\".")
-                                         .arg(position).arg(file.path()));
+        throw FileError(file.path(), QStringLiteral("Cannot set the position %1 in file").arg(position),
+                        QString());
     }
 }
 
@@ -140,7 +140,7 @@ void RemoveTag(const TagEditorFields &editor)
         TagBody.fill(0);
         if (testing::betweenRemoveCheckAndCut)
             testing::betweenRemoveCheckAndCut();
-        FileReplacement copy(editor.tagFileName());
+        platform::FileReplacement copy = tagSaveCopy(editor.tagFileName());
         copy.copyFrom(file, id3v2->size, audioEnd(file, id3v2->size));
         copy.commit();
         file.close();
@@ -173,7 +173,7 @@ void WriteTag(const TagEditorFields &editor)
     if (const std::optional<Id3v2Update> id3v2 = updateId3v2(file, LoadedFields, shown)) {
         // The new file, from the new ID3v2 tag to the new ID3v1 tag, is written beside the
         // old one and renamed over it.
-        FileReplacement copy(editor.tagFileName());
+        platform::FileReplacement copy = tagSaveCopy(editor.tagFileName());
         copy.write(id3v2->tag);
         copy.copyFrom(file, id3v2->oldSize, audioEnd(file, id3v2->oldSize));
         copy.write(tag);

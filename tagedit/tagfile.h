@@ -19,14 +19,15 @@
 //   overwrites its old ID3v1 tag where it is or appends one (a failed overwrite writes the
 //   old bytes back, a failed append is cut off again), Remove cuts the last 128 bytes off.
 // - Whatever touches an ID3v2 tag (Save or Remove on a file that begins with one) writes
-//   the whole new file to a hidden copy in the same folder (".<name>.tagsave"), flushes
-//   it to disk and renames it over the original; the new file keeps the original's
-//   permissions (and owner and group where the user may give them), and a symbolic link
-//   to it stays a link. Until the rename the original is untouched; a failure removes the
-//   copy, and a copy left by a killed program is removed by the next Save or Remove of
-//   that file. A save or remove that fails or is interrupted (disk full, the file
-//   removed, the program killed) thus leaves the old file or the new one, never a mix,
-//   and loses no audio and no old tag.
+//   the whole new file to a hidden copy in the same folder (".<name>.tagsave",
+//   tagSaveCopy in safereplace.h, on platform::FileReplacement), flushes it to disk and
+//   renames it over the original; the new file keeps the original's permissions (and
+//   owner and group where the user may give them), and a symbolic link to it stays a
+//   link. Until the rename the original is untouched; a failure removes the copy, and a
+//   copy left by a killed program is removed by the next Save or Remove of that file. A
+//   save or remove that fails or is interrupted (disk full, the file removed, the program
+//   killed) thus leaves the old file or the new one, never a mix, and loses no audio and
+//   no old tag.
 #include "id3v1.h"
 
 #include <functional>

@@ -13,6 +13,7 @@
 #include "batchtesthost.h"
 #include "bladeencbinding.h"
 #include "faultfixture.h"
+#include "filesizelimit.h"
 #include "konfig.h"
 #include "messageboxrecorder.h"
 #include "spawnprocess.h"
@@ -24,11 +25,9 @@
 #include <QTimer>
 #include <QtTest>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using faultfixture::Tree;
@@ -131,13 +130,9 @@ int runChild(const QStringList &args)
     MessageBoxRecorder boxes;
 
     // Writing past the limit then fails with EFBIG instead of killing the process.
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit rl;
-    if (getrlimit(RLIMIT_FSIZE, &rl) != 0)
+    FileSizeLimit sizeLimit;
+    if (!sizeLimit.set(limit))
         return 4;
-    rl.rlim_cur = limit;
-    if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
-        return 5;
 
     BtnEncodeClick(host);
 

@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 using platform::MsgIcon;
@@ -155,6 +158,64 @@ private slots:
                 QVERIFY2(folderscan::CompareNames(names.at(i), names.at(j)) == expected,
                          qPrintable(names.at(i) + QStringLiteral(" against ") + names.at(j)));
             }
+    }
+
+    // A folder that cannot be listed is refused with what failed and the system's reason:
+    // CheckFolder answers it before a scan, and a scan reports it as its first find.
+    void folderRefused_data()
+    {
+        QTest::addColumn<QString>("kind");  // what is at the path
+        QTest::addColumn<int>("error");     // 0: it can be listed
+        QTest::newRow("a folder") << "folder" << 0;
+        QTest::newRow("nothing") << "missing" << ENOENT;
+        QTest::newRow("a file") << "file" << ENOTDIR;
+    }
+    void folderRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, error);
+        const QString path = kind == QLatin1String("folder") ? tree({"wav:a.wav"})
+                           : kind == QLatin1String("file")   ? wave(QStringLiteral("plain.wav"))
+                                                             : dir_.filePath(QStringLiteral("no such folder"));
+        const std::optional<folderscan::Refusal> refused = folderscan::CheckFolder(path);
+        std::vector<folderscan::Found> found;
+        const std::atomic<bool> stop{false};
+        folderscan::Walk(path, EncoderLimits{}, stop, [&](folderscan::Found &&f) { found.push_back(std::move(f)); });
+        QVERIFY(!found.empty());
+        if (!error) {
+            QVERIFY(!refused);
+            QCOMPARE(found.front().path, path + QStringLiteral("/a.wav"));
+            QVERIFY(found.front().accepted());
+            return;
+        }
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        QVERIFY(refused);
+        QCOMPARE(refused->failure, QStringLiteral("Cannot open folder"));
+        QCOMPARE(refused->reason, reason);
+        QCOMPARE(found.size(), size_t(1));
+        QCOMPARE(found.front().path, path);
+        QCOMPARE(found.front().name, QStringLiteral("./"));
+        QVERIFY(!found.front().accepted());
+        QCOMPARE(found.front().refused->text(), QStringLiteral("Cannot open folder. ") + reason);
+    }
+
+    // The words of a refusal after the name in a folder's box.
+    void refusalText_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused by the check") << "" << Invalid << Invalid;
+        QTest::newRow("failed, with a reason") << "Cannot open file" << "Permission denied"
+                                               << "Cannot open file. Permission denied";
+        QTest::newRow("failed, without a reason") << "Cannot open file" << "" << "Cannot open file.";
+    }
+    void refusalText()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, reason);
+        QFETCH(QString, text);
+        QCOMPARE((folderscan::Refusal{failure, reason}.text()), text);
     }
 
     void commandLine_data()

@@ -4,6 +4,7 @@
 #include "bladeencbinding.h"
 #include "encoderecording.h"
 #include "file.h"
+#include "filesizelimit.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 
@@ -406,19 +407,14 @@ private slots:
         host_->config.InfoFrame = true;
         // Once every chunk is written, a file size limit of 4 bytes: the info frame is
         // written only in part.
-        struct rlimit old;
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        host_->onStatus = [&old](const QString &text) {
-            if (text == QLatin1String("Flushing buffers...")) {
-                struct rlimit small = old;
-                small.rlim_cur = 4;
-                setrlimit(RLIMIT_FSIZE, &small);
-            }
+        FileSizeLimit sizeLimit;
+        QVERIFY(sizeLimit.isValid());
+        host_->onStatus = [&sizeLimit](const QString &text) {
+            if (text == QLatin1String("Flushing buffers..."))
+                sizeLimit.set(4);
         };
         const EncodeOutcome outcome = EncodeRecording(input_, output_, host_->config, *host_);
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
+        sizeLimit.restore();
 
         QCOMPARE(int(outcome.Outcome), int(EncodeOutcome::Error));
         QCOMPARE(outcome.Message.Title, QStringLiteral("Sorvane MP3 - Error"));
@@ -675,12 +671,8 @@ private slots:
         const QByteArray pcm = patternPcm(48);
         QVERIFY(writeFile(input_, plainWave(stereo(), pcm)));
         // A file size limit of 20 bytes: the second chunk is written only in part.
-        struct rlimit old;
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old;
-        small.rlim_cur = 20;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        FileSizeLimit sizeLimit;
+        QVERIFY(sizeLimit.set(20));
         bool thrown = false;
         QString message;
         encode(*host_, input_, output_);
@@ -690,8 +682,7 @@ private slots:
             thrown = true;
             message = QString::fromUtf8(e.what());
         }
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
+        sizeLimit.restore();
         QVERIFY(thrown);
         QVERIFY2(message.startsWith(QStringLiteral("Error writing file")), qPrintable(message));
         QCOMPARE(readFile(output_), pcm.left(20));

@@ -82,6 +82,62 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FileError, File::open(dir.path(), Access::Read, Share::DenyNone));
     }
 
+    // The message and its parts: what failed, the file, and the reason.
+    void errorParts_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("reason");
+        const auto system = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
+        QTest::newRow("missing") << "missing" << "Cannot open file" << system(ENOENT);
+        QTest::newRow("a folder") << "folder" << "Cannot open file" << system(EISDIR);
+        QTest::newRow("held by another") << "held" << "Cannot open file"
+                                         << "The file is in use by another process (" + system(EBUSY) + ").";
+        QTest::newRow("created in a missing folder") << "create" << "Cannot create file" << system(ENOENT);
+        QTest::newRow("negative position") << "seek" << "Error setting the position in file" << system(EINVAL);
+        QTest::newRow("no reason") << "none" << "Cannot create folder" << QString();
+    }
+    void errorParts()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, action);
+        QFETCH(QString, reason);
+        writeBytes("parts", "abc");
+        const QString file = failure == QLatin1String("missing") ? path("no such file")
+                           : failure == QLatin1String("folder")  ? dir.path()
+                           : failure == QLatin1String("create")  ? path("no such folder/new")
+                                                                 : path("parts");
+        File holder = File::open(path("parts"), Access::Read, Share::Exclusive);
+        try {
+            if (failure == QLatin1String("create")) {
+                File::create(file, Share::Exclusive);
+            } else if (failure == QLatin1String("seek")) {
+                holder.seek(-1);
+            } else if (failure == QLatin1String("none")) {
+                throw FileError(file, action, QString());
+            } else {
+                File::open(file, Access::Read, Share::DenyWrite);
+            }
+            QFAIL("no error");
+        } catch (const FileError &error) {
+            QCOMPARE(error.path(), file);
+            QCOMPARE(error.action(), action);
+            QCOMPARE(error.reason(), reason);
+            QCOMPARE(error.text(), reason.isEmpty() ? QStringLiteral("%1 \"%2\".").arg(action, file)
+                                                    : QStringLiteral("%1 \"%2\". %3").arg(action, file, reason));
+        }
+    }
+
+    // A message worded otherwise is kept whole, without parts.
+    void errorWordedOtherwise()
+    {
+        const FileError error(path("x"), QStringLiteral("Something else about \"%1\".").arg(path("x")));
+        QCOMPARE(error.path(), path("x"));
+        QCOMPARE(error.text(), QStringLiteral("Something else about \"%1\".").arg(path("x")));
+        QCOMPARE(error.action(), QString());
+        QCOMPARE(error.reason(), QString());
+    }
+
     void readWriteSeekTruncate()
     {
         File f = File::create(path("rw"), Share::Exclusive);

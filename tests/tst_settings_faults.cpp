@@ -8,6 +8,7 @@
 // ("--child start|save <limit> <die>"): with <die> 1 the limit kills it while it writes.
 #include "configstore.h"
 #include "faultfixture.h"
+#include "filesizelimit.h"
 #include "konfig.h"
 #include "messageboxrecorder.h"
 #include "registry.h"
@@ -19,11 +20,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sys/resource.h>
 
 using faultfixture::Tree;
 using namespace platform;
@@ -111,16 +110,12 @@ int runChild(const QStringList &args)
 {
     const bool start = args.value(2) == QLatin1String("start");
     const rlim_t limit = args.value(3).toULongLong();
-    if (args.value(4) != QLatin1String("1"))
-        std::signal(SIGXFSZ, SIG_IGN);
+    FileSizeLimit sizeLimit(args.value(4) == QLatin1String("1") ? FileSizeLimit::Past::KillsTheProcess
+                                                                : FileSizeLimit::Past::Fails);
     MessageBoxRecorder boxes;
     Konfig = changed();
-    struct rlimit rl;
-    if (getrlimit(RLIMIT_FSIZE, &rl) != 0)
+    if (!sizeLimit.set(limit))
         return 4;
-    rl.rlim_cur = limit;
-    if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
-        return 5;
     QString outcome = QStringLiteral("done");
     try {
         if (start)

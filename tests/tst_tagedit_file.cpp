@@ -1,19 +1,21 @@
-// The tag operations on real files: append, replace in place, remove, edge files, locks,
-// a failed save, and a tag written by another tool.
+// The tag operations on real files: append, replace in place, remove, edge files, locks
+// (on a file with an ID3v2 tag too, made by lame and eyeD3), a failed save, and a tag
+// written by another tool.
 #include "fakeeditor.h"
 #include "file.h"
+#include "filesizelimit.h"
+#include "id3fixture.h"
 #include "tagfile.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
-
 using namespace tagedit;
 using platform::FileError;
+using platform::Share;
 
 namespace {
 
@@ -258,35 +260,51 @@ private slots:
         }
     }
 
-    // Another open that shares nothing keeps every operation out, and the file intact.
-    void lockedWithoutSharing()
+    // Another open of the file keeps out what it does not share: one that shares nothing
+    // keeps every operation out; a reader that lets others read lets the tag be loaded,
+    // but Save and Remove need the file to themselves, also where they would write a copy
+    // (a file with an ID3v2 tag). The file is left as it was, and no copy.
+    void heldByAnotherOpen_data()
     {
-        const QByteArray content = audio(400) + tagBytes("Locked");
+        QTest::addColumn<bool>("id3v2");   // false: an ID3v1 tag only; true: an ID3v2.3 tag too
+        QTest::addColumn<int>("share");    // how the other open shares the file
+        QTest::addColumn<QString>("shown");  // the title once loaded; empty: the load is refused
+        QTest::newRow("shared with nobody") << false << int(Share::Exclusive) << QString();
+        QTest::newRow("held by a reader") << false << int(Share::DenyWrite) << "Shared";
+        QTest::newRow("ID3v2 tag, held by a reader") << true << int(Share::DenyWrite) << "Tokyo no Yoru";
+    }
+    void heldByAnotherOpen()
+    {
+        QFETCH(bool, id3v2);
+        QFETCH(int, share);
+        QFETCH(QString, shown);
         FakeEditor editor;
-        editor.path = write("locked.mp3", content);
-        platform::File other = platform::File::open(editor.path, platform::Access::Read, platform::Share::Exclusive);
-        QVERIFY_THROWS_EXCEPTION(FileError, TagExists(editor));
-        QVERIFY_THROWS_EXCEPTION(FileError, LoadTag(editor));
-        editor.fields = someFields(QStringLiteral("New"));
+        if (id3v2) {
+            const QString missing = id3fixture::missingTool();
+            QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral(" is missing: run tools/install-deps.sh")));
+            const QByteArray plain = id3fixture::makeMp3(dir.path());
+            QVERIFY(!plain.isEmpty());
+            editor.path = write("held23.mp3", plain);
+            QVERIFY(id3fixture::tagBoth23(editor.path));
+        } else {
+            editor.path = write(share == int(Share::Exclusive) ? "locked.mp3" : "reader.mp3",
+                                audio(400) + tagBytes("Shared"));
+        }
+        const QByteArray content = read(editor.path);
+        platform::File other = platform::File::open(editor.path, platform::Access::Read, Share(share));
+        if (shown.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(FileError, TagExists(editor));
+            QVERIFY_THROWS_EXCEPTION(FileError, LoadTag(editor));
+        } else {
+            LoadTag(editor);
+            QCOMPARE(editor.fields.title, shown);
+        }
+        editor.fields.year = QStringLiteral("2024");
         QVERIFY_THROWS_EXCEPTION(FileError, save(editor));
         QVERIFY_THROWS_EXCEPTION(FileError, RemoveTag(editor));
         other.close();
         QCOMPARE(read(editor.path), content);
-    }
-
-    // A reader that lets others read: loading works, saving needs the file to itself.
-    void heldByAReader()
-    {
-        const QByteArray content = audio(400) + tagBytes("Shared");
-        FakeEditor editor;
-        editor.path = write("reader.mp3", content);
-        platform::File other = platform::File::open(editor.path, platform::Access::Read, platform::Share::DenyWrite);
-        LoadTag(editor);
-        QCOMPARE(editor.fields.title, QStringLiteral("Shared"));
-        editor.fields.title = QStringLiteral("Changed");
-        QVERIFY_THROWS_EXCEPTION(FileError, save(editor));
-        other.close();
-        QCOMPARE(read(editor.path), content);
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.tagsave")}, QDir::Files | QDir::Hidden), QStringList());
     }
 
     void missingFile()
@@ -306,20 +324,15 @@ private slots:
         FakeEditor editor;
         editor.path = write("full.mp3", sound);
         editor.fields = someFields(QStringLiteral("Too much"));
-        rlimit old{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit tight = old;
-        tight.rlim_cur = rlim_t(sound.size() + 50);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        FileSizeLimit sizeLimit;
+        QVERIFY(sizeLimit.set(rlim_t(sound.size() + 50)));
         bool failed = false;
         try {
             save(editor);
         } catch (const FileError &) {
             failed = true;
         }
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previousHandler);
+        sizeLimit.restore();
         QVERIFY(failed);
         QCOMPARE(read(editor.path), sound);
     }

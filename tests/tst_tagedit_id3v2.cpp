@@ -2,7 +2,6 @@
 // show, what Save changes in each tag (only what was typed, in the tag's own version),
 // what Remove leaves (the bytes lame wrote), and the copy that replaces the file.
 #include "fakeeditor.h"
-#include "file.h"
 #include "id3fixture.h"
 #include "id3v2tag.h"
 #include "safereplace.h"
@@ -385,24 +384,6 @@ private slots:
         checkNoCopyLeft();
     }
 
-    // Another program reading the file keeps Save and Remove out; nothing is changed and no
-    // copy is left.
-    void heldByAReader()
-    {
-        FakeEditor editor;
-        editor.path = fixture(QStringLiteral("2.3 both"));
-        QVERIFY(!editor.path.isEmpty());
-        const QByteArray before = id3fixture::readAll(editor.path);
-        LoadTag(editor);
-        platform::File other = platform::File::open(editor.path, platform::Access::Read, platform::Share::DenyWrite);
-        editor.fields.year = QStringLiteral("2024");
-        QVERIFY_THROWS_EXCEPTION(platform::FileError, save(editor));
-        QVERIFY_THROWS_EXCEPTION(platform::FileError, RemoveTag(editor));
-        other.close();
-        QVERIFY(id3fixture::readAll(editor.path) == before);
-        checkNoCopyLeft();
-    }
-
     // The name of the copy stays within the 255 bytes of a file name.
     void copyName_data()
     {
@@ -417,7 +398,7 @@ private slots:
         QFETCH(int, nameBytes);
         QFETCH(int, copyBytes);
         const QByteArray name(nameBytes, 'n');
-        const QByteArray copy = FileReplacement::copyName(name);
+        const QByteArray copy = tagSaveCopyName(name);
         QCOMPARE(copy.size(), copyBytes);
         QVERIFY(copy.startsWith('.'));
         QVERIFY(copy.endsWith(".tagsave"));

@@ -6,6 +6,7 @@
 #include "faultfixture.h"
 #include "fakeeditor.h"
 #include "file.h"
+#include "filesizelimit.h"
 #include "id3fixture.h"
 #include "safereplace.h"
 #include "tagfile.h"
@@ -17,7 +18,6 @@
 
 #include <csignal>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 using namespace tagedit;
@@ -54,15 +54,10 @@ int runChild(int argc, char **argv)
     const QString path = QFile::decodeName(argv[3]);
     const long long limit = std::atoll(argv[4]);
     if (std::strcmp(argv[5], "kill") == 0)
-        testing::betweenCopyFlushAndRename = [] { ::raise(SIGKILL); };
-    if (limit >= 0) {
-        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
-        rlimit r{};
-        getrlimit(RLIMIT_FSIZE, &r);
-        r.rlim_cur = rlim_t(limit);
-        if (setrlimit(RLIMIT_FSIZE, &r) != 0)
-            return 2;
-    }
+        platform::testing::betweenCopyFlushAndRename = [] { ::raise(SIGKILL); };
+    FileSizeLimit sizeLimit;  // a write past the limit fails instead of ending the process
+    if (limit >= 0 && !sizeLimit.set(rlim_t(limit)))
+        return 2;
     try {
         operate(operation, path);
     } catch (const platform::FileError &) {
@@ -170,7 +165,7 @@ private slots:
             return;
         }
         // The kill left the copy, whole; the next operation replaces it and goes through.
-        QCOMPARE(copiesLeft(), QStringList{FileReplacement::copyName("song.mp3")});
+        QCOMPARE(copiesLeft(), QStringList{tagSaveCopyName("song.mp3")});
         QVERIFY(id3fixture::readAll(dir_.filePath(copiesLeft().first())) == expected);
         operate(operation, path);
         QVERIFY(id3fixture::readAll(path) == expected);
