@@ -5,6 +5,7 @@
 #include "audioreader.h"
 #include "file.h"
 #include "spawnprocess.h"
+#include "testencoder/wavefixture.h"
 
 #include <QtTest>
 #include <cmath>
@@ -14,6 +15,7 @@ using audio::AudioReader;
 using audio::Container;
 using audio::SampleKind;
 using audio::Verdict;
+using namespace wavefixture;
 
 Q_DECLARE_METATYPE(audio::Container)
 Q_DECLARE_METATYPE(audio::Verdict)
@@ -67,12 +69,6 @@ QByteArray Raw(const std::vector<float> &samples)
     return QByteArray(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * sizeof(float)));
 }
 
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // Reads the whole file in a few pieces of either kind.
 template <typename T>
 std::vector<T> ReadAll(AudioReader &reader, int64_t (AudioReader::*read)(T *, int64_t))
@@ -102,33 +98,16 @@ double ErrorRatio(const std::vector<double> &expected, const std::vector<double>
     return error / signal;
 }
 
-QByteArray Le32(uint32_t v)
-{
-    QByteArray b;
-    for (int i = 0; i < 4; ++i)
-        b.append(char(v >> (8 * i)));
-    return b;
-}
-
-// A chunk header: the four-character identifier and the little-endian size.
-QByteArray Chunk(const char *id, uint32_t size)
-{
-    return QByteArray(id, 4) + Le32(size);
-}
-
 // A 16-bit stereo WAVE file at 44.1 kHz: the RIFF header, the format chunk, then `chunks`.
 QByteArray WaveOf(const QByteArray &chunks)
 {
-    QByteArray fmt = Chunk("fmt ", 16);
-    for (const uint32_t v : {1u | 2u << 16, 44100u, 44100u * 4, 4u | 16u << 16})
-        fmt += Le32(v);
-    return Chunk("RIFF", uint32_t(4 + fmt.size() + chunks.size())) + "WAVE" + fmt + chunks;
+    return riffAndFormat(Format{}, uint32_t(28 + chunks.size())) + chunks;
 }
 
 // A WAVE file whose LIST chunk of `listSize` holds `body`, with no data chunk after it.
 QByteArray ListedWave(const QByteArray &body, uint32_t listSize)
 {
-    return WaveOf(Chunk("LIST", listSize) + body);
+    return WaveOf(chunk("LIST", listSize) + body);
 }
 
 }  // namespace
@@ -269,12 +248,12 @@ private slots:
         if (rawBits == 0) {
             const std::vector<float> samples = FloatSamples(channels, Frames);
             written.assign(samples.begin(), samples.end());
-            QVERIFY(WriteFile(raw, Raw(samples)));
+            QVERIFY(writeFile(raw, Raw(samples)));
         } else {
             const std::vector<int32_t> samples = IntSamples(rawBits, channels, Frames);
             for (int32_t v : samples)
                 written.push_back(std::ldexp(v, 1 - rawBits));
-            QVERIFY(WriteFile(raw, Raw(samples, rawBits)));
+            QVERIFY(writeFile(raw, Raw(samples, rawBits)));
         }
         const QString out = path(file);
         command.replaceInStrings(QStringLiteral("{raw}"), raw).replaceInStrings(QStringLiteral("{out}"), out);
@@ -328,7 +307,7 @@ private slots:
     {
         const QString raw = path("pair.raw");
         const QString out = path("pair.wav");
-        QVERIFY(WriteFile(raw, Raw({0x123456, 0x123457, -0x123456, -0x123457}, 24)));
+        QVERIFY(writeFile(raw, Raw({0x123456, 0x123457, -0x123456, -0x123457}, 24)));
         QCOMPARE(spawn::run("sox", {"-t", "raw", "-e", "signed-integer", "-b", "24", "-L", "-r", "44100", "-c",
                                     "1", raw, "-t", "wav", out}),
                  0);
@@ -360,7 +339,7 @@ private slots:
         QFETCH(double, gain);
         const QString raw = path("level.raw");
         const QString out = path("level-" + QString::number(gain) + codec + ".wav");
-        QVERIFY(WriteFile(raw, Raw(FloatSamples(1, Frames, gain))));
+        QVERIFY(writeFile(raw, Raw(FloatSamples(1, Frames, gain))));
         QCOMPARE(spawn::run("ffmpeg", {"-v", "error", "-y", "-f", "f32le", "-ar", "44100", "-ac", "1", "-i", raw,
                                        "-c:a", codec, out}),
                  0);
@@ -412,7 +391,7 @@ private slots:
                                    "fffffffffffffffffffffffffffffffffffffffffffffffffff8ffffffffffffff")
             << 0 << Verdict::NotDecodable;
         QTest::newRow("INFO sub-chunk reaching beyond the end")
-            << QStringList() << ListedWave(QByteArray("INFO") + Chunk("INAM", 0xFFFFFFF0) + "Song", 40) << 0
+            << QStringList() << ListedWave(QByteArray("INFO") + chunk("INAM", 0xFFFFFFF0) + "Song", 40) << 0
             << Verdict::NotDecodable;
     }
 
@@ -421,19 +400,18 @@ private slots:
     void wholeListsPass_data()
     {
         QTest::addColumn<QByteArray>("file");
-        const QByteArray inam = Chunk("INAM", 5) + QByteArray("Song", 5) + QByteArray(1, '\0');
-        const QByteArray list = Chunk("LIST", uint32_t(4 + inam.size())) + "INFO" + inam;
+        const QByteArray list = infoList({{"INAM", "Song"}});
         const QByteArray samples(400, '\x11');
-        QTest::newRow("before the data") << WaveOf(list + Chunk("data", 400) + samples);
-        QTest::newRow("after the data") << WaveOf(Chunk("data", 400) + samples + list);
-        QTest::newRow("data size not known") << WaveOf(list + Chunk("data", 0xFFFFFFFF) + samples);
-        QTest::newRow("empty list") << WaveOf(Chunk("LIST", 4) + "INFO" + Chunk("data", 400) + samples);
+        QTest::newRow("before the data") << WaveOf(list + chunk("data", 400) + samples);
+        QTest::newRow("after the data") << WaveOf(chunk("data", 400) + samples + list);
+        QTest::newRow("data size not known") << WaveOf(list + chunk("data", 0xFFFFFFFF) + samples);
+        QTest::newRow("empty list") << WaveOf(infoList({}) + chunk("data", 400) + samples);
     }
     void wholeListsPass()
     {
         QFETCH(QByteArray, file);
         const QString out = path("whole-list.wav");
-        QVERIFY(WriteFile(out, file));
+        QVERIFY(writeFile(out, file));
         AudioReader reader = AudioReader::open(out);
         QVERIFY2(reader.isOpen(), qPrintable(reader.decoderError()));
         QCOMPARE(reader.info().Frames, qint64(100));
@@ -448,10 +426,10 @@ private slots:
 
         const QString out = path(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
         if (command.isEmpty()) {
-            QVERIFY(WriteFile(out, bytes));
+            QVERIFY(writeFile(out, bytes));
         } else {
             const QString wav = path("refusal-source.wav");
-            QVERIFY(WriteFile(wav + ".raw", Raw(IntSamples(16, 2, Frames), 16)));
+            QVERIFY(writeFile(wav + ".raw", Raw(IntSamples(16, 2, Frames), 16)));
             QCOMPARE(spawn::run("sox", {"-t", "raw", "-e", "signed-integer", "-b", "16", "-L", "-r", "44100",
                                         "-c", "2", wav + ".raw", "-t", "wav", wav}),
                      0);
@@ -489,7 +467,7 @@ private slots:
         QFETCH(bool, shortRead);
         const QString raw = path("cut.raw");
         const QString out = path("cut." + writer.last());
-        QVERIFY(WriteFile(raw, Raw(IntSamples(16, 2, Frames), 16)));
+        QVERIFY(writeFile(raw, Raw(IntSamples(16, 2, Frames), 16)));
         QCOMPARE(spawn::run("sox", QStringList{"-t", "raw", "-e", "signed-integer", "-b", "16", "-L", "-r", "44100",
                                                "-c", "2", raw} + writer + QStringList{out}),
                  0);
@@ -584,29 +562,10 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const auto le32 = [](uint32_t v) {
-            QByteArray b(4, '\0');
-            qToLittleEndian(v, b.data());
-            return b;
-        };
-        QByteArray info("INFO");
-        for (const auto &[id, text] : QList<QPair<QByteArray, QByteArray>>{
-                 {"INAM", "Night Drive"}, {"IART", "The Band"}, {"IPRD", "Roads"}, {"ICRD", "2004"},
-                 {"IGNR", "Rock"}, {"ITRK", "3"}}) {
-            QByteArray data = text + '\0';
-            if (data.size() % 2)
-                data += '\0';
-            info += id + le32(uint32_t(text.size() + 1)) + data;
-        }
-        const QByteArray pcm(400, '\0');
-        QByteArray wave = "WAVEfmt " + le32(16) + QByteArray::fromHex("01000100401f0000803e00000200") +
-                          QByteArray::fromHex("1000") + "data" + le32(uint32_t(pcm.size())) + pcm + "LIST" +
-                          le32(uint32_t(info.size())) + info;
-        wave = "RIFF" + le32(uint32_t(wave.size())) + wave;
         const QString tagged = dir.filePath(QStringLiteral("tagged.wav"));
-        QFile file(tagged);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(wave) == wave.size());
-        file.close();
+        QVERIFY(writeFile(tagged, taggedWave({1, 1, 8000, 16}, QByteArray(400, '\0'),
+                                             {{"INAM", "Night Drive"}, {"IART", "The Band"}, {"IPRD", "Roads"},
+                                              {"ICRD", "2004"}, {"IGNR", "Rock"}, {"ITRK", "3"}})));
 
         const InputTags tags = audio::ReadInputTags(tagged);
         QCOMPARE(QStringList({tags.Title, tags.Artist, tags.Album, tags.Date, tags.Genre, tags.TrackNumber}),
