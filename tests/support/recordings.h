@@ -144,6 +144,11 @@ struct Recording {
         tagged = TagsRead{tags, m};
         return std::move(*this);
     }
+    Recording then(const QStringList &command) &&
+    {
+        commands << command;
+        return std::move(*this);
+    }
     Recording keeping(int kept) &&
     {
         keep = kept;
@@ -360,13 +365,10 @@ inline const QList<Recording> &all()
                     flac({"TITLE=Night Drive", "ARTIST=The Band", "ALBUM=Roads", "DATE=2004", "COMMENT=Live take",
                           "GENRE=Chiptune", "TRACKNUMBER=7"}))
                 .taggedAs({"Night Drive", "The Band", "Roads", "2004", "Live take", "Chiptune", "7", {}}, mode(2, 160)),
-            [&] {
-                Recording r = written("FLAC, metaflac", "meta.flac", {16, 44100, 2}, flac());
-                r.commands << QStringList{"metaflac", "--set-tag=TITLE=Second", "--set-tag=ARTIST=Someone",
-                                          "--set-tag=TRACKNUMBER=3/12", "{out}"};
-                return std::move(r).taggedAs({"Second", "Someone", none, none, none, none, "3/12", {}},
-                                             mode(-1, 192, true));
-            }(),
+            written("FLAC, metaflac", "meta.flac", {16, 44100, 2}, flac())
+                .then({"metaflac", "--set-tag=TITLE=Second", "--set-tag=ARTIST=Someone", "--set-tag=TRACKNUMBER=3/12",
+                       "{out}"})
+                .taggedAs({"Second", "Someone", none, none, none, none, "3/12", {}}, mode(-1, 192, true)),
             written("FLAC, DESCRIPTION is not read", "desc.flac", {16, 44100, 2},
                     flac({"TITLE=Described", "DESCRIPTION=Not copied"}))
                 .taggedAs({"Described", none, none, none, none, none, none, {}}, cbr),
