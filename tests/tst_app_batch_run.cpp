@@ -726,20 +726,11 @@ private:
 
     // A recording in the input folder; `tags` go into a LIST INFO chunk after its samples
     // ("INAM" title, "IART" artist, "IPRD" album, "ITRK" track, ...).
-    QString input(const QString &name, int bytes = PcmBytes, const QList<QPair<QByteArray, QByteArray>> &tags = {})
+    QString input(const QString &name, int bytes = PcmBytes, const wavefixture::InfoItems &tags = {})
     {
         const QString path = dir_->filePath(QStringLiteral("in/") + name);
-        QByteArray wave = wavefixture::plainWave({}, pcm(bytes));
-        if (!tags.isEmpty()) {
-            QByteArray info("INFO");
-            for (const auto &[id, text] : tags) {
-                info += wavefixture::chunk(id, uint32_t(text.size() + 1)) + text + '\0';
-                if (info.size() % 2)
-                    info += '\0';
-            }
-            wave += wavefixture::chunk("LIST", uint32_t(info.size())) + info;
-            wave.replace(4, 4, wavefixture::chunk("", uint32_t(wave.size() - 8)));
-        }
+        const QByteArray wave = tags.isEmpty() ? wavefixture::plainWave({}, pcm(bytes))
+                                               : wavefixture::taggedWave({}, pcm(bytes), tags);
         if (!QDir().mkpath(QFileInfo(path).path()) || !wavefixture::writeFile(path, wave))
             qFatal("cannot write %s", qPrintable(path));
         return path;

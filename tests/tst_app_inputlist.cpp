@@ -7,7 +7,7 @@
 #include "folderscan.h"
 #include "inputlist.h"
 #include "messageboxrecorder.h"
-#include "spawnprocess.h"
+#include "recordings.h"
 #include "testencoder/wavefixture.h"
 
 #include <QDir>
@@ -19,11 +19,10 @@
 #include <unistd.h>
 
 using platform::MsgIcon;
+using recordings::Channels;
+using recordings::Invalid;
 
 namespace {
-
-const QString Invalid = QStringLiteral("Invalid wave file.");
-const QString Channels = QStringLiteral("Unsupported wave format.(has to be PCM, Mono or Stereo)");
 
 // Records what the adding of a folder shows, and stops it on request.
 class ViewRecorder : public inputlist::AddingView {
@@ -55,8 +54,7 @@ class TestInputList : public QObject {
     QStringList list_;
     QStringList folders_;  // the folder of each entry of list_
     QString lastOpenDir_;
-    QString flac_;         // made once by flac, copied where a test wants one
-    QString mp3_;          // made once by lame
+    QHash<QString, QString> recordings_;  // the catalogue's that the tests copy, by kind: made once
     int trees_ = 0;
 
     inputlist::AppendFile append()
@@ -75,13 +73,20 @@ class TestInputList : public QObject {
     QString notWave(const QString &name)
     {
         const QString path = dir_.filePath(name);
-        wavefixture::writeFile(path, QByteArray("RIFX") + QByteArray(60, '\0'));
+        copyOf(QStringLiteral("rifx"), path);
         return path;
+    }
+    // A copy of the recording of `kind` at `path`, over any file there.
+    bool copyOf(const QString &kind, const QString &path)
+    {
+        QFile::remove(path);
+        return QFile::copy(recordings_.value(kind), path);
     }
 
     // A new folder "Music" holding `files`, each "kind:relative name": wav (16-bit
-    // stereo), flac, mp3, three (a WAVE file of 3 channels), text (a few words), tiny (10
-    // bytes), link (a symbolic link, "link:name>target"). Folders on the way are made.
+    // stereo), tiny (10 bytes), link (a symbolic link, "link:name>target"), or a copy of
+    // a recording: flac, aiff, ogg, mp3, three (a WAVE file of 3 channels), text (a few
+    // words). Folders on the way are made.
     QString tree(const QStringList &files)
     {
         const QString root = dir_.filePath(QStringLiteral("tree%1/Music").arg(++trees_));
@@ -94,18 +99,13 @@ class TestInputList : public QObject {
             bool made = false;
             if (kind == QLatin1String("wav"))
                 made = wavefixture::writeFile(path, wavefixture::plainWave({}, wavefixture::sinePcm(2, 44100, 100)));
-            else if (kind == QLatin1String("three"))
-                made = wavefixture::writeFile(
-                    path, wavefixture::plainWave({1, 3, 44100, 16}, wavefixture::sinePcm(3, 44100, 100)));
-            else if (kind == QLatin1String("text"))
-                made = wavefixture::writeFile(path, "Just some text, and no sound in it at all.\n");
             else if (kind == QLatin1String("tiny"))
                 made = wavefixture::writeFile(path, "0123456789");
-            else if (kind == QLatin1String("flac") || kind == QLatin1String("mp3"))
-                made = QFile::copy(kind == QLatin1String("flac") ? flac_ : mp3_, path);
             else if (kind == QLatin1String("link"))
                 made = ::symlink(QFile::encodeName(name.section(QLatin1Char('>'), 1)).constData(),
                                  QFile::encodeName(path).constData()) == 0;
+            else if (recordings_.contains(kind))
+                made = copyOf(kind, path);
             if (!made)
                 qFatal("cannot make %s", qPrintable(file));
         }
@@ -125,11 +125,18 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir_.isValid());
-        const QString source = wave(QStringLiteral("source.wav"));
-        flac_ = dir_.filePath(QStringLiteral("source.flac"));
-        mp3_ = dir_.filePath(QStringLiteral("source.mp3"));
-        QCOMPARE(spawn::run(QStringLiteral("flac"), {"-s", "-f", source, "-o", flac_}), 0);
-        QCOMPARE(spawn::run(QStringLiteral("lame"), {"--quiet", source, mp3_}), 0);
+        const QString folder = dir_.filePath(QStringLiteral("recordings"));
+        QVERIFY(QDir().mkpath(folder));
+        const QList<QPair<QString, QString>> kinds{
+            {"flac", "FLAC 16-bit stereo 44100 by sox"}, {"aiff", "AIFF 16-bit stereo 44100"},
+            {"ogg", "Ogg Vorbis stereo 44100, titled"},  {"mp3", "MP3"},
+            {"three", "3 channels"},                     {"text", "text"},
+            {"rifx", "big-endian RIFX"},
+        };
+        for (const auto &[kind, name] : kinds) {
+            recordings_[kind] = recordings::make(recordings::named(name), folder, 100);
+            QVERIFY2(!recordings_[kind].isEmpty(), qPrintable(name));
+        }
     }
 
     void init()
@@ -324,14 +331,10 @@ private slots:
     void otherKindsAreListed()
     {
         platform::MessageBoxRecorder boxes;
-        const QString source = wave(QStringLiteral("source.wav"));
         QStringList files;
         for (const char *name : {"a.flac", "b.aiff", "c.ogg", "d.mp3"}) {
             files << dir_.filePath(QLatin1String(name));
-            const QStringList command = files.last().endsWith(QLatin1String(".mp3"))
-                                            ? QStringList{"lame", "--quiet", source, files.last()}
-                                            : QStringList{"sox", source, files.last()};
-            QCOMPARE(spawn::run(command.first(), command.mid(1)), 0);
+            QVERIFY(copyOf(QFileInfo(files.last()).suffix(), files.last()));
         }
         inputlist::AddEachFile(&owner_, files, append(), lastOpenDir_);
         QCOMPARE(list_, files.mid(0, 3));

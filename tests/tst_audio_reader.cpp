@@ -1,10 +1,13 @@
-// The audio reader on files made by real writers (sox, ffmpeg, flac, oggenc, opusenc,
-// lame) from samples the test generates: each container and encoding the program takes,
-// with its info and its samples read back (exactly for the lossless kinds, close for
-// the lossy ones), float levels kept as they are, and the files it refuses.
+// The audio reader on the recordings of the catalogue (support/recordings.h), made by
+// real writers from generated samples, each decoder's in turn: each container and
+// encoding the program takes, with its info and its samples read back (exactly for the
+// lossless kinds, close for the lossy ones), float levels kept as they are, and the files
+// it refuses.
 #include "audioreader.h"
 #include "file.h"
+#include "recordings.h"
 #include "spawnprocess.h"
+#include "testencoder/wavefixture.h"
 
 #include <QtTest>
 #include <cmath>
@@ -14,6 +17,8 @@ using audio::AudioReader;
 using audio::Container;
 using audio::SampleKind;
 using audio::Verdict;
+using recordings::Recording;
+using namespace wavefixture;
 
 Q_DECLARE_METATYPE(audio::Container)
 Q_DECLARE_METATYPE(audio::Verdict)
@@ -21,57 +26,6 @@ Q_DECLARE_METATYPE(audio::Verdict)
 namespace {
 
 constexpr int Frames = 9000;
-
-// Two tones (a different one on each channel) at half scale; the first two frames of
-// the first channel differ in the lowest bit only, so that a reader that drops low bits
-// cannot pass.
-double Sample(int frame, int channel)
-{
-    if (frame < 2 && channel == 0)
-        return 0.25;
-    return 0.5 * std::sin(2 * M_PI * (440.0 + 220.0 * channel) * frame / 44100.0);
-}
-
-// The samples as `bits`-bit signed integers; frame 1 of channel 0 one above frame 0.
-std::vector<int32_t> IntSamples(int bits, int channels, int frames)
-{
-    const double full = double(int64_t(1) << (bits - 1));
-    std::vector<int32_t> out;
-    for (int f = 0; f < frames; ++f)
-        for (int c = 0; c < channels; ++c)
-            out.push_back(int32_t(std::lround(Sample(f, c) * full)) + (f == 1 && c == 0 ? 1 : 0));
-    return out;
-}
-
-std::vector<float> FloatSamples(int channels, int frames, double gain = 1.0)
-{
-    std::vector<float> out;
-    for (int f = 0; f < frames; ++f)
-        for (int c = 0; c < channels; ++c)
-            out.push_back(float(gain * Sample(f, c)));
-    return out;
-}
-
-// Little-endian raw bytes: integers of `bits` bits, or 32-bit floats when bits is 0.
-QByteArray Raw(const std::vector<int32_t> &samples, int bits)
-{
-    QByteArray out;
-    for (int32_t v : samples)
-        for (int i = 0; i < bits / 8; ++i)
-            out += char(uint32_t(v) >> (8 * i) & 0xff);
-    return out;
-}
-
-QByteArray Raw(const std::vector<float> &samples)
-{
-    return QByteArray(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * sizeof(float)));
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Reads the whole file in a few pieces of either kind.
 template <typename T>
@@ -102,33 +56,35 @@ double ErrorRatio(const std::vector<double> &expected, const std::vector<double>
     return error / signal;
 }
 
-QByteArray Le32(uint32_t v)
-{
-    QByteArray b;
-    for (int i = 0; i < 4; ++i)
-        b.append(char(v >> (8 * i)));
-    return b;
-}
-
-// A chunk header: the four-character identifier and the little-endian size.
-QByteArray Chunk(const char *id, uint32_t size)
-{
-    return QByteArray(id, 4) + Le32(size);
-}
-
 // A 16-bit stereo WAVE file at 44.1 kHz: the RIFF header, the format chunk, then `chunks`.
 QByteArray WaveOf(const QByteArray &chunks)
 {
-    QByteArray fmt = Chunk("fmt ", 16);
-    for (const uint32_t v : {1u | 2u << 16, 44100u, 44100u * 4, 4u | 16u << 16})
-        fmt += Le32(v);
-    return Chunk("RIFF", uint32_t(4 + fmt.size() + chunks.size())) + "WAVE" + fmt + chunks;
+    return riffAndFormat(Format{}, uint32_t(28 + chunks.size())) + chunks;
 }
 
 // A WAVE file whose LIST chunk of `listSize` holds `body`, with no data chunk after it.
 QByteArray ListedWave(const QByteArray &body, uint32_t listSize)
 {
-    return WaveOf(Chunk("LIST", listSize) + body);
+    return WaveOf(chunk("LIST", listSize) + body);
+}
+
+// A row for each of `rows` that `use` takes, the decoders one after the other, each row
+// named after the decoder that reads it ("gate" for a file that the container gate
+// refuses before any decoder), so that every decoder's recordings run the same checks;
+// `columns` adds the rest of a row.
+template <class Use, class Columns>
+void RowsByDecoder(const QList<Recording> &rows, Use use, Columns columns)
+{
+    QStringList decoders;
+    for (const Recording &r : rows)
+        if (use(r) && !decoders.contains(r.decoder))
+            decoders << r.decoder;
+    for (const QString &decoder : decoders)
+        for (const Recording &r : rows)
+            if (use(r) && r.decoder == decoder) {
+                const QString by = decoder.isEmpty() ? QStringLiteral("gate") : decoder;
+                columns(QTest::newRow(qPrintable(by + QStringLiteral(": ") + r.name)) << r, r);
+            }
 }
 
 }  // namespace
@@ -143,15 +99,13 @@ class TestAudioReader : public QObject {
 private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
 
-    // One row for each kind: how it is written from raw samples (`rawBits` bits each,
-    // 0 for 32-bit floats), and what the reader must say about it. Frames -1: at least
-    // the frames written (ADPCM fills its last block). Tolerance 0: the samples read are
-    // exactly the ones written; else the most error energy allowed against the signal's.
+    // One row for each kind the reader opens, from the catalogue, with what the reader must
+    // say about it. Frames -1: at least the frames written (ADPCM fills its last block).
+    // Tolerance 0: the samples read are exactly the ones written; else the most error
+    // energy allowed against the signal's.
     void kinds_data()
     {
-        QTest::addColumn<QStringList>("command");  // {raw} and {out} stand for the files
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("rawBits");
+        QTest::addColumn<Recording>("recording");
         QTest::addColumn<int>("rate");
         QTest::addColumn<int>("channels");
         QTest::addColumn<Container>("container");
@@ -163,95 +117,18 @@ private slots:
         QTest::addColumn<int>("waveTag");  // the WAVE format tag the writer must have used
         QTest::addColumn<QString>("title");
 
-        const auto soxRaw = [](int bits, const char *encoding, int rate, int channels) {
-            return QStringList{"sox", "-t", "raw", "-e", encoding, "-b", QString::number(bits), "-L", "-r",
-                               QString::number(rate), "-c", QString::number(channels), "{raw}"};
-        };
-        const auto sox = [&](int bits, int rate, int channels, const QStringList &out) {
-            return soxRaw(bits, "signed-integer", rate, channels) + out + QStringList{"{out}"};
-        };
-        const auto ffmpeg = [](const char *input, int rate, int channels, const QStringList &out) {
-            return QStringList{"ffmpeg", "-v", "error", "-y", "-f", input, "-ar", QString::number(rate),
-                               "-ac", QString::number(channels), "-i", "{raw}"}
-                   + out + QStringList{"{out}"};
-        };
-        const auto flac = [](int bits, int rate, int channels) {
-            return QStringList{"flac", "-s", "-f", "--force-raw-format", "--endian=little", "--sign=signed",
-                               "--channels=" + QString::number(channels), "--bps=" + QString::number(bits),
-                               "--sample-rate=" + QString::number(rate), "-T", "TITLE=Lossless",
-                               "{raw}", "-o", "{out}"};
-        };
-        const qint64 n = Frames;
-        const QString none;
-
-        QTest::newRow("WAVE 8-bit") << sox(8, 8000, 1, {"-t", "wav", "-e", "unsigned-integer"}) << "u8.wav" << 8
-                                    << 8000 << 1 << Container::Wave << "PCM" << "8" << false << n << 0.0 << 1 << none;
-        QTest::newRow("WAVE 16-bit") << sox(16, 44100, 2, {"-t", "wav"}) << "s16.wav" << 16 << 44100 << 2
-                                     << Container::Wave << "PCM" << "16" << false << n << 0.0 << 1 << none;
-        QTest::newRow("WAVE 24-bit") << sox(24, 48000, 1, {"-t", "wavpcm"}) << "s24.wav" << 24 << 48000 << 1
-                                     << Container::Wave << "PCM" << "24" << false << n << 0.0 << 1 << none;
-        QTest::newRow("WAVE 24-bit extensible")
-            << sox(24, 44100, 2, {"-t", "wav"}) << "s24x.wav" << 24 << 44100 << 2 << Container::Wave << "PCM"
-            << "24" << false << n << 0.0 << 0xFFFE << none;
-        QTest::newRow("WAVE 32-bit") << sox(32, 96000, 2, {"-t", "wav"}) << "s32.wav" << 32 << 96000 << 2
-                                     << Container::Wave << "PCM" << "32" << false << n << 0.0 << 0xFFFE << none;
-        // sox carries samples as 32-bit integers: floats come back within rounding.
-        QTest::newRow("WAVE 32-bit float")
-            << soxRaw(32, "floating-point", 44100, 1) + QStringList{"-t", "wavpcm", "-e", "floating-point", "{out}"}
-            << "f32.wav" << 0 << 44100 << 1 << Container::Wave << "IEEE float" << "32 (float)" << true << n
-            << 1e-12 << 3 << none;
-        QTest::newRow("WAVE 32-bit float extensible")
-            << ffmpeg("f32le", 44100, 2, {"-c:a", "pcm_f32le"}) << "f32x.wav" << 0 << 44100 << 2 << Container::Wave
-            << "IEEE float" << "32 (float)" << true << n << 0.0 << 0xFFFE << none;
-        QTest::newRow("WAVE 64-bit float")
-            << ffmpeg("f32le", 48000, 2, {"-c:a", "pcm_f64le"}) << "f64.wav" << 0 << 48000 << 2 << Container::Wave
-            << "IEEE float" << "64 (float)" << true << n << 0.0 << 0xFFFE << none;
-        QTest::newRow("WAVE A-law") << sox(16, 8000, 1, {"-t", "wav", "-e", "a-law"}) << "alaw.wav" << 16 << 8000
-                                    << 1 << Container::Wave << "A-law" << "8" << false << n << 0.01 << 6 << none;
-        QTest::newRow("WAVE \u00b5-law") << sox(16, 8000, 2, {"-t", "wav", "-e", "u-law"}) << "ulaw.wav" << 16
-                                         << 8000 << 2 << Container::Wave << "\u00b5-law" << "8" << false << n
-                                         << 0.01 << 7 << none;
-        QTest::newRow("WAVE IMA ADPCM") << sox(16, 22050, 1, {"-t", "wav", "-e", "ima-adpcm"}) << "ima.wav" << 16
-                                        << 22050 << 1 << Container::Wave << "IMA ADPCM" << "4" << false
-                                        << qint64(-1) << 0.02 << 0x11 << none;
-        QTest::newRow("WAVE MS ADPCM") << sox(16, 22050, 2, {"-t", "wav", "-e", "ms-adpcm"}) << "ms.wav" << 16
-                                       << 22050 << 2 << Container::Wave << "MS ADPCM" << "4" << false
-                                       << qint64(-1) << 0.02 << 2 << none;
-        QTest::newRow("RF64") << ffmpeg("s16le", 44100, 2, {"-c:a", "pcm_s16le", "-rf64", "always"}) << "rf64.wav"
-                              << 16 << 44100 << 2 << Container::Rf64 << "PCM" << "16" << false << n << 0.0 << 0
-                              << none;
-        QTest::newRow("Wave64") << sox(16, 44100, 1, {"-t", "w64"}) << "s16.w64" << 16 << 44100 << 1
-                                << Container::Wave64 << "PCM" << "16" << false << n << 0.0 << 0 << none;
-        QTest::newRow("AIFF") << sox(16, 44100, 2, {"-t", "aiff"}) << "s16.aiff" << 16 << 44100 << 2
-                              << Container::Aiff << "PCM" << "16" << false << n << 0.0 << 0 << none;
-        QTest::newRow("AIFF-C") << sox(24, 48000, 1, {"-t", "aifc"}) << "s24.aifc" << 24 << 48000 << 1
-                                << Container::Aifc << "PCM" << "24" << false << n << 0.0 << 0 << none;
-        QTest::newRow("AIFF-C IMA ADPCM")
-            << ffmpeg("s16le", 44100, 2, {"-c:a", "adpcm_ima_qt", "-f", "aiff"}) << "ima4.aifc" << 16 << 44100 << 2
-            << Container::Aifc << "IMA ADPCM" << "4" << false << qint64(-1) << 0.02 << 0 << none;
-        QTest::newRow("FLAC 16-bit") << flac(16, 44100, 2) << "s16.flac" << 16 << 44100 << 2 << Container::Flac
-                                     << "FLAC" << "16" << false << n << 0.0 << 0 << "Lossless";
-        QTest::newRow("FLAC 24-bit") << flac(24, 96000, 1) << "s24.flac" << 24 << 96000 << 1 << Container::Flac
-                                     << "FLAC" << "24" << false << n << 0.0 << 0 << "Lossless";
-        QTest::newRow("Ogg Vorbis")
-            << QStringList{"oggenc", "-Q", "-r", "-B", "16", "-C", "2", "-R", "44100", "-t", "Lossy", "-o",
-                           "{out}", "{raw}"}
-            << "vorbis.ogg" << 16 << 44100 << 2 << Container::OggVorbis << "Ogg Vorbis" << "32 (float)" << true
-            << n << 0.05 << 0 << "Lossy";
-        QTest::newRow("Ogg Opus")
-            << QStringList{"opusenc", "--quiet", "--raw", "--raw-bits", "16", "--raw-rate", "48000", "--raw-chan",
-                           "1", "--title", "Lossy", "{raw}", "{out}"}
-            << "mono.opus" << 16 << 48000 << 1 << Container::OggOpus << "Ogg Opus" << "32 (float)" << true << n
-            << 0.05 << 0 << "Lossy";
-        QTest::newRow("CAF") << ffmpeg("s16le", 44100, 2, {"-c:a", "pcm_s16le", "-f", "caf"}) << "s16.caf" << 16
-                             << 44100 << 2 << Container::Caf << "PCM" << "16" << false << n << 0.0 << 0 << none;
+        RowsByDecoder(
+            recordings::all(), [](const Recording &r) { return r.reading.has_value(); },
+            [](QTestData &row, const Recording &r) {
+                const recordings::Reading &e = *r.reading;
+                row << r.raw.rate << r.raw.channels << e.container << e.format << e.bits << e.floats
+                    << qint64(e.wholeBlocks ? -1 : Frames) << e.tolerance << e.waveTag << e.title;
+            });
     }
 
     void kinds()
     {
-        QFETCH(QStringList, command);
-        QFETCH(QString, file);
-        QFETCH(int, rawBits);
+        QFETCH(Recording, recording);
         QFETCH(int, rate);
         QFETCH(int, channels);
         QFETCH(Container, container);
@@ -264,21 +141,9 @@ private slots:
         QFETCH(QString, title);
 
         // The samples as written, as doubles at full scale 1.0.
-        std::vector<double> written;
-        const QString raw = path(file + ".raw");
-        if (rawBits == 0) {
-            const std::vector<float> samples = FloatSamples(channels, Frames);
-            written.assign(samples.begin(), samples.end());
-            QVERIFY(WriteFile(raw, Raw(samples)));
-        } else {
-            const std::vector<int32_t> samples = IntSamples(rawBits, channels, Frames);
-            for (int32_t v : samples)
-                written.push_back(std::ldexp(v, 1 - rawBits));
-            QVERIFY(WriteFile(raw, Raw(samples, rawBits)));
-        }
-        const QString out = path(file);
-        command.replaceInStrings(QStringLiteral("{raw}"), raw).replaceInStrings(QStringLiteral("{out}"), out);
-        QCOMPARE(spawn::run(command.first(), command.mid(1)), 0);
+        const std::vector<double> written = recordings::samples(recording.raw, Frames);
+        const QString out = recordings::make(recording, dir_.path(), Frames);
+        QVERIFY(!out.isEmpty());
         if (waveTag) {
             QFile wave(out);
             QVERIFY(wave.open(QIODevice::ReadOnly));
@@ -328,7 +193,9 @@ private slots:
     {
         const QString raw = path("pair.raw");
         const QString out = path("pair.wav");
-        QVERIFY(WriteFile(raw, Raw({0x123456, 0x123457, -0x123456, -0x123457}, 24)));
+        const auto at24 = [](int v) { return std::ldexp(v, -23); };
+        QVERIFY(writeFile(raw, recordings::rawBytes({24, 44100, 1}, {at24(0x123456), at24(0x123457), at24(-0x123456),
+                                                                     at24(-0x123457)})));
         QCOMPARE(spawn::run("sox", {"-t", "raw", "-e", "signed-integer", "-b", "24", "-L", "-r", "44100", "-c",
                                     "1", raw, "-t", "wav", out}),
                  0);
@@ -360,7 +227,10 @@ private slots:
         QFETCH(double, gain);
         const QString raw = path("level.raw");
         const QString out = path("level-" + QString::number(gain) + codec + ".wav");
-        QVERIFY(WriteFile(raw, Raw(FloatSamples(1, Frames, gain))));
+        std::vector<double> tone = recordings::samples({recordings::Float, 44100, 1}, Frames);
+        for (double &v : tone)
+            v *= gain;
+        QVERIFY(writeFile(raw, recordings::rawBytes({recordings::Float, 44100, 1}, tone)));
         QCOMPARE(spawn::run("ffmpeg", {"-v", "error", "-y", "-f", "f32le", "-ar", "44100", "-ac", "1", "-i", raw,
                                        "-c:a", codec, out}),
                  0);
@@ -380,40 +250,31 @@ private slots:
     // Refusals: the outcome and the text the program shows.
     void refusals_data()
     {
-        QTest::addColumn<QStringList>("command");  // writes {out} from {wav}, a 16-bit stereo WAVE
-        QTest::addColumn<QByteArray>("bytes");     // or, when there is no command, these bytes
-        QTest::addColumn<int>("keep");             // the bytes of the file kept; 0: all
+        QTest::addColumn<Recording>("recording");
         QTest::addColumn<Verdict>("verdict");
 
-        const QByteArray none;
-        QTest::newRow("text") << QStringList() << QByteArray("Just some text, no sound in it.\n") << 0
-                              << Verdict::NotAContainer;
-        QTest::newRow("empty") << QStringList() << none << 0 << Verdict::NotAContainer;
-        QTest::newRow("MP3") << QStringList{"lame", "--quiet", "{wav}", "{out}"} << none << 0
-                             << Verdict::NotAContainer;
-        QTest::newRow("MP3 with ID3v2") << QStringList{"ffmpeg", "-v", "error", "-y", "-i", "{wav}", "-metadata",
-                                                       "title=Song", "-f", "mp3", "{out}"}
-                                        << none << 0 << Verdict::NotAContainer;
-        QTest::newRow("AU, a container not taken")
-            << QStringList{"sox", "{wav}", "-t", "au", "{out}"} << none << 0 << Verdict::NotAContainer;
-        QTest::newRow("truncated header") << QStringList{"sox", "{wav}", "-t", "wav", "{out}"} << none << 30
-                                          << Verdict::NotDecodable;
-        QTest::newRow("GSM 6.10 in WAVE, an encoding not taken")
-            << QStringList{"sox", "{wav}", "-t", "wav", "-e", "gsm-full-rate", "-r", "8000", "-c", "1", "{out}"}
-            << none << 0 << Verdict::NotDecodable;
-        QTest::newRow("3 channels") << QStringList{"sox", "{wav}", "-t", "wav", "{out}", "remix", "1", "2", "1"}
-                                    << none << 0 << Verdict::UnsupportedChannels;
-        // A fuzzer's find: libsndfile 1.2 does not come back from opening it (GSM 6.10
-        // samples, a fact chunk, then a LIST whose sub-chunks claim 4 GiB each).
-        QTest::newRow("LIST sub-chunks reaching beyond the end")
-            << QStringList()
-            << QByteArray::fromHex("52494646d000000057415645666d74201400000031000100401f0000590602004100000002004001"
-                                   "6661637404000000580200004c4953548542ffffffffffffffffffffffffffffffffffffffffffff"
-                                   "fffffffffffffffffffffffffffffffffffffffffffffffffff8ffffffffffffff")
-            << 0 << Verdict::NotDecodable;
-        QTest::newRow("INFO sub-chunk reaching beyond the end")
-            << QStringList() << ListedWave(QByteArray("INFO") + Chunk("INAM", 0xFFFFFFF0) + "Song", 40) << 0
-            << Verdict::NotDecodable;
+        // Besides the catalogue's, two WAVE files that only this suite looks at, which
+        // libsndfile refuses. A fuzzer's find: libsndfile 1.2 does not come back from opening
+        // the first (GSM 6.10 samples, a fact chunk, then a LIST whose sub-chunks claim 4 GiB
+        // each).
+        QList<Recording> rows = recordings::all();
+        for (Recording r : {
+            recordings::bytes(
+                "LIST sub-chunks reaching beyond the end", "list-beyond.wav",
+                QByteArray::fromHex("52494646d000000057415645666d74201400000031000100401f0000590602004100000002004001"
+                                    "6661637404000000580200004c4953548542ffffffffffffffffffffffffffffffffffffffffffff"
+                                    "fffffffffffffffffffffffffffffffffffffffffffffffffff8ffffffffffffff"))
+                .refusedAs(Verdict::NotDecodable),
+            recordings::bytes("INFO sub-chunk reaching beyond the end", "info-beyond.wav",
+                              ListedWave(QByteArray("INFO") + chunk("INAM", 0xFFFFFFF0) + "Song", 40))
+                .refusedAs(Verdict::NotDecodable),
+             }) {
+            r.decoder = QStringLiteral("libsndfile");
+            rows << r;
+        }
+        RowsByDecoder(
+            rows, [](const Recording &r) { return r.refusal.has_value(); },
+            [](QTestData &row, const Recording &r) { row << *r.refusal; });
     }
 
     // The look at the LIST chunks lets whole files through: sub-chunks padded to an even
@@ -421,19 +282,18 @@ private slots:
     void wholeListsPass_data()
     {
         QTest::addColumn<QByteArray>("file");
-        const QByteArray inam = Chunk("INAM", 5) + QByteArray("Song", 5) + QByteArray(1, '\0');
-        const QByteArray list = Chunk("LIST", uint32_t(4 + inam.size())) + "INFO" + inam;
+        const QByteArray list = infoList({{"INAM", "Song"}});
         const QByteArray samples(400, '\x11');
-        QTest::newRow("before the data") << WaveOf(list + Chunk("data", 400) + samples);
-        QTest::newRow("after the data") << WaveOf(Chunk("data", 400) + samples + list);
-        QTest::newRow("data size not known") << WaveOf(list + Chunk("data", 0xFFFFFFFF) + samples);
-        QTest::newRow("empty list") << WaveOf(Chunk("LIST", 4) + "INFO" + Chunk("data", 400) + samples);
+        QTest::newRow("before the data") << WaveOf(list + chunk("data", 400) + samples);
+        QTest::newRow("after the data") << WaveOf(chunk("data", 400) + samples + list);
+        QTest::newRow("data size not known") << WaveOf(list + chunk("data", 0xFFFFFFFF) + samples);
+        QTest::newRow("empty list") << WaveOf(infoList({}) + chunk("data", 400) + samples);
     }
     void wholeListsPass()
     {
         QFETCH(QByteArray, file);
         const QString out = path("whole-list.wav");
-        QVERIFY(WriteFile(out, file));
+        QVERIFY(writeFile(out, file));
         AudioReader reader = AudioReader::open(out);
         QVERIFY2(reader.isOpen(), qPrintable(reader.decoderError()));
         QCOMPARE(reader.info().Frames, qint64(100));
@@ -441,25 +301,11 @@ private slots:
 
     void refusals()
     {
-        QFETCH(QStringList, command);
-        QFETCH(QByteArray, bytes);
-        QFETCH(int, keep);
+        QFETCH(Recording, recording);
         QFETCH(Verdict, verdict);
 
-        const QString out = path(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
-        if (command.isEmpty()) {
-            QVERIFY(WriteFile(out, bytes));
-        } else {
-            const QString wav = path("refusal-source.wav");
-            QVERIFY(WriteFile(wav + ".raw", Raw(IntSamples(16, 2, Frames), 16)));
-            QCOMPARE(spawn::run("sox", {"-t", "raw", "-e", "signed-integer", "-b", "16", "-L", "-r", "44100",
-                                        "-c", "2", wav + ".raw", "-t", "wav", wav}),
-                     0);
-            command.replaceInStrings(QStringLiteral("{wav}"), wav).replaceInStrings(QStringLiteral("{out}"), out);
-            QCOMPARE(spawn::run(command.first(), command.mid(1)), 0);
-        }
-        if (keep)
-            QVERIFY(QFile::resize(out, keep));
+        const QString out = recordings::make(recording, dir_.path(), Frames);
+        QVERIFY(!out.isEmpty());
 
         AudioReader reader = AudioReader::open(out);
         QCOMPARE(reader.verdict(), verdict);
@@ -477,22 +323,18 @@ private slots:
     // counted from what is there.
     void cutShort_data()
     {
-        QTest::addColumn<QStringList>("writer");
+        QTest::addColumn<Recording>("recording");  // 16-bit stereo
         QTest::addColumn<bool>("shortRead");
-        QTest::newRow("FLAC") << QStringList{"-t", "flac"} << true;
-        QTest::newRow("WAVE") << QStringList{"-t", "wav"} << false;
+        QTest::newRow("FLAC") << recordings::named(QStringLiteral("FLAC 16-bit stereo 44100 by sox")) << true;
+        QTest::newRow("WAVE") << recordings::named(QStringLiteral("WAVE 16-bit stereo 44100")) << false;
     }
 
     void cutShort()
     {
-        QFETCH(QStringList, writer);
+        QFETCH(Recording, recording);
         QFETCH(bool, shortRead);
-        const QString raw = path("cut.raw");
-        const QString out = path("cut." + writer.last());
-        QVERIFY(WriteFile(raw, Raw(IntSamples(16, 2, Frames), 16)));
-        QCOMPARE(spawn::run("sox", QStringList{"-t", "raw", "-e", "signed-integer", "-b", "16", "-L", "-r", "44100",
-                                               "-c", "2", raw} + writer + QStringList{out}),
-                 0);
+        const QString out = recordings::make(recording, dir_.path(), Frames);
+        QVERIFY(!out.isEmpty());
         QVERIFY(QFile::resize(out, QFileInfo(out).size() / 2));
 
         AudioReader reader = AudioReader::open(out);
@@ -506,10 +348,11 @@ private slots:
         } else {
             QCOMPARE(reader.framesRead(), reader.info().Frames);
         }
-        // What was read is what was written, up to where the file ends.
-        const std::vector<int32_t> written = IntSamples(16, 2, Frames);
+        // What was read is what was written, up to where the file ends (as full-scale
+        // 32-bit integers).
+        const std::vector<double> written = recordings::samples(recording.raw, Frames);
         for (size_t i = 0; i < samples.size(); ++i)
-            QCOMPARE(samples[i], written[i] * 65536);
+            QCOMPARE(samples[i], int32_t(std::ldexp(written[i], 31)));
     }
 
     // The gate on bytes alone: the markers at their places, the first Ogg packet found
@@ -584,29 +427,10 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const auto le32 = [](uint32_t v) {
-            QByteArray b(4, '\0');
-            qToLittleEndian(v, b.data());
-            return b;
-        };
-        QByteArray info("INFO");
-        for (const auto &[id, text] : QList<QPair<QByteArray, QByteArray>>{
-                 {"INAM", "Night Drive"}, {"IART", "The Band"}, {"IPRD", "Roads"}, {"ICRD", "2004"},
-                 {"IGNR", "Rock"}, {"ITRK", "3"}}) {
-            QByteArray data = text + '\0';
-            if (data.size() % 2)
-                data += '\0';
-            info += id + le32(uint32_t(text.size() + 1)) + data;
-        }
-        const QByteArray pcm(400, '\0');
-        QByteArray wave = "WAVEfmt " + le32(16) + QByteArray::fromHex("01000100401f0000803e00000200") +
-                          QByteArray::fromHex("1000") + "data" + le32(uint32_t(pcm.size())) + pcm + "LIST" +
-                          le32(uint32_t(info.size())) + info;
-        wave = "RIFF" + le32(uint32_t(wave.size())) + wave;
         const QString tagged = dir.filePath(QStringLiteral("tagged.wav"));
-        QFile file(tagged);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(wave) == wave.size());
-        file.close();
+        QVERIFY(writeFile(tagged, taggedWave({1, 1, 8000, 16}, QByteArray(400, '\0'),
+                                             {{"INAM", "Night Drive"}, {"IART", "The Band"}, {"IPRD", "Roads"},
+                                              {"ICRD", "2004"}, {"IGNR", "Rock"}, {"ITRK", "3"}})));
 
         const InputTags tags = audio::ReadInputTags(tagged);
         QCOMPARE(QStringList({tags.Title, tags.Artist, tags.Album, tags.Date, tags.Genre, tags.TrackNumber}),

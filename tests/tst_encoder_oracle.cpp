@@ -4,6 +4,7 @@
 #include "encoderecording.h"
 #include "lameoracle.h"
 #include "messageboxrecorder.h"
+#include "recordings.h"
 #include "riffchunks.h"
 #include "spawnprocess.h"
 #include "testencoder/wavefixture.h"
@@ -16,6 +17,7 @@
 
 using namespace wavefixture;
 using namespace lameoracle;
+using recordings::Recording;
 
 namespace {
 
@@ -217,73 +219,31 @@ private slots:
     }
 
     // Every kind of file with integer samples, made by a real writer, through the core:
-    // the same bytes as lame on the same file. The source is sox's synthesis, a tone in
-    // each channel under noise, so that every bit of the deeper formats carries sound.
+    // the same bytes as lame on the same file. The recordings are the catalogue's: 1.3 s of
+    // a tone in each channel at the depth of the row's raw samples, so that every bit of
+    // the deeper formats carries sound.
     void everyIntegerKindSameBytesAsTheCommandLine_data()
     {
-        QTest::addColumn<QStringList>("writer");  // {src} and {out} stand for the files
-        QTest::addColumn<QString>("file");
+        QTest::addColumn<Recording>("recording");
         QTest::addColumn<Mode>("m");
-        const auto sox = [](const QStringList &out) { return QStringList{"sox", "{src}"} + out + QStringList{"{out}"}; };
-        const auto ffmpeg = [](const QStringList &out) {
-            return QStringList{"ffmpeg", "-v", "error", "-y", "-i", "{src}"} + out + QStringList{"{out}"};
-        };
-        const auto flac = [] { return QStringList{"flac", "-s", "-f", "{src}", "-o", "{out}"}; };
-        QTest::newRow("WAVE 8-bit mono 22050") << sox({"-t", "wav", "-e", "unsigned-integer", "-b", "8"}) << "u8.wav"
-                                               << mode(1, 22050, -1, 64, false);
-        QTest::newRow("WAVE 24-bit extensible stereo 44100") << sox({"-t", "wav", "-b", "24"}) << "s24x.wav"
-                                                             << mode(2, 44100, -1, 192, false);
-        QTest::newRow("WAVE 24-bit mono 48000 VBR 0") << sox({"-t", "wavpcm", "-b", "24"}) << "s24.wav"
-                                                      << mode(1, 48000, 0, 160, false);
-        QTest::newRow("WAVE 32-bit stereo 96000, resampled") << sox({"-t", "wav", "-b", "32"}) << "s32.wav"
-                                                             << mode(2, 96000, -1, 256, false);
-        QTest::newRow("WAVE A-law mono 8000") << sox({"-t", "wav", "-e", "a-law"}) << "alaw.wav"
-                                              << mode(1, 8000, -1, 32, false);
-        QTest::newRow("WAVE \u00b5-law stereo 16000 VBR 4") << sox({"-t", "wav", "-e", "u-law"}) << "ulaw.wav"
-                                                        << mode(2, 16000, 4, 160, false);
-        QTest::newRow("WAVE IMA ADPCM mono 22050") << sox({"-t", "wav", "-e", "ima-adpcm"}) << "ima.wav"
-                                                   << mode(1, 22050, -1, 64, false);
-        QTest::newRow("WAVE MS ADPCM stereo 44100 info frame") << sox({"-t", "wav", "-e", "ms-adpcm"}) << "ms.wav"
-                                                               << mode(2, 44100, -1, 128, true);
-        QTest::newRow("WAVE 16-bit stereo 88200, resampled") << sox({"-t", "wav", "-b", "16"}) << "s88.wav"
-                                                             << mode(2, 88200, -1, 192, false);
-        QTest::newRow("RF64 stereo 44100") << ffmpeg({"-c:a", "pcm_s16le", "-rf64", "always"}) << "rf64.wav"
-                                           << mode(2, 44100, -1, 160, false);
-        QTest::newRow("Wave64 mono 32000 copyright") << sox({"-t", "w64", "-b", "16"}) << "s16.w64"
-                                                     << withFlags(mode(1, 32000, -1, 96, false), false, true, false);
-        QTest::newRow("AIFF stereo 44100 original") << sox({"-t", "aiff", "-b", "16"}) << "s16.aiff"
-                                                    << withFlags(mode(2, 44100, -1, 128, false), false, false, true);
-        QTest::newRow("AIFF-C 24-bit mono 48000 private") << sox({"-t", "aifc", "-b", "24"}) << "s24.aifc"
-                                                          << withFlags(mode(1, 48000, -1, 128, false), true, false, false);
-        QTest::newRow("AIFF-C IMA ADPCM stereo 44100") << ffmpeg({"-c:a", "adpcm_ima_qt", "-f", "aiff"}) << "ima4.aifc"
-                                                       << mode(2, 44100, -1, 160, false);
-        QTest::newRow("FLAC 16-bit stereo 44100 VBR 2") << flac() << "s16.flac" << mode(2, 44100, 2, 160, false);
-        QTest::newRow("FLAC 24-bit stereo 48000 info frame") << flac() << "s24.flac" << mode(2, 48000, -1, 320, true);
-        QTest::newRow("FLAC 24-bit mono 96000, resampled") << flac() << "s24-96.flac" << mode(1, 96000, -1, 128, false);
-        QTest::newRow("CAF stereo 44100") << ffmpeg({"-c:a", "pcm_s16le", "-f", "caf"}) << "s16.caf"
-                                          << mode(2, 44100, -1, 160, false);
-        QTest::newRow("CAF 24-bit mono 11025") << ffmpeg({"-c:a", "pcm_s24be", "-f", "caf"}) << "s24.caf"
-                                               << mode(1, 11025, -1, 64, false);
+        for (const Recording &r : recordings::all())
+            if (r.sameAsLame) {
+                const recordings::LameMode &e = *r.sameAsLame;
+                QTest::newRow(qPrintable(r.name))
+                    << r << withFlags(mode(r.raw.channels, uint32_t(r.raw.rate), e.vbr, e.bitrate, e.infoFrame),
+                                      e.isPrivate, e.copyright, e.original);
+            }
     }
     void everyIntegerKindSameBytesAsTheCommandLine()
     {
-        QFETCH(QStringList, writer);
-        QFETCH(QString, file);
+        QFETCH(Recording, recording);
         QFETCH(Mode, m);
-        // The source: 24 bits unless the writer narrows it, at the row's rate and channels.
-        const QString src = dir_.filePath(file + QStringLiteral(".src.wav"));
-        const int bits = file.startsWith(QLatin1String("s32")) ? 32 : 24;
-        QCOMPARE(spawn::run("sox", {"-n", "-r", QString::number(m.rate), "-c", QString::number(m.channels), "-b",
-                                    QString::number(bits), src, "synth", "1.3", "sine", "440", "sine", "660",
-                                    "synth", "1.3", "whitenoise", "amod", "0.02", "gain", "-3"}),
-                 0);
-        const QString in = dir_.filePath(file);
-        writer.replaceInStrings(QStringLiteral("{src}"), src).replaceInStrings(QStringLiteral("{out}"), in);
-        QCOMPARE(spawn::run(writer.first(), writer.mid(1)), 0);
+        const QString in = recordings::make(recording, dir_.path(), recording.raw.rate * 13 / 10);
+        QVERIFY(!in.isEmpty());
         applyMode(Config, m);
         QuietHost host;
         platform::MessageBoxRecorder boxes;
-        const QString ours = dir_.filePath(file + QStringLiteral(".mp3"));
+        const QString ours = in + QStringLiteral(".mp3");
 
         EncodeFile(host, in, ours);
 
@@ -441,10 +401,10 @@ private slots:
     // one per chunk, and in all exactly its size; its gauge moves by frames.
     void compressedFilesMoveTheCountEvenly()
     {
-        const QString in = dir_.filePath(QStringLiteral("even.flac"));
-        QCOMPARE(spawn::run("sox", {"-n", "-r", "48000", "-c", "2", "-b", "24", in, "synth", "2", "sine", "440",
-                                    "sine", "660", "synth", "2", "whitenoise", "amod", "0.02"}),
-                 0);
+        // Two seconds of 24-bit stereo at 48 kHz.
+        const QString in = recordings::make(recordings::named(QStringLiteral("FLAC 24-bit stereo 48000")), dir_.path(),
+                                            96000);
+        QVERIFY(!in.isEmpty());
         struct CountingHost : QuietHost {
             std::vector<int64_t> steps;
             std::vector<int> percents;

@@ -6,6 +6,7 @@
 #include "encoderecording.h"
 #include "lameoracle.h"
 #include "messageboxrecorder.h"
+#include "recordings.h"
 #include "spawnprocess.h"
 
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 
 using namespace lameoracle;
 using namespace wavefixture;
+using recordings::Recording;
 
 Q_DECLARE_METATYPE(InputTags)
 
@@ -64,84 +66,34 @@ private slots:
         const LibraryLoad load = LoadBladeEnc();
         QVERIFY2(load, qPrintable(load.Error));
         QVERIFY(BladeEncHasTags());
-        // The source of every row: a tone in each channel under noise, without tags.
-        QCOMPARE(spawn::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", path("src.wav"), "synth", "1.5",
-                                    "sine", "440", "sine", "660", "synth", "1.5", "whitenoise", "amod", "0.02"}),
-                 0);
     }
     void cleanupTestCase() { UnloadBladeEnc(); }
 
-    // Each writer's tags, what libsndfile reads of them, and the MP3 against lame with
-    // those texts. Floats and lossy files keep their own level, which lame does not, so
-    // for them only the two tags are compared.
+    // Each writer's tags (the catalogue's tagged recordings), what libsndfile reads of them,
+    // and the MP3 against lame with those texts. Floats and lossy files keep their own
+    // level, which lame does not, so for them only the two tags are compared.
     void sameTagsAsTheCommandLine_data()
     {
-        QTest::addColumn<QStringList>("writer");  // {src} and {out} stand for the files
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<InputTags>("read");       // what libsndfile reads
+        QTest::addColumn<Recording>("recording");
+        QTest::addColumn<InputTags>("read");  // what libsndfile reads
         QTest::addColumn<Mode>("m");
-        const auto ffmpeg = [](const QStringList &metadata, const QStringList &codec) {
-            QStringList args{"ffmpeg", "-v", "error", "-y", "-i", "{src}"};
-            for (const QString &m : metadata)
-                args << "-metadata" << m;
-            return args + codec + QStringList{"{out}"};
-        };
-        const auto flac = [](const QStringList &tags) {
-            QStringList args{"flac", "-s", "-f"};
-            for (const QString &t : tags)
-                args << "-T" << t;
-            return args + QStringList{"{src}", "-o", "{out}"};
-        };
-        const QStringList all{"title=Night Drive", "artist=The Band", "album=Roads", "date=2004",
-                              "comment=Live take", "genre=Rock", "track=3"};
-        const Mode cbr = mode(2, 44100, -1, 160, false);
-
-        // ffmpeg writes the track as IPRT, which libsndfile does not read.
-        QTest::newRow("WAVE, ffmpeg") << ffmpeg(all, {"-c:a", "pcm_s16le"}) << "ff.wav"
-                                      << texts("Night Drive", "The Band", "Roads", "2004", "Live take", "", "Rock")
-                                      << cbr;
-        QTest::newRow("FLAC, sox comment")
-            << QStringList{"sox", "{src}", "--comment", "Recorded at home", "-t", "flac", "{out}"} << "sox.flac"
-            << texts("", "", "", "", "Recorded at home") << mode(1, 44100, -1, 128, false);
-        QTest::newRow("FLAC, flac -T, VBR 2")
-            << flac({"TITLE=Night Drive", "ARTIST=The Band", "ALBUM=Roads", "DATE=2004", "COMMENT=Live take",
-                     "GENRE=Chiptune", "TRACKNUMBER=7"})
-            << "t.flac" << texts("Night Drive", "The Band", "Roads", "2004", "Live take", "7", "Chiptune")
-            << mode(2, 44100, 2, 160, false);
-        QTest::newRow("FLAC, metaflac, info frame")
-            << QStringList{"sh", "-c", "flac -s -f \"$0\" -o \"$1\" && metaflac --set-tag=TITLE=Second "
-                                       "--set-tag=ARTIST=Someone --set-tag=TRACKNUMBER=3/12 \"$1\"",
-                           "{src}", "{out}"}
-            << "meta.flac" << texts("Second", "Someone", "", "", "", "3/12") << mode(2, 44100, -1, 192, true);
-        QTest::newRow("FLAC, DESCRIPTION is not read")
-            << flac({"TITLE=Described", "DESCRIPTION=Not copied"}) << "desc.flac"
-            << texts("Described") << cbr;
-        QTest::newRow("FLAC, Latin-1 accents")
-            << flac({"TITLE=Café Müller", "ARTIST=Åsa Øberg", "ALBUM=Ça ira"}) << "latin.flac"
-            << texts("Café Müller", "Åsa Øberg", "Ça ira") << cbr;
-        QTest::newRow("FLAC, Japanese title") << flac({"TITLE=東京の夜", "ARTIST=Tōkyō Trio"}) << "jp.flac"
-                                              << texts("東京の夜", "Tōkyō Trio")
-                                              << mode(2, 44100, 0, 160, false);
-        QTest::newRow("Ogg Vorbis, ffmpeg") << ffmpeg({"title=Lossy", "artist=The Band", "genre=Jazz"},
-                                                      {"-c:a", "libvorbis"})
-                                            << "v.ogg" << texts("Lossy", "The Band", "", "", "", "", "Jazz") << cbr;
-        QTest::newRow("WAVE float, ffmpeg") << ffmpeg({"title=Floating"}, {"-c:a", "pcm_f32le"}) << "f.wav"
-                                            << texts("Floating") << cbr;
+        for (const Recording &r : recordings::all())
+            if (r.tagged) {
+                const recordings::LameMode &e = r.tagged->mode;
+                QTest::newRow(qPrintable(r.name))
+                    << r << r.tagged->tags
+                    << withFlags(mode(r.raw.channels, uint32_t(r.raw.rate), e.vbr, e.bitrate, e.infoFrame), e.isPrivate,
+                                 e.copyright, e.original);
+            }
     }
     void sameTagsAsTheCommandLine()
     {
-        QFETCH(QStringList, writer);
-        QFETCH(QString, file);
+        QFETCH(Recording, recording);
         QFETCH(InputTags, read);
         QFETCH(Mode, m);
-        QString src = path("src.wav");
-        if (m.channels == 1) {
-            src = path("src-mono.wav");
-            QCOMPARE(spawn::run("sox", {path("src.wav"), src, "remix", "1"}), 0);
-        }
-        const QString in = path(file);
-        writer.replaceInStrings(QStringLiteral("{src}"), src).replaceInStrings(QStringLiteral("{out}"), in);
-        QCOMPARE(spawn::run(writer.first(), writer.mid(1)), 0);
+        // A second and a half.
+        const QString in = recordings::make(recording, dir_.path(), recording.raw.rate * 3 / 2);
+        QVERIFY(!in.isEmpty());
         bool floats = false;
         {
             const audio::AudioReader reader = audio::AudioReader::open(in);
@@ -183,8 +135,9 @@ private slots:
     // Without the setting, a tagged input gives the MP3 of the untagged music.
     void noTagsWhenTheSettingIsOff()
     {
-        const QString in = path("off.flac");
-        QCOMPARE(spawn::run("flac", {"-s", "-f", "-T", "TITLE=Unwanted", path("src.wav"), "-o", in}), 0);
+        const Recording &titled = recordings::named(QStringLiteral("FLAC 16-bit stereo 44100, titled"));
+        const QString in = recordings::make(titled, dir_.path(), titled.raw.rate * 3 / 2);
+        QVERIFY(!in.isEmpty());
         EncodeConfig config;
         config.WriteTags = false;
         QuietHost host;

@@ -1,9 +1,9 @@
 // The wave info values: label texts from the first 36 bytes and the data size, or from
-// the recording as the audio reader opens it (on files made by sox, ffmpeg, flac and
-// lame), the read of a file with its share mode, and the "?" command that fills and
-// shows the window.
+// the recording as the audio reader opens it (on the recordings of the catalogue,
+// support/recordings.h), the read of a file with its share mode, and the "?" command that
+// fills and shows the window.
 #include "file.h"
-#include "spawnprocess.h"
+#include "recordings.h"
 #include "testencoder/wavefixture.h"
 #include "wavinfo.h"
 
@@ -232,9 +232,7 @@ private slots:
     // opens it, its size counting the whole file; a file the reader refuses is "unknown".
     void recordings_data()
     {
-        QTest::addColumn<QStringList>("command");  // writes {out} from {src}; empty: the bytes
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("file");
+        QTest::addColumn<recordings::Recording>("recording");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("samplerate");
         QTest::addColumn<QString>("channels");
@@ -242,68 +240,23 @@ private slots:
         QTest::addColumn<int>("sizeAfter");  // the bytes not counted in the size; -1: no size
         QTest::addColumn<QString>("time");
 
-        const auto sox = [](const QStringList &out, const QStringList &effects = {}) {
-            return QStringList{"sox", "{src}"} + out + QStringList{"{out}"} + effects;
-        };
-        const auto ffmpeg = [](const QStringList &out) {
-            return QStringList{"ffmpeg", "-v", "error", "-y", "-i", "{src}"} + out + QStringList{"{out}"};
-        };
-        const QByteArray none;
-        QTest::newRow("WAVE 24-bit extensible")
-            << sox({"-b", "24", "-t", "wav"}) << none << "s24x.wav" << "Wave PCM" << "44100" << "2 (Stereo)"
-            << "24" << 0 << "00:00:02";
-        QTest::newRow("WAVE 32-bit float")
-            << sox({"-e", "floating-point", "-b", "32", "-r", "48000", "-c", "1", "-t", "wav"}) << none << "f32.wav"
-            << "Wave IEEE float" << "48000" << "1 (Mono)" << "32 (float)" << 0 << "00:00:02";
-        QTest::newRow("RF64") << ffmpeg({"-c:a", "pcm_s16le", "-rf64", "always"}) << none << "rf64.wav"
-                              << "RF64 PCM" << "44100" << "2 (Stereo)" << "16" << 0 << "00:00:02";
-        QTest::newRow("FLAC 16-bit") << QStringList{"flac", "-s", "-f", "{src}", "-o", "{out}"} << none
-                                     << "s16.flac" << "FLAC" << "44100" << "2 (Stereo)" << "16" << 0 << "00:00:02";
-        QTest::newRow("FLAC 24-bit at 96 kHz") << sox({"-b", "24", "-r", "96000", "-c", "1", "-t", "flac"}) << none
-                                               << "s24.flac" << "FLAC" << "96000" << "1 (Mono)" << "24" << 0
-                                               << "00:00:02";
-        QTest::newRow("Ogg Vorbis") << sox({"-t", "ogg"}) << none << "vorbis.ogg" << "Ogg Vorbis" << "44100"
-                                    << "2 (Stereo)" << "32 (float)" << 0 << "00:00:02";
-        QTest::newRow("AIFF") << sox({"-t", "aiff"}) << none << "s16.aiff" << "AIFF PCM" << "44100"
-                              << "2 (Stereo)" << "16" << 0 << "00:00:02";
-        QTest::newRow("CAF A-law") << ffmpeg({"-c:a", "pcm_alaw", "-ar", "8000", "-f", "caf"}) << none
-                                   << "alaw.caf" << "CAF A-law" << "8000" << "2 (Stereo)" << "8" << 0
-                                   << "00:00:02";
-        // Format tag 1: the header's own labels, as for every plain WAVE file.
-        QTest::newRow("WAVE 16-bit, by its header")
-            << sox({"-t", "wav"}) << none << "s16.wav" << "Wave PCM" << "44100" << "2 (Stereo)" << "16" << 36
-            << "00:00:02";
-        QTest::newRow("WAVE 8-bit, by its header")
-            << sox({"-b", "8", "-e", "unsigned-integer", "-t", "wav"}) << none << "u8.wav" << "Wave PCM" << "44100"
-            << "2 (Stereo)" << "8" << 36 << "00:00:02";
-        QTest::newRow("3 channels") << sox({"-t", "wav"}, {"remix", "1", "2", "1"}) << none << "three.wav"
-                                    << "unknown" << "" << "" << "" << -1 << "";
-        QTest::newRow("MP3") << QStringList{"lame", "--quiet", "{src}", "{out}"} << none << "song.mp3" << "unknown"
-                             << "" << "" << "" << -1 << "";
-        QTest::newRow("text") << QStringList() << QByteArray("Just some text, and no sound in it at all.\n")
-                              << "notes.wav" << "unknown" << "" << "" << "" << -1 << "";
+        for (const recordings::Recording &r : recordings::all())
+            if (r.info)
+                QTest::newRow(qPrintable(r.name)) << r << r.info->format << r.info->samplerate << r.info->channels
+                                                  << r.info->bits << r.info->sizeAfter << r.info->time;
     }
     void recordings()
     {
-        QFETCH(QStringList, command);
-        QFETCH(QByteArray, bytes);
-        QFETCH(QString, file);
+        QFETCH(recordings::Recording, recording);
         QFETCH(int, sizeAfter);
 
-        const QString path = dir.filePath(file);
-        if (command.isEmpty()) {
-            QVERIFY(writeFile(path, bytes));
-        } else {
-            // Two and a half seconds of 16-bit stereo at 44100 per second.
-            const QString source = dir.filePath("source.wav");
-            QVERIFY(writeFile(source, plainWave(Format{}, sinePcm(2, 44100, 110250))));
-            command.replaceInStrings("{src}", source).replaceInStrings("{out}", path);
-            QCOMPARE(spawn::run(command.first(), command.mid(1)), 0);
-        }
+        // Two and a half seconds.
+        const QString path = recordings::make(recording, dir.path(), recording.raw.rate * 5 / 2);
+        QVERIFY(!path.isEmpty());
         const WavInfoBytes read = ReadWavInfoBytes(path);
         QCOMPARE(read.Audio.has_value(), sizeAfter == 0);
         const WavInfoTexts texts = WavInfo(path, read);
-        QCOMPARE(texts.File, QLatin1Char(' ') + file);
+        QCOMPARE(texts.File, QLatin1Char(' ') + recording.file);
         QTEST(texts.Format, "format");
         QTEST(texts.Samplerate, "samplerate");
         QTEST(texts.Channels, "channels");

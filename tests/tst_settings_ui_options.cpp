@@ -7,6 +7,7 @@
 #include "konfig.h"
 #include "messageboxrecorder.h"
 #include "radiogroup.h"
+#include "testencoder/wavefixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,7 +19,6 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtEndian>
 #include <QtTest>
 #include <memory>
 
@@ -409,19 +409,8 @@ private slots:
     {
         QVERIFY(QDir().mkpath(dir.filePath("in/Live")));
         const QString path = dir.filePath("in/Live/take.wav");
-        const auto le32 = [](uint32_t v) {
-            QByteArray b(4, '\0');
-            qToLittleEndian(v, b.data());
-            return b;
-        };
-        const QByteArray info = QByteArray("INFO") + "IART" + le32(8) + QByteArray("Someone\0", 8) + "INAM" + le32(9)
-                                + QByteArray("Take One\0\0", 10);
-        QByteArray wave = "WAVEfmt " + le32(16) + QByteArray::fromHex("01000100401f0000803e000002001000") + "data" +
-                          le32(4) + QByteArray(4, '\0') + "LIST" + le32(uint32_t(info.size())) + info;
-        wave = "RIFF" + le32(uint32_t(wave.size())) + wave;
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(wave) == wave.size());
-        file.close();
+        QVERIFY(wavefixture::writeFile(path, wavefixture::taggedWave({1, 1, 8000, 16}, QByteArray(4, '\0'),
+                                                                     {{"IART", "Someone"}, {"INAM", "Take One"}})));
 
         Konfig.FileNamePattern = QStringLiteral("{folder}/{artist} - {title}");
         form->SetExampleInput(path, dir.filePath("in"));

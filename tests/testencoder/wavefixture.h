@@ -2,6 +2,8 @@
 // Helpers for tests that need WAVE files: headers and samples written in a few lines.
 #include <QByteArray>
 #include <QFile>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QtEndian>
 #include <cmath>
@@ -59,6 +61,31 @@ inline QByteArray plainWave(const Format &f, const QByteArray &pcm, int64_t data
 {
     const uint32_t size = dataSize < 0 ? uint32_t(pcm.size()) : uint32_t(dataSize);
     return riffAndFormat(f, 36 + size) + chunk("data", size) + pcm;
+}
+
+// The items of a LIST/INFO chunk: each identifier ("INAM" title, "IART" artist, "IPRD"
+// album, "ICRD" date, "IGNR" genre, "ITRK" track, ...) with its text.
+using InfoItems = QList<QPair<QByteArray, QByteArray>>;
+
+// A LIST chunk of type INFO holding `items` in their order: each text with a closing NUL
+// counted in its size, and one more NUL after an odd size.
+inline QByteArray infoList(const InfoItems &items)
+{
+    QByteArray info("INFO");
+    for (const auto &[id, text] : items) {
+        info += chunk(id, uint32_t(text.size() + 1)) + text + '\0';
+        if (info.size() % 2)
+            info += '\0';
+    }
+    return chunk("LIST", uint32_t(info.size())) + info;
+}
+
+// A plain WAVE file (plainWave) with the LIST/INFO chunk of `items` after its samples.
+inline QByteArray taggedWave(const Format &f, const QByteArray &pcm, const InfoItems &items)
+{
+    QByteArray wave = plainWave(f, pcm) + infoList(items);
+    wave.replace(4, 4, chunk("", uint32_t(wave.size() - 8)));
+    return wave;
 }
 
 // Interleaved 16-bit samples of a sine for each channel (440 Hz left, 660 Hz right),
