@@ -267,8 +267,9 @@ void THaupt::BtnAddFileClick()
     // files of the selected type, and a name with a wildcard selects no file, so "*.wav"
     // hides nothing.
     options.filter = QStringLiteral(
-        "Audio files (*.wav *.wave *.rf64 *.w64 *.aif *.aiff *.aifc *.flac *.ogg *.oga *.opus *.caf)|"
-        "*.wav;*.wave;*.rf64;*.w64;*.aif;*.aiff;*.aifc;*.flac;*.ogg;*.oga;*.opus;*.caf|"
+        "Audio files (*.wav *.wave *.rf64 *.w64 *.aif *.aiff *.aifc *.flac *.ogg *.oga *.opus *.caf *.m4a *.m4b "
+        "*.mp4 *.mov)|"
+        "*.wav;*.wave;*.rf64;*.w64;*.aif;*.aiff;*.aifc;*.flac;*.ogg;*.oga;*.opus;*.caf;*.m4a;*.m4b;*.mp4;*.mov|"
         "wave files (*.wav)|*.wav|"
         "All files (*)|*");
     options.filterIndex = 1;

@@ -460,8 +460,8 @@ void MakeOutputFolders(const naming::OutputPlace &place)
         if (!QFileInfo(folder).isDir() && ::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
             const int error = errno;
             if (error != EEXIST || !QFileInfo(folder).isDir()) {  // else made by another meanwhile
-                throw platform::FileError(folder, QStringLiteral("Cannot create folder \"%1\". %2")
-                                                      .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
+                throw platform::FileError(folder, QStringLiteral("Cannot create folder"),
+                                          QString::fromLocal8Bit(std::strerror(error)));
             }
         }
     }

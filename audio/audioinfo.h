@@ -12,18 +12,24 @@ enum class Verdict {
     Opened,
     NotAContainer,        // the gate did not know the first bytes
     NotDecodable,         // its decoder could not open it, or it holds an encoding not taken
-    UnsupportedChannels,  // no channel, or more than two
+    UnsupportedChannels,  // no channel, or more than MaxMixedChannels
+    Protected,            // its sound is encrypted
 };
 
 // How the samples go to the encoder: full-scale 32-bit integers (every integer encoding,
-// compressed ones included), or floats at their own level (±1.0 full scale).
+// compressed ones included), or floats at their own level (±1.0 full scale; so are the
+// samples of a file mixed down to stereo).
 enum class SampleKind { Int32, Float };
 
 struct AudioInfo {
     Container Kind = Container::None;
     QString Format;          // "PCM", "IEEE float", "A-law", "µ-law", "IMA ADPCM", "FLAC", ...
     int SampleRate = 0;
-    int Channels = 0;
+    int Channels = 0;        // as read: 1 or 2, also for a file mixed down to stereo
+    int SourceChannels = 0;  // the file's own; above 2 when it is mixed down to stereo
+    // The file's speaker layout as WAVE_FORMAT_EXTENSIBLE's channel mask (1 front left,
+    // 2 front right, 4 front centre, 8 LFE, ...); 0 when the file names none.
+    uint64_t ChannelMask = 0;
     int64_t Frames = 0;      // what the header promises
     QString Bits;            // "8", "16", "24", "32", "32 (float)", "64 (float)", "4", ...
     SampleKind Samples = SampleKind::Int32;

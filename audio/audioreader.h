@@ -54,6 +54,10 @@ public:
     int64_t readFloat(float *interleaved, int64_t frames);
     // 16-bit integers, for samples of a Depth of 16 or less, which they hold whole (an
     // 8-bit v reads as v << 8).
+    // A file of 3 to MaxMixedChannels channels reads as stereo, mixed down by the channel
+    // mixer (channelmixer.h) from its samples as floats: its info says 2 channels and float
+    // samples (SourceChannels keeps its own count); read as integers, the mix is scaled to
+    // full scale and clipped.
     int64_t readShort(int16_t *interleaved, int64_t frames);
     // Frames handed out so far.
     int64_t framesRead() const { return framesRead_; }

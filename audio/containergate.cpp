@@ -1,5 +1,7 @@
 #include "containergate.h"
 
+#include <algorithm>
+
 namespace audio {
 
 namespace {
@@ -50,6 +52,29 @@ Container CafCodec(const QByteArray &bytes)
     return Container::None;
 }
 
+// An ISO base media file starts with its "ftyp" box: size, "ftyp", the major brand, a
+// minor version, then compatible brands. Taken: the brands of MP4 and MPEG-4 audio
+// (M4A, M4B and the protected M4P, which the decoder refuses as protected), of the ISO
+// base media family and of QuickTime, as the major brand or among the first compatible
+// ones.
+bool Mp4Brand(const QByteArray &bytes)
+{
+    static const char *const brands[] = {"M4A ", "M4B ", "M4P ", "M4V ", "mp41", "mp42", "isom", "iso2",
+                                         "iso4", "iso5", "iso6", "avc1", "qt  ", "MSNV", "dash", "3gp5"};
+    if (!At(bytes, 4, "ftyp"))
+        return false;
+    const quint32 size = quint32(quint8(bytes[0])) << 24 | quint32(quint8(bytes[1])) << 16
+                         | quint32(quint8(bytes[2])) << 8 | quint32(quint8(bytes[3]));
+    if (size < 16 || size > 4096)
+        return false;
+    const int end = int(std::min<quint32>(size, quint32(bytes.size())));
+    for (int at = 8; at + 4 <= end; at += at == 8 ? 8 : 4)  // the minor version is no brand
+        for (const char *brand : brands)
+            if (At(bytes, at, brand))
+                return true;
+    return false;
+}
+
 }  // namespace
 
 Container SniffContainer(const QByteArray &firstBytes)
@@ -71,6 +96,8 @@ Container SniffContainer(const QByteArray &firstBytes)
         return OggCodec(bytes);
     if (At(bytes, 0, "caff"))
         return CafCodec(bytes);
+    if (Mp4Brand(bytes))
+        return Container::Mp4;
     return Container::None;
 }
 
@@ -96,6 +123,8 @@ QString ContainerName(Container container)
         return QStringLiteral("Ogg");
     case Container::Caf:
         return QStringLiteral("CAF");
+    case Container::Mp4:
+        return QStringLiteral("MP4");
     }
     return QString();
 }

@@ -19,6 +19,7 @@ enum class Container {
     OggVorbis,  // Ogg whose first packet is a Vorbis identification header
     OggOpus,    // Ogg whose first packet is "OpusHead"
     Caf,        // "caff" whose description chunk holds plain, A-law or µ-law samples
+    Mp4,        // ISO base media ("ftyp" with a brand of MP4, M4A, M4B or QuickTime files)
 };
 
 // How many bytes the gate looks at; fewer are fine (a file shorter than that).
@@ -29,7 +30,7 @@ constexpr int SniffSize = 64;
 Container SniffContainer(const QByteArray &firstBytes);
 
 // A short name of the container for the info window: "WAVE", "RF64", "Wave64", "AIFF",
-// "AIFF-C", "FLAC", "Ogg", "CAF"; empty for Container::None.
+// "AIFF-C", "FLAC", "Ogg", "CAF", "MP4"; empty for Container::None.
 QString ContainerName(Container container);
 
 }  // namespace audio

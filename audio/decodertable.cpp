@@ -1,5 +1,6 @@
 #include "decodertable.h"
 
+#include "ffmpegdecoder.h"
 #include "sndfiledecoder.h"
 
 namespace audio {
@@ -27,6 +28,7 @@ const DecoderRow Rows[] = {
     {Container::OggVorbis, make<SndfileDecoder>},
     {Container::OggOpus, make<SndfileDecoder>},
     {Container::Caf, make<SndfileDecoder>},
+    {Container::Mp4, make<FfmpegDecoder>},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <type_traits>
+#include <vector>
 
 static_assert(std::is_same_v<sf_count_t, int64_t>, "frame counts are libsndfile's sf_count_t");
 
@@ -114,6 +115,7 @@ bool Agrees(Container container, int major, int sub)
 {
     switch (container) {
     case Container::None:
+    case Container::Mp4:
         return false;
     case Container::Wave:
         return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
@@ -151,6 +153,53 @@ bool ListItemsInside(platform::File &file)
         bytes.resize(int(file.read(bytes.data(), count)));
         return bytes;
     });
+}
+
+// The speaker of a libsndfile channel map entry as a bit of WAVE_FORMAT_EXTENSIBLE's
+// channel mask; 0 for one that has none.
+uint64_t SpeakerBit(int position)
+{
+    switch (position) {
+    case SF_CHANNEL_MAP_LEFT:
+    case SF_CHANNEL_MAP_FRONT_LEFT: return 0x1;
+    case SF_CHANNEL_MAP_RIGHT:
+    case SF_CHANNEL_MAP_FRONT_RIGHT: return 0x2;
+    case SF_CHANNEL_MAP_CENTER:
+    case SF_CHANNEL_MAP_FRONT_CENTER: return 0x4;
+    case SF_CHANNEL_MAP_LFE: return 0x8;
+    case SF_CHANNEL_MAP_REAR_LEFT: return 0x10;
+    case SF_CHANNEL_MAP_REAR_RIGHT: return 0x20;
+    case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: return 0x40;
+    case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: return 0x80;
+    case SF_CHANNEL_MAP_REAR_CENTER: return 0x100;
+    case SF_CHANNEL_MAP_SIDE_LEFT: return 0x200;
+    case SF_CHANNEL_MAP_SIDE_RIGHT: return 0x400;
+    case SF_CHANNEL_MAP_TOP_CENTER: return 0x800;
+    case SF_CHANNEL_MAP_TOP_FRONT_LEFT: return 0x1000;
+    case SF_CHANNEL_MAP_TOP_FRONT_CENTER: return 0x2000;
+    case SF_CHANNEL_MAP_TOP_FRONT_RIGHT: return 0x4000;
+    case SF_CHANNEL_MAP_TOP_REAR_LEFT: return 0x8000;
+    case SF_CHANNEL_MAP_TOP_REAR_CENTER: return 0x10000;
+    case SF_CHANNEL_MAP_TOP_REAR_RIGHT: return 0x20000;
+    default: return 0;
+    }
+}
+
+// The file's speakers as a channel mask, when it names one speaker for each channel in
+// the mask's order (as WAVE_FORMAT_EXTENSIBLE stores them); 0 otherwise.
+uint64_t ChannelMask(SNDFILE *sndfile, int channels)
+{
+    std::vector<int> map(size_t(channels), 0);
+    if (!sf_command(sndfile, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))))
+        return 0;
+    uint64_t mask = 0;
+    for (int position : map) {
+        const uint64_t bit = SpeakerBit(position);
+        if (bit == 0 || bit <= mask)  // none, doubled or out of order
+            return 0;
+        mask |= bit;
+    }
+    return mask;
 }
 
 // Serialises libsndfile's opens, whose failure reason lives in a buffer of the process.
@@ -211,6 +260,7 @@ Verdict SndfileDecoder::open(platform::File &file, Container kind, AudioInfo &in
     info.Samples = encoding->Samples;
     info.Depth = encoding->Depth;
     info.BytesPerFrame = major == SF_FORMAT_FLAC ? 0 : encoding->StoredBytes * sf.channels;
+    info.ChannelMask = sf.channels > 2 ? ChannelMask(handle->sndfile, sf.channels) : 0;
     handle_ = std::move(handle);
     return Verdict::Opened;
 }

@@ -42,6 +42,8 @@ InputFileCheck CheckInputFile(const QString &path, const EncoderLimits &limits)
         return Refused(InputCheck::NotAudio, RefusalText(verdict));
     case audio::Verdict::UnsupportedChannels:
         return Refused(InputCheck::UnsupportedChannels, RefusalText(verdict));
+    case audio::Verdict::Protected:
+        return Refused(InputCheck::Protected, RefusalText(verdict));
     }
 
     const InputFit fit = CheckInputFit(info, limits);

@@ -10,7 +10,8 @@ enum class InputCheck {
     Accepted,
     TooShort,             // fewer than 36 bytes: refused without a warning
     NotAudio,             // not a container the gate knows, or its decoder cannot decode it
-    UnsupportedChannels,  // no channel, or more than two
+    UnsupportedChannels,  // no channel, or more than eight
+    Protected,            // its sound is encrypted
     RateNotTaken,         // a rate the encoder library does not take
     TooDeep,              // samples wider than the encoder library takes
 };

@@ -31,6 +31,8 @@ QString RefusalText(audio::Verdict verdict)
         return QStringLiteral("Invalid wave file.");
     case audio::Verdict::UnsupportedChannels:
         return QStringLiteral("Unsupported wave format.(has to be PCM, Mono or Stereo)");
+    case audio::Verdict::Protected:
+        return QStringLiteral("Unsupported sample format. (the file is protected)");
     }
     return QString();
 }

@@ -1,8 +1,9 @@
 // Fuzz target: a file given as bytes through the container gate and, when it passes,
-// libsndfile's open on the reader's own file, the info and tags, and a few reads of
+// its decoder's open on the reader's own file (libsndfile, or FFmpeg's libraries for MP4
+// files), the info and tags, the mix-down of more than two channels, and a few reads of
 // both sample kinds into buffers of exactly the size asked for. The system's libsndfile
-// carries no coverage, so the fuzzer is guided by this project's code alone; built
-// against a libsndfile compiled with -fsanitize=fuzzer-no-link,address (through
+// and FFmpeg carry no coverage, so the fuzzer is guided by this project's code alone;
+// built against libraries compiled with -fsanitize=fuzzer-no-link,address (through
 // PKG_CONFIG_PATH) it explores the decoders too.
 #include "audioreader.h"
 #include "containergate.h"
@@ -10,6 +11,7 @@
 #include "fuzzsupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <cmath>
 #include <sndfile.h>
 
@@ -81,9 +83,28 @@ std::vector<QByteArray> Seeds()
                 seeds.push_back(file.left(file.size() / 2));  // ends inside the samples
         }
     }
-    const QByteArray threeChannels = Written(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, "wav");
-    if (!threeChannels.isEmpty())
-        seeds.push_back(threeChannels);
+    for (int channels : {3, 6, 9}) {
+        const QByteArray surround = Written(SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, channels, "wav");
+        if (!surround.isEmpty())
+            seeds.push_back(surround);
+    }
+    // MP4 files, which FFmpeg's libraries read, as the ffmpeg command writes them.
+    const QString mp4 = fuzz::ScratchFolder() + QStringLiteral("/seed.m4a");
+    for (const QStringList &codec : {QStringList{"-c:a", "aac", "-b:a", "64k"}, QStringList{"-c:a", "alac"},
+                                     QStringList{"-c:a", "alac", "-sample_fmt", "s32p", "-ac", "1"}}) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                           "sine=f=440:r=8000:d=0.3", "-ac", "2", "-metadata",
+                                                           "title=Seed"}
+                                                   + codec + QStringList{mp4});
+        if (ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0) {
+            const QByteArray file = ReadWhole(mp4);
+            seeds.push_back(file);
+            seeds.push_back(file.left(file.size() / 2));
+        } else {
+            std::fprintf(stderr, "ffmpeg cannot write the MP4 seed %s\n", qPrintable(codec.join(' ')));
+        }
+    }
     return seeds;
 }
 
@@ -144,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     audio::AudioReader reader = audio::AudioReader::open(path);
     const audio::Verdict verdict = reader.verdict();
     FUZZ_CHECK((container == audio::Container::None) == (verdict == audio::Verdict::NotAContainer));
-    FUZZ_CHECK(audio::RefusalText(verdict).isEmpty() == reader.isOpen());
+    FUZZ_CHECK((verdict == audio::Verdict::Opened) == reader.isOpen());
     FUZZ_CHECK(verdict != audio::Verdict::NotDecodable || !reader.decoderError().isEmpty());
     if (!reader.isOpen()) {
         int32_t sample[2];
@@ -155,11 +176,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const audio::AudioInfo &info = reader.info();
     FUZZ_CHECK(info.Kind == container);
     FUZZ_CHECK(info.Channels == 1 || info.Channels == 2);
+    FUZZ_CHECK(info.SourceChannels >= info.Channels && info.SourceChannels <= 8);
     FUZZ_CHECK(info.SampleRate > 0);
     FUZZ_CHECK(info.Frames >= 0);
     FUZZ_CHECK(!info.Format.isEmpty() && !info.Bits.isEmpty());
-    const audio::AudioTags &tags = reader.tags();
-    // libsndfile's strings end at their first zero byte.
+    const InputTags &tags = reader.tags();
+    // The decoders' strings end at their first zero byte.
     for (const QString *tag : {&tags.Title, &tags.Artist, &tags.Album, &tags.Date, &tags.Comment, &tags.Genre,
                                &tags.TrackNumber})
         FUZZ_CHECK(!tag->contains(QChar(0)));

@@ -1,5 +1,6 @@
 #include "wavinfo.h"
 
+#include "channelmixer.h"
 #include "file.h"
 #include "wavelayout.h"
 
@@ -21,13 +22,15 @@ QString playingTime(int64_t totalSeconds)
            + QLatin1Char(':') + TwoDigits(uint32_t(seconds));
 }
 
-// The channel count as the window shows it.
+// The channel count as the window shows it; 3 to 8 channels are mixed down to stereo.
 QString channelsText(uint32_t channels)
 {
     if (channels == 1)
         return QStringLiteral("1 (Mono)");
     if (channels == 2)
         return QStringLiteral("2 (Stereo)");
+    if (channels >= 3 && channels <= uint32_t(audio::MaxMixedChannels))
+        return QString::number(channels) + QStringLiteral(" (mixed to stereo)");
     return QString::number(channels);
 }
 
@@ -36,7 +39,7 @@ void fillFromRecording(WavInfoTexts &texts, const audio::AudioInfo &info, int64_
 {
     texts.Format = AudioFormatText(info);
     texts.Samplerate = QString::number(info.SampleRate);
-    texts.Channels = channelsText(uint32_t(info.Channels));
+    texts.Channels = channelsText(uint32_t(info.SourceChannels));
     texts.Bits = info.Bits;
     texts.Size = QString::number(fileSize / 1024) + QStringLiteral(" kb");
     if (info.SampleRate > 0 && info.Frames >= 0)
@@ -68,6 +71,8 @@ QString AudioFormatText(const audio::AudioInfo &info)
         return info.Format;
     case audio::Container::Wave:
         return QStringLiteral("Wave ") + info.Format;
+    case audio::Container::Mp4:
+        return info.Format + QStringLiteral(" in ") + audio::ContainerName(info.Kind);
     case audio::Container::None:
     case audio::Container::Rf64:
     case audio::Container::Wave64:

@@ -85,7 +85,7 @@ class TestInputList : public QObject {
 
     // A new folder "Music" holding `files`, each "kind:relative name": wav (16-bit
     // stereo), tiny (10 bytes), link (a symbolic link, "link:name>target"), or a copy of
-    // a recording: flac, aiff, ogg, mp3, three (a WAVE file of 3 channels), text (a few
+    // a recording: flac, aiff, ogg, mp3, nine (a WAVE file of 9 channels), text (a few
     // words). Folders on the way are made.
     QString tree(const QStringList &files)
     {
@@ -130,7 +130,7 @@ private slots:
         const QList<QPair<QString, QString>> kinds{
             {"flac", "FLAC 16-bit stereo 44100 by sox"}, {"aiff", "AIFF 16-bit stereo 44100"},
             {"ogg", "Ogg Vorbis stereo 44100, titled"},  {"mp3", "MP3"},
-            {"three", "3 channels"},                     {"text", "text"},
+            {"nine", "9 channels"},                      {"text", "text"},
             {"rifx", "big-endian RIFX"},
         };
         for (const auto &[kind, name] : kinds) {
@@ -410,10 +410,10 @@ private slots:
                            "link:sub/c.wav>../a.wav", "link:gone.wav>missing.wav"}
             << QStringList{"a.wav", "sub/b.wav", "sub/c.wav"} << QString();
         QTest::newRow("refused")
-            << QStringList{"text:text.wav", "three:Disc 1/three.wav", "mp3:old.mp3", "text:notes.txt",
+            << QStringList{"text:text.wav", "nine:Disc 1/nine.wav", "mp3:old.mp3", "text:notes.txt",
                            "tiny:tiny.wav", "wav:ok.wav", "text:cover.JPG", "text:readme"}
             << QStringList{"ok.wav"}
-            << QStringLiteral("3 files in this folder were not added:\rDisc 1/three.wav: ") + Channels
+            << QStringLiteral("3 files in this folder were not added:\rDisc 1/nine.wav: ") + Channels
                    + QStringLiteral("\rreadme: ") + Invalid + QStringLiteral("\rtext.wav: ") + Invalid;
         QTest::newRow("empty") << QStringList{"text:notes.txt"} << QStringList() << QString();
 

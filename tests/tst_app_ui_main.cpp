@@ -328,8 +328,9 @@ private slots:
         QCOMPARE(seen.title, QStringLiteral("Add file(s)"));
         QCOMPARE(seen.filter,
                  QStringLiteral("Audio files (*.wav *.wave *.rf64 *.w64 *.aif *.aiff *.aifc *.flac *.ogg *.oga "
-                                "*.opus *.caf)|*.wav;*.wave;*.rf64;*.w64;*.aif;*.aiff;*.aifc;*.flac;*.ogg;*.oga;"
-                                "*.opus;*.caf|wave files (*.wav)|*.wav|All files (*)|*"));
+                                "*.opus *.caf *.m4a *.m4b *.mp4 *.mov)|*.wav;*.wave;*.rf64;*.w64;*.aif;*.aiff;*.aifc;"
+                                "*.flac;*.ogg;*.oga;*.opus;*.caf;*.m4a;*.m4b;*.mp4;*.mov|wave files (*.wav)|*.wav|"
+                                "All files (*)|*"));
         QCOMPARE(seen.filterIndex, 1);
         QCOMPARE(seen.defaultExtension, QStringLiteral("wav"));
         QCOMPARE(seen.fileName, QStringLiteral("*.wav"));

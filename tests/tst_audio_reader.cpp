@@ -401,6 +401,16 @@ private slots:
         QTest::newRow("CAF ALAC") << cafDesc + "alac" << Container::None;
         QTest::newRow("CAF, no description first") << QByteArray("caff\0\x01\0\0data", 12) + QByteArray(16, '\0') + "lpcm"
                                                    << Container::None;
+        const auto ftyp = [](const QByteArray &major, const QByteArray &compatible, uint8_t boxSize) {
+            return QByteArray(3, '\0') + char(boxSize) + "ftyp" + major + QByteArray(4, '\0') + compatible;
+        };
+        QTest::newRow("M4A") << ftyp("M4A ", "M4A mp42isom", 28) << Container::Mp4;
+        QTest::newRow("MP4 video") << ftyp("isom", "isomiso2avc1mp41", 32) << Container::Mp4;
+        QTest::newRow("QuickTime") << ftyp("qt  ", "qt  ", 20) << Container::Mp4;
+        QTest::newRow("M4B, compatible brand only") << ftyp("XXXX", "M4B ", 20) << Container::Mp4;
+        QTest::newRow("ftyp of no brand taken (HEIF)") << ftyp("heic", "mif1heic", 24) << Container::None;
+        QTest::newRow("ftyp box too short") << ftyp("M4A ", "", 12) << Container::None;
+        QTest::newRow("ftyp, not at offset 4") << QByteArray("\0\0\0\x1c\0ftypM4A ") << Container::None;
         QTest::newRow("MP3 frame") << QByteArray("\xff\xfb\x90\x64\0\0\0\0\0\0\0\0") << Container::None;
         QTest::newRow("three bytes") << QByteArray("fLa") << Container::None;
         QTest::newRow("nothing") << QByteArray() << Container::None;

@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 using namespace wavefixture;
 
@@ -94,9 +95,12 @@ private slots:
         QTest::newRow("1:02:03, mono 32000")
             << header(1, 1, 32000, 16, longMono) << 44 + longMono << "Wave PCM" << "32000" << "1 (Mono)"
             << "16" << "232687 kb" << "01:02:03";
-        QTest::newRow("four channels shown as the count")
-            << header(1, 4, 48000, 16, 48000 * 8) << 44LL + 48000 * 8 << "Wave PCM" << "48000" << "4"
-            << "16" << "375 kb" << "00:00:01";
+        QTest::newRow("four channels, mixed to stereo")
+            << header(1, 4, 48000, 16, 48000 * 8) << 44LL + 48000 * 8 << "Wave PCM" << "48000"
+            << "4 (mixed to stereo)" << "16" << "375 kb" << "00:00:01";
+        QTest::newRow("nine channels shown as the count")
+            << header(1, 9, 48000, 16, 48000 * 18) << 44LL + 48000 * 18 << "Wave PCM" << "48000" << "9"
+            << "16" << "843 kb" << "00:00:01";
         QTest::newRow("under 1024 bytes and under a second")
             << header(1, 2, 44100, 16, 900) << 944LL << "Wave PCM" << "44100" << "2 (Stereo)"
             << "16" << "0 kb" << "00:00:00";
@@ -193,6 +197,15 @@ private slots:
                                    << "100:00:00";
         QTest::newRow("FLAC") << Container::Flac << "FLAC" << 96000 << 2 << 96000LL * 59 + 95999 << "24"
                               << 1023LL << "FLAC" << "2 (Stereo)" << "0 kb" << "00:00:59";
+        QTest::newRow("AAC in MP4") << Container::Mp4 << "AAC" << 44100 << 2 << 44100LL * 200 << "32 (float)"
+                                    << 6400000LL << "AAC in MP4" << "2 (Stereo)" << "6250 kb" << "00:03:20";
+        QTest::newRow("ALAC in MP4") << Container::Mp4 << "ALAC" << 48000 << 1 << 48000LL * 5 << "24"
+                                     << 500000LL << "ALAC in MP4" << "1 (Mono)" << "488 kb" << "00:00:05";
+        QTest::newRow("FLAC 5.1") << Container::Flac << "FLAC" << 48000 << 6 << 48000LL * 2 << "24"
+                                  << 800000LL << "FLAC" << "6 (mixed to stereo)" << "781 kb" << "00:00:02";
+        QTest::newRow("WAVE of 8 channels") << Container::Wave << "PCM" << 48000 << 8 << 48000LL << "16"
+                                            << 768068LL << "Wave PCM" << "8 (mixed to stereo)" << "750 kb"
+                                            << "00:00:01";
         QTest::newRow("Ogg Vorbis") << Container::OggVorbis << "Ogg Vorbis" << 44100 << 2 << 0LL << "32 (float)"
                                     << 1024LL << "Ogg Vorbis" << "2 (Stereo)" << "1 kb" << "00:00:00";
         QTest::newRow("Ogg Opus") << Container::OggOpus << "Ogg Opus" << 48000 << 1 << 48000LL * 600 << "32 (float)"
@@ -211,7 +224,8 @@ private slots:
         info.Kind = container;
         info.Format = encoding;
         info.SampleRate = rate;
-        info.Channels = channelCount;
+        info.Channels = std::min(channelCount, 2);  // more are mixed down to stereo
+        info.SourceChannels = channelCount;
         info.Frames = frames;
         info.Bits = bitsGiven;
         // A header that is not plain PCM (here: none at all) leaves the labels to the

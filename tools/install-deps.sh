@@ -4,7 +4,7 @@
 set -e
 PKGS="build-essential cmake pkg-config qt6-base-dev libmp3lame-dev lame fonts-liberation \
 xvfb xauth xdotool x11-utils imagemagick mpg123 ffmpeg id3v2 clang libclang-rt-14-dev \
-libsndfile1-dev sox flac vorbis-tools opus-tools libtag1-dev eyed3 python3-mutagen \
+libsndfile1-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev sox flac vorbis-tools opus-tools libtag1-dev eyed3 python3-mutagen \
 dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin groff-base man-db \
 libglib2.0-bin shared-mime-info"
 missing=""

@@ -169,7 +169,7 @@ echo "== kinds of file"
 IN=$WORK/in
 mkdir -p "$IN" "$WORK/src"
 sox -n -r 44100 -c 2 -b 16 "$WORK/src/tone.wav" synth 1.5 sine 440 sine 660 gain -6
-kinds="wave.wav aiff.aiff aifc.aifc flac.flac vorbis.ogg opus.opus caf.caf rf64.wav wave64.w64"
+kinds="wave.wav aiff.aiff aifc.aifc flac.flac vorbis.ogg opus.opus caf.caf rf64.wav wave64.w64 aac.m4a alac.m4b video.mp4 movie.mov"
 for f in $kinds; do
   case $f in
     wave.wav) cp "$WORK/src/tone.wav" "$IN/$f" ;;
@@ -181,6 +181,10 @@ for f in $kinds; do
     caf.caf) ffmpeg -v error -i "$WORK/src/tone.wav" -c:a pcm_s16be -f caf "$IN/$f" ;;
     rf64.wav) ffmpeg -v error -i "$WORK/src/tone.wav" -rf64 always "$IN/$f" ;;
     wave64.w64) sox "$WORK/src/tone.wav" -t w64 "$IN/$f" ;;
+    aac.m4a) ffmpeg -v error -i "$WORK/src/tone.wav" -c:a aac "$IN/$f" ;;
+    alac.m4b) ffmpeg -v error -i "$WORK/src/tone.wav" -c:a alac -f ipod "$IN/$f" ;;
+    video.mp4) ffmpeg -v error -f lavfi -i testsrc=s=64x48:d=1.5 -i "$WORK/src/tone.wav" -c:v mpeg4 -c:a aac "$IN/$f" ;;
+    movie.mov) ffmpeg -v error -i "$WORK/src/tone.wav" -c:a alac "$IN/$f" ;;
   esac
 done
 [ "$(head -c 4 "$IN/rf64.wav")" = RF64 ] || fail "ffmpeg wrote no RF64 file"

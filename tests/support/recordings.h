@@ -206,7 +206,7 @@ inline const QList<Recording> &all()
         const AddCheck tooDeepForOld{"Accepted", none, "TooDeep", OldDepth};
         const AddCheck rateNotOld{"Accepted", none, "RateNotTaken", OldRate};
         const AddCheck notAudio{"NotAudio", Invalid, "NotAudio", Invalid};
-        const AddCheck threeChannels{"UnsupportedChannels", Channels, "UnsupportedChannels", Channels};
+        const AddCheck tooManyChannels{"UnsupportedChannels", Channels, "UnsupportedChannels", Channels};
         const InfoTexts unknown{"unknown", none, none, none, -1, none};
         const auto mode = [](int vbr, int bitrate, bool infoFrame = false) {
             LameMode m;
@@ -226,7 +226,8 @@ inline const QList<Recording> &all()
                                   "-metadata", "album=Roads",       "-metadata", "date=2004",
                                   "-metadata", "comment=Live take", "-metadata", "genre=Rock",
                                   "-metadata", "track=3"};
-        const QStringList threeFromTwo{"remix", "1", "2", "1"};
+        // Nine channels, more than are mixed down to stereo.
+        const QStringList nineFromTwo{"remix", "1", "2", "1", "2", "1", "2", "1", "2", "1"};
 
         // Reading: container, format, bits, floats, whole blocks, tolerance, WAVE format tag,
         // title. InfoTexts: format, sample rate, channels, bits, bytes not in the size, time.
@@ -393,12 +394,12 @@ inline const QList<Recording> &all()
                     sox({"-t", "wav", "-e", "gsm-full-rate", "-r", "8000", "-c", "1"}))
                 .refusedAs(Verdict::NotDecodable)
                 .checkedAs(notAudio),
-            written("3 channels", "three.wav", {16, 44100, 2}, sox({"-t", "wav"}, threeFromTwo))
+            written("9 channels", "nine.wav", {16, 44100, 2}, sox({"-t", "wav"}, nineFromTwo))
                 .refusedAs(Verdict::UnsupportedChannels)
-                .checkedAs(threeChannels)
+                .checkedAs(tooManyChannels)
                 .shownAs(unknown),
-            written("3 channels, 24-bit at 4000", "three4k.wav", {24, 4000, 2}, sox({"-t", "wav"}, threeFromTwo))
-                .checkedAs(threeChannels),
+            written("9 channels, 24-bit at 4000", "nine4k.wav", {24, 4000, 2}, sox({"-t", "wav"}, nineFromTwo))
+                .checkedAs(tooManyChannels),
         };
         for (Recording &r : sndfile)
             r.decoder = QStringLiteral("libsndfile");
@@ -423,7 +424,30 @@ inline const QList<Recording> &all()
             bytes("big-endian RIFX", "rifx.wav", QByteArray("RIFX") + QByteArray(60, '\0')).checkedAs(notAudio),
         };
 
-        const QList<Recording> catalogue = sndfile + gate;
+        // Read by FFmpeg's libraries.
+        QList<Recording> ffmpegRows{
+            written("AAC in M4A stereo 44100, titled", "aac.m4a", {16, 44100, 2},
+                    ffmpeg({"-metadata", "title=Lossy", "-c:a", "aac", "-b:a", "256k"}))
+                .readAs({Container::Mp4, "AAC", "32 (float)", true, true, 0.05, 0, "Lossy"})
+                .checkedAs(tooDeepForOld)
+                .shownAs({"AAC in MP4", "44100", "2 (Stereo)", "32 (float)", 0, "00:00:02"}),
+            written("ALAC 16-bit stereo 44100", "alac16.m4a", {16, 44100, 2}, ffmpeg({"-c:a", "alac"}))
+                .readAs({Container::Mp4, "ALAC", "16", false, false, 0, 0, none})
+                .checkedAs(accepted)
+                .shownAs({"ALAC in MP4", "44100", "2 (Stereo)", "16", 0, "00:00:02"}),
+            written("ALAC 24-bit mono 48000", "alac24.m4a", {24, 48000, 1}, ffmpeg({"-c:a", "alac"}))
+                .readAs({Container::Mp4, "ALAC", "24", false, false, 0, 0, none})
+                .checkedAs(tooDeepForOld),
+            written("MP4 cut before its index", "cut.m4a", {16, 44100, 2}, ffmpeg({"-c:a", "aac"}))
+                .keeping(2000)
+                .refusedAs(Verdict::NotDecodable)
+                .checkedAs(notAudio)
+                .shownAs(unknown),
+        };
+        for (Recording &r : ffmpegRows)
+            r.decoder = QStringLiteral("FFmpeg");
+
+        const QList<Recording> catalogue = sndfile + ffmpegRows + gate;
         QSet<QString> names;
         QSet<QString> files;
         for (const Recording &r : catalogue) {
