@@ -8,6 +8,7 @@
 #include "checkinputfile.h"
 #include "encoderecording.h"
 #include "lameoracle.h"
+#include "quietsink.h"
 #include "spawnprocess.h"
 
 #include <QTemporaryDir>
@@ -16,15 +17,6 @@
 using namespace lameoracle;
 
 namespace {
-
-class QuietSink : public EncodeSink {
-public:
-    QStringList warnings;
-    void Status(const QString &) override {}
-    void Consumed(int64_t, int) override {}
-    bool WaitWhilePausedThenAskStop() override { return false; }
-    void Warning(const EncodeMessage &message) override { warnings << message.Text; }
-};
 
 QByteArray readAll(const QString &path)
 {
