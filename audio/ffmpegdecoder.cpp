@@ -362,6 +362,7 @@ Verdict FfmpegDecoder::open(platform::File &file, Container kind, AudioInfo &inf
     int64_t frames = 0;
     int result = 0;
     while ((result = av_read_frame(s.format, s.packet)) >= 0) {
+        s.startOperation();  // each packet is progress: a long file is not cut short
         if (s.packet->stream_index == s.stream) {
             if (Encrypted(s.packet)) {
                 av_packet_unref(s.packet);
