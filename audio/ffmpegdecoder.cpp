@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/intreadwrite.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
@@ -264,7 +265,16 @@ Sample Convert(float value)
 
 }  // namespace
 
-FfmpegDecoder::FfmpegDecoder() : state_(std::make_unique<State>()) {}
+FfmpegDecoder::FfmpegDecoder() : state_(std::make_unique<State>())
+{
+    // FFmpeg's own messages would go to the terminal; the decoder's error says why a file
+    // is refused.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
+}
 FfmpegDecoder::~FfmpegDecoder() = default;
 
 namespace {
@@ -306,6 +316,11 @@ bool OpenContainer(FfmpegDecoder::State &s, const char *shortName, const char *d
         s.error = QStringLiteral("FFmpeg cannot open it: %1").arg(AvError(result));
         return false;  // the format context is freed
     }
+    // Only sound is looked at: no decoder of pictures or video is opened to learn about
+    // their streams.
+    for (unsigned i = 0; i < s.format->nb_streams; ++i)
+        if (s.format->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            s.format->streams[i]->discard = AVDISCARD_ALL;
     result = avformat_find_stream_info(s.format, nullptr);
     if (result < 0) {
         s.error = QStringLiteral("FFmpeg finds no streams in it: %1").arg(AvError(result));
