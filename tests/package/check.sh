@@ -32,7 +32,8 @@ cd "$(dirname "$SELF")/../.."
 if [ -z "${DISPLAY:-}" ]; then
   sh tools/install-deps.sh
   if [ $# -eq 0 ]; then
-    DEB=$(set -o pipefail; sh tools/package.sh | tee /dev/stderr | tail -n 1)
+    # Appending: a log file that stderr names is not emptied by the copy.
+    DEB=$(set -o pipefail; sh tools/package.sh | tee -a /dev/stderr | tail -n 1)
   else
     DEB=$(realpath "$1")
   fi
