@@ -32,8 +32,9 @@ cd "$(dirname "$SELF")/../.."
 if [ -z "${DISPLAY:-}" ]; then
   sh tools/install-deps.sh
   if [ $# -eq 0 ]; then
-    # Appending: a log file that stderr names is not emptied by the copy.
-    DEB=$(set -o pipefail; sh tools/package.sh | tee -a /dev/stderr | tail -n 1)
+    # The copy goes through the open stderr itself: reopening /dev/stderr would empty (or
+    # write over) a log file that stderr names.
+    DEB=$(set -o pipefail; sh tools/package.sh | tee >(cat >&2) | tail -n 1)
   else
     DEB=$(realpath "$1")
   fi
