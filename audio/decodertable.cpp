@@ -29,6 +29,16 @@ const DecoderRow Rows[] = {
     {Container::OggOpus, make<SndfileDecoder>},
     {Container::Caf, make<SndfileDecoder>},
     {Container::Mp4, make<FfmpegDecoder>},
+    {Container::MpegAudio, make<FfmpegDecoder>},
+    {Container::Adts, make<FfmpegDecoder>},
+    {Container::WavPack, make<FfmpegDecoder>},
+    {Container::TrueAudio, make<FfmpegDecoder>},
+    {Container::Asf, make<FfmpegDecoder>},
+    {Container::Matroska, make<FfmpegDecoder>},
+    {Container::WebM, make<FfmpegDecoder>},
+    {Container::Avi, make<FfmpegDecoder>},
+    {Container::Ac3, make<FfmpegDecoder>},
+    {Container::Eac3, make<FfmpegDecoder>},
 };
 
 }  // namespace

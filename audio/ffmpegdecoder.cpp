@@ -35,10 +35,24 @@ struct ContainerRow {
     Container Kind;
     const char *ShortName;  // the demuxer, as av_find_input_format knows it
     const char *Demuxer;    // its whole name, the format whitelist
+    // Whether the packets tell the decoded length exactly (with the encoder delay and
+    // padding that the container's side data names); else the length is counted by
+    // decoding the stream once when it is opened.
+    bool LengthFromPackets;
 };
 
 const ContainerRow Containers[] = {
-    {Container::Mp4, "mov", "mov,mp4,m4a,3gp,3g2,mj2"},
+    {Container::Mp4, "mov", "mov,mp4,m4a,3gp,3g2,mj2", true},
+    {Container::MpegAudio, "mp3", "mp3", false},
+    {Container::Adts, "aac", "aac", false},
+    {Container::WavPack, "wv", "wv", false},
+    {Container::TrueAudio, "tta", "tta", false},
+    {Container::Asf, "asf", "asf", false},
+    {Container::Matroska, "matroska", "matroska,webm", false},
+    {Container::WebM, "matroska", "matroska,webm", false},
+    {Container::Avi, "avi", "avi", false},
+    {Container::Ac3, "ac3", "ac3", false},
+    {Container::Eac3, "eac3", "eac3", false},
 };
 
 const ContainerRow *RowOf(Container kind)
@@ -49,17 +63,45 @@ const ContainerRow *RowOf(Container kind)
     return nullptr;
 }
 
-// The audio codecs that may be decoded, and what their samples are.
+// The audio codecs that may be decoded, each by the one decoder named: the one that the
+// ffmpeg command picks for it (libavcodec's first: the float decoders of MP3 and AC-3,
+// the fixed-point ones of MP1 and MP2), so that the samples are the ones it decodes.
 struct CodecRow {
     AVCodecID Id;
     const char *Decoder;  // libavcodec's name, for the codec whitelist
     const char *Name;     // as the info window names it
-    bool Lossless;        // integer samples at their depth; else floats at their level
+    bool Lossless;        // integer samples at their depth (unless the codec gives
+                          // floats, as float WavPack does); else floats at their level
 };
 
 const CodecRow Codecs[] = {
     {AV_CODEC_ID_AAC, "aac", "AAC", false},
     {AV_CODEC_ID_ALAC, "alac", "ALAC", true},
+    {AV_CODEC_ID_MP3, "mp3float", "MP3", false},
+    {AV_CODEC_ID_MP2, "mp2", "MP2", false},
+    {AV_CODEC_ID_MP1, "mp1", "MP1", false},
+    {AV_CODEC_ID_WMAV1, "wmav1", "WMA", false},
+    {AV_CODEC_ID_WMAV2, "wmav2", "WMA", false},
+    {AV_CODEC_ID_WMAPRO, "wmapro", "WMA Pro", false},
+    {AV_CODEC_ID_WMALOSSLESS, "wmalossless", "WMA Lossless", true},
+    {AV_CODEC_ID_AC3, "ac3", "AC-3", false},
+    {AV_CODEC_ID_EAC3, "eac3", "E-AC-3", false},
+    {AV_CODEC_ID_VORBIS, "vorbis", "Vorbis", false},
+    {AV_CODEC_ID_OPUS, "opus", "Opus", false},
+    {AV_CODEC_ID_FLAC, "flac", "FLAC", true},
+    {AV_CODEC_ID_WAVPACK, "wavpack", "WavPack", true},
+    {AV_CODEC_ID_TTA, "tta", "TrueAudio", true},
+    {AV_CODEC_ID_PCM_U8, "pcm_u8", "PCM", true},
+    {AV_CODEC_ID_PCM_S16LE, "pcm_s16le", "PCM", true},
+    {AV_CODEC_ID_PCM_S16BE, "pcm_s16be", "PCM", true},
+    {AV_CODEC_ID_PCM_S24LE, "pcm_s24le", "PCM", true},
+    {AV_CODEC_ID_PCM_S24BE, "pcm_s24be", "PCM", true},
+    {AV_CODEC_ID_PCM_S32LE, "pcm_s32le", "PCM", true},
+    {AV_CODEC_ID_PCM_S32BE, "pcm_s32be", "PCM", true},
+    {AV_CODEC_ID_PCM_F32LE, "pcm_f32le", "PCM float", false},
+    {AV_CODEC_ID_PCM_F32BE, "pcm_f32be", "PCM float", false},
+    {AV_CODEC_ID_PCM_F64LE, "pcm_f64le", "PCM float", false},
+    {AV_CODEC_ID_PCM_F64BE, "pcm_f64be", "PCM float", false},
 };
 
 const CodecRow *CodecOf(AVCodecID id)
@@ -98,6 +140,7 @@ struct FfmpegDecoder::State {
     AVFrame *frame = nullptr;
     int stream = -1;
     const CodecRow *codecRow = nullptr;
+    bool integer = false;  // decoded as integers at their depth, else as floats
     int channels = 0;
     Clock::time_point deadline = Clock::now() + Patience;
     bool endOfInput = false;  // every packet sent, the decoder drained
@@ -123,7 +166,7 @@ struct FfmpegDecoder::State {
 
     size_t pendingCount() const
     {
-        return (codecRow && codecRow->Lossless ? pendingInts.size() : pendingFloats.size()) - pendingAt;
+        return (integer ? pendingInts.size() : pendingFloats.size()) - pendingAt;
     }
 };
 
@@ -331,6 +374,121 @@ bool OpenContainer(FfmpegDecoder::State &s, const char *shortName, const char *d
 
 }  // namespace
 
+namespace {
+
+// Only the chosen stream's packets are read.
+void DiscardAllBut(AVFormatContext *format, int stream)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (int(i) != stream)
+            format->streams[i]->discard = AVDISCARD_ALL;
+}
+
+// The decoder of the chosen stream, opened; null with `error` set when it cannot be.
+AVCodecContext *OpenCodec(FfmpegDecoder::State &s, const AVCodec *decoder)
+{
+    const AVStream *stream = s.format->streams[s.stream];
+    AVCodecContext *codec = avcodec_alloc_context3(decoder);
+    if (!codec || avcodec_parameters_to_context(codec, stream->codecpar) < 0) {
+        avcodec_free_context(&codec);
+        s.error = QStringLiteral("out of memory");
+        return nullptr;
+    }
+    codec->pkt_timebase = stream->time_base;
+    codec->codec_whitelist = av_strdup(CodecWhitelist().constData());
+    const int result = avcodec_open2(codec, decoder, nullptr);
+    if (result < 0) {
+        avcodec_free_context(&codec);
+        s.error = QStringLiteral("FFmpeg cannot decode it: %1").arg(AvError(result));
+        return nullptr;
+    }
+    return codec;
+}
+
+// A packet that the codec cannot decode is passed over, as the ffmpeg command passes it
+// over (a damaged frame in an MP3 file); any other error ends the decoding.
+bool SkippableError(int result)
+{
+    return result == AVERROR_INVALIDDATA;
+}
+
+// The frames of the chosen stream counted from its packets (for containers whose packets
+// tell their lengths exactly), or by decoding them, which is what the reads will give.
+// The walk also finds an encrypted packet. Answers Opened or why not.
+Verdict CountFrames(FfmpegDecoder::State &s, const AVCodec *decoder, bool fromPackets, int64_t &frames)
+{
+    const AVStream *stream = s.format->streams[s.stream];
+    AVCodecContext *counter = nullptr;
+    if (!fromPackets && !(counter = OpenCodec(s, decoder)))
+        return Verdict::NotDecodable;
+    struct Free {
+        AVCodecContext *&codec;
+        ~Free() { avcodec_free_context(&codec); }
+    } freeCounter{counter};
+    const auto drain = [&s, counter, &frames] {
+        for (;;) {
+            const int result = avcodec_receive_frame(counter, s.frame);
+            if (result == 0) {
+                frames += s.frame->nb_samples;
+                av_frame_unref(s.frame);
+            } else if (!SkippableError(result)) {
+                return result;
+            }
+        }
+    };
+    frames = 0;
+    int result = 0;
+    while ((result = av_read_frame(s.format, s.packet)) >= 0) {
+        s.startOperation();  // each packet is progress: a long file is not cut short
+        if (s.packet->stream_index != s.stream) {
+            av_packet_unref(s.packet);
+            continue;
+        }
+        if (Encrypted(s.packet)) {
+            av_packet_unref(s.packet);
+            s.error = QStringLiteral("the file is protected");
+            return Verdict::Protected;
+        }
+        if (fromPackets) {
+            frames += DecodedFrames(stream->codecpar, s.codecRow->Lossless, s.packet);
+            av_packet_unref(s.packet);
+            continue;
+        }
+        result = avcodec_send_packet(counter, s.packet);
+        av_packet_unref(s.packet);
+        if (result < 0 && !SkippableError(result)) {
+            s.error = QStringLiteral("FFmpeg cannot decode it: %1").arg(AvError(result));
+            return Verdict::NotDecodable;
+        }
+        result = drain();
+        if (result != AVERROR(EAGAIN)) {
+            s.error = QStringLiteral("FFmpeg cannot decode it: %1").arg(AvError(result));
+            return Verdict::NotDecodable;
+        }
+    }
+    if (result != AVERROR_EOF) {
+        s.error = QStringLiteral("FFmpeg cannot read it: %1").arg(AvError(result));
+        return Verdict::NotDecodable;
+    }
+    if (counter) {
+        avcodec_send_packet(counter, nullptr);
+        result = drain();
+        if (result != AVERROR_EOF) {
+            s.error = QStringLiteral("FFmpeg cannot decode it: %1").arg(AvError(result));
+            return Verdict::NotDecodable;
+        }
+    }
+    return Verdict::Opened;
+}
+
+bool IntegerFormat(AVSampleFormat format)
+{
+    const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+    return packed == AV_SAMPLE_FMT_U8 || packed == AV_SAMPLE_FMT_S16 || packed == AV_SAMPLE_FMT_S32;
+}
+
+}  // namespace
+
 Verdict FfmpegDecoder::open(platform::File &file, Container kind, AudioInfo &info)
 {
     State &s = *state_;
@@ -350,15 +508,15 @@ Verdict FfmpegDecoder::open(platform::File &file, Container kind, AudioInfo &inf
     if (!OpenContainer(s, container->ShortName, container->Demuxer))
         return Verdict::NotDecodable;
 
-    const AVCodec *decoder = nullptr;
-    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (s.stream < 0) {
         s.error = QStringLiteral("the file holds no sound");
         return Verdict::NotDecodable;
     }
     const AVStream *stream = s.format->streams[s.stream];
     s.codecRow = CodecOf(stream->codecpar->codec_id);
-    if (!s.codecRow || !decoder) {
+    const AVCodec *decoder = s.codecRow ? avcodec_find_decoder_by_name(s.codecRow->Decoder) : nullptr;
+    if (!decoder) {
         s.error = QStringLiteral("its sound is coded as %1, which is not taken")
                       .arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id)));
         return Verdict::NotDecodable;
@@ -368,71 +526,54 @@ Verdict FfmpegDecoder::open(platform::File &file, Container kind, AudioInfo &inf
         return Verdict::Protected;
     }
 
-    // The length, from a walk over the stream's packets, which also finds an encrypted
-    // one. The container is then opened again, so that decoding starts as on a fresh open
-    // (a seek back would skip the packet that primes the decoder).
-    for (unsigned i = 0; i < s.format->nb_streams; ++i)
-        if (int(i) != s.stream)
-            s.format->streams[i]->discard = AVDISCARD_ALL;
+    // The length, from a walk over the stream. The container is then opened again, so
+    // that decoding starts as on a fresh open (a seek back would skip the packet that
+    // primes an AAC decoder, and not every demuxer seeks back exactly).
+    DiscardAllBut(s.format, s.stream);
     int64_t frames = 0;
-    int result = 0;
-    while ((result = av_read_frame(s.format, s.packet)) >= 0) {
-        s.startOperation();  // each packet is progress: a long file is not cut short
-        if (s.packet->stream_index == s.stream) {
-            if (Encrypted(s.packet)) {
-                av_packet_unref(s.packet);
-                s.error = QStringLiteral("the file is protected");
-                return Verdict::Protected;
-            }
-            frames += DecodedFrames(stream->codecpar, s.codecRow->Lossless, s.packet);
-        }
-        av_packet_unref(s.packet);
-    }
-    if (result != AVERROR_EOF) {
-        s.error = QStringLiteral("FFmpeg cannot read it: %1").arg(AvError(result));
-        return Verdict::NotDecodable;
-    }
+    const Verdict counted = CountFrames(s, decoder, container->LengthFromPackets, frames);
+    if (counted != Verdict::Opened)
+        return counted;
     const int chosen = s.stream;
+    const AVCodecID chosenCodec = stream->codecpar->codec_id;
     if (!OpenContainer(s, container->ShortName, container->Demuxer))
         return Verdict::NotDecodable;
     if (chosen >= int(s.format->nb_streams)
-        || av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0) != chosen) {
+        || av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) != chosen
+        || s.format->streams[chosen]->codecpar->codec_id != chosenCodec) {
         s.error = QStringLiteral("the file changed while it was opened");
         return Verdict::NotDecodable;
     }
     stream = s.format->streams[s.stream];
-    for (unsigned i = 0; i < s.format->nb_streams; ++i)
-        if (int(i) != s.stream)
-            s.format->streams[i]->discard = AVDISCARD_ALL;
-
-    s.codec = avcodec_alloc_context3(decoder);
-    if (!s.codec || avcodec_parameters_to_context(s.codec, stream->codecpar) < 0) {
-        s.error = QStringLiteral("out of memory");
+    DiscardAllBut(s.format, s.stream);
+    if (!(s.codec = OpenCodec(s, decoder)))
         return Verdict::NotDecodable;
-    }
-    s.codec->pkt_timebase = stream->time_base;
-    result = avcodec_open2(s.codec, decoder, nullptr);
-    if (result < 0) {
-        s.error = QStringLiteral("FFmpeg cannot decode it: %1").arg(AvError(result));
-        return Verdict::NotDecodable;
-    }
 
-    s.channels = s.codec->ch_layout.nb_channels;
-    const bool lossless = s.codecRow->Lossless;
-    int depth = s.codec->bits_per_raw_sample;
+    // Some decoders learn their sample format from the first frame; the stream's
+    // information holds it then.
+    AVSampleFormat format = s.codec->sample_fmt;
+    if (format == AV_SAMPLE_FMT_NONE)
+        format = AVSampleFormat(stream->codecpar->format);
+    s.integer = s.codecRow->Lossless && IntegerFormat(format);
+    int depth = s.codec->bits_per_raw_sample > 0 ? s.codec->bits_per_raw_sample : stream->codecpar->bits_per_raw_sample;
     if (depth <= 0 || depth > 32)
-        depth = av_get_bytes_per_sample(s.codec->sample_fmt) * 8;
+        depth = av_get_bytes_per_sample(format) * 8;
+    s.channels = s.codec->ch_layout.nb_channels;
     info.Format = QString::fromLatin1(s.codecRow->Name);
     info.SampleRate = s.codec->sample_rate;
     info.Channels = s.channels;
     info.ChannelMask = s.codec->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? s.codec->ch_layout.u.mask : 0;
     info.Frames = frames;
-    info.Samples = lossless ? SampleKind::Int32 : SampleKind::Float;
-    info.Depth = lossless ? depth : 32;
-    info.Bits = lossless ? QString::number(depth) : QStringLiteral("32 (float)");
+    info.Samples = s.integer ? SampleKind::Int32 : SampleKind::Float;
+    info.Depth = s.integer ? depth : 32;
+    info.Bits = s.integer ? QString::number(depth) : QStringLiteral("32 (float)");
     info.BytesPerFrame = 0;
-    if (info.SampleRate <= 0 || (lossless && depth != 16 && depth != 24 && depth != 32)) {
+    if (info.SampleRate <= 0 || (s.integer && (depth < 1 || depth > 32))) {
         s.error = QStringLiteral("FFmpeg gives %1 Hz, %2-bit samples").arg(info.SampleRate).arg(depth);
+        return Verdict::NotDecodable;
+    }
+    if (frames == 0) {
+        s.error = QStringLiteral("FFmpeg decodes no sound from it");
         return Verdict::NotDecodable;
     }
     return Verdict::Opened;
@@ -456,7 +597,7 @@ bool DecodeNext(FfmpegDecoder::State &s)
             }
             const int n = s.frame->nb_samples;
             s.pendingAt = 0;
-            if (s.codecRow->Lossless) {
+            if (s.integer) {
                 s.pendingInts.resize(size_t(n) * size_t(channels));
                 for (int i = 0; i < n; ++i)
                     for (int c = 0; c < channels; ++c)
@@ -478,6 +619,8 @@ bool DecodeNext(FfmpegDecoder::State &s)
             s.endOfInput = true;
             return false;
         }
+        if (SkippableError(result))
+            continue;
         if (result != AVERROR(EAGAIN)) {
             s.error = QStringLiteral("FFmpeg cannot decode it: %1").arg(AvError(result));
             return false;
@@ -499,7 +642,7 @@ bool DecodeNext(FfmpegDecoder::State &s)
             }
             result = avcodec_send_packet(s.codec, s.packet);
             av_packet_unref(s.packet);
-            if (result < 0 && result != AVERROR(EAGAIN)) {
+            if (result < 0 && result != AVERROR(EAGAIN) && !SkippableError(result)) {
                 s.error = QStringLiteral("FFmpeg cannot decode it: %1").arg(AvError(result));
                 return false;
             }
@@ -523,7 +666,7 @@ int64_t FfmpegDecoder::read(Sample *interleaved, int64_t frames)
         if (s.pendingCount() == 0 && (s.endOfInput || !DecodeNext(s)))
             break;
         const size_t take = std::min(wanted - done, s.pendingCount());
-        if (s.codecRow->Lossless)
+        if (s.integer)
             std::transform(s.pendingInts.begin() + std::ptrdiff_t(s.pendingAt),
                            s.pendingInts.begin() + std::ptrdiff_t(s.pendingAt + take), interleaved + done,
                            [](int32_t v) { return Convert<Sample>(v); });
@@ -560,22 +703,25 @@ QString FfmpegDecoder::error() const
 void FfmpegDecoder::readTagTexts(InputTags &tags) const
 {
     const State &s = *state_;
-    const auto take = [&s](QString &field, const char *key) {
-        for (AVDictionary *metadata : {s.format->metadata, s.format->streams[s.stream]->metadata}) {
-            const AVDictionaryEntry *entry = av_dict_get(metadata, key, nullptr, 0);
-            if (entry && entry->value && *entry->value) {
-                field = QString::fromUtf8(entry->value);
-                return;
+    // The container's own texts first, then the stream's; keys without regard to case
+    // (Matroska's are upper case, APEv2's capitalised), each under its usual names.
+    const auto take = [&s](QString &field, std::initializer_list<const char *> keys) {
+        for (const char *key : keys)
+            for (AVDictionary *metadata : {s.format->metadata, s.format->streams[s.stream]->metadata}) {
+                const AVDictionaryEntry *entry = av_dict_get(metadata, key, nullptr, 0);
+                if (entry && entry->value && *entry->value) {
+                    field = QString::fromUtf8(entry->value);
+                    return;
+                }
             }
-        }
     };
-    take(tags.Title, "title");
-    take(tags.Artist, "artist");
-    take(tags.Album, "album");
-    take(tags.Date, "date");
-    take(tags.Comment, "comment");
-    take(tags.Genre, "genre");
-    take(tags.TrackNumber, "track");
+    take(tags.Title, {"title"});
+    take(tags.Artist, {"artist"});
+    take(tags.Album, {"album"});
+    take(tags.Date, {"date", "year"});
+    take(tags.Comment, {"comment"});
+    take(tags.Genre, {"genre"});
+    take(tags.TrackNumber, {"track"});
 }
 
 }  // namespace audio

@@ -116,7 +116,17 @@ bool Agrees(Container container, int major, int sub)
     switch (container) {
     case Container::None:
     case Container::Mp4:
-        return false;
+    case Container::MpegAudio:
+    case Container::Adts:
+    case Container::WavPack:
+    case Container::TrueAudio:
+    case Container::Asf:
+    case Container::Matroska:
+    case Container::WebM:
+    case Container::Avi:
+    case Container::Ac3:
+    case Container::Eac3:
+        return false;  // FFmpeg's containers
     case Container::Wave:
         return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
     case Container::Rf64:

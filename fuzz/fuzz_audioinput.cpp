@@ -1,6 +1,6 @@
 // Fuzz target: a file given as bytes through the container gate and, when it passes,
-// its decoder's open on the reader's own file (libsndfile, or FFmpeg's libraries for MP4
-// files), the info and tags, the mix-down of more than two channels, and a few reads of
+// its decoder's open on the reader's own file (libsndfile, or FFmpeg's libraries for MP4,
+// MPEG audio, ADTS, WavPack, TrueAudio, ASF, Matroska, WebM, AVI, AC-3 and E-AC-3), the info and tags, the mix-down of more than two channels, and a few reads of
 // both sample kinds into buffers of exactly the size asked for. The system's libsndfile
 // and FFmpeg carry no coverage, so the fuzzer is guided by this project's code alone;
 // built against libraries compiled with -fsanitize=fuzzer-no-link,address (through
@@ -88,21 +88,47 @@ std::vector<QByteArray> Seeds()
         if (!surround.isEmpty())
             seeds.push_back(surround);
     }
-    // MP4 files, which FFmpeg's libraries read, as the ffmpeg command writes them.
-    const QString mp4 = fuzz::ScratchFolder() + QStringLiteral("/seed.m4a");
-    for (const QStringList &codec : {QStringList{"-c:a", "aac", "-b:a", "64k"}, QStringList{"-c:a", "alac"},
-                                     QStringList{"-c:a", "alac", "-sample_fmt", "s32p", "-ac", "1"}}) {
+    // The containers and codecs that FFmpeg's libraries read, as the ffmpeg command
+    // writes them: whole, and cut in the middle.
+    struct FfmpegSeed {
+        const char *Extension;
+        int Rate;
+        QStringList Options;
+    };
+    const FfmpegSeed ffmpegSeeds[] = {
+        {"m4a", 8000, {"-c:a", "aac", "-b:a", "64k"}},
+        {"m4a", 8000, {"-c:a", "alac"}},
+        {"m4a", 8000, {"-c:a", "alac", "-sample_fmt", "s32p", "-ac", "1"}},
+        {"mp3", 8000, {"-c:a", "libmp3lame", "-b:a", "32k"}},
+        {"mp3", 44100, {"-c:a", "libmp3lame", "-q:a", "6"}},
+        {"mp2", 22050, {"-c:a", "mp2", "-b:a", "64k"}},
+        {"aac", 8000, {"-c:a", "aac", "-b:a", "32k"}},
+        {"wv", 8000, {"-c:a", "wavpack"}},
+        {"tta", 8000, {"-c:a", "tta"}},
+        {"wma", 22050, {"-c:a", "wmav2", "-b:a", "32k"}},
+        {"ac3", 32000, {"-c:a", "ac3", "-b:a", "96k"}},
+        {"ac3", 48000, {"-c:a", "ac3", "-ac", "6", "-b:a", "192k"}},
+        {"eac3", 32000, {"-c:a", "eac3", "-b:a", "96k"}},
+        {"webm", 8000, {"-c:a", "libopus", "-b:a", "16k"}},
+        {"mka", 8000, {"-c:a", "libvorbis"}},
+        {"mka", 8000, {"-c:a", "flac", "-ac", "3"}},
+        {"avi", 8000, {"-c:a", "pcm_s16le"}},
+    };
+    for (const FfmpegSeed &seed : ffmpegSeeds) {
+        const QString path = fuzz::ScratchFolder() + QStringLiteral("/seed.") + QLatin1String(seed.Extension);
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
-                                                           "sine=f=440:r=8000:d=0.3", "-ac", "2", "-metadata",
-                                                           "title=Seed"}
-                                                   + codec + QStringList{mp4});
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                 QStringLiteral("sine=f=440:r=%1:d=0.3").arg(seed.Rate), "-ac", "2", "-metadata",
+                                 "title=Seed"}
+                         + seed.Options + QStringList{path});
         if (ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0) {
-            const QByteArray file = ReadWhole(mp4);
+            const QByteArray file = ReadWhole(path);
             seeds.push_back(file);
             seeds.push_back(file.left(file.size() / 2));
         } else {
-            std::fprintf(stderr, "ffmpeg cannot write the MP4 seed %s\n", qPrintable(codec.join(' ')));
+            std::fprintf(stderr, "ffmpeg cannot write the seed %s %s\n", seed.Extension,
+                         qPrintable(seed.Options.join(' ')));
         }
     }
     return seeds;

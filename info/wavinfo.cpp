@@ -68,10 +68,20 @@ QString AudioFormatText(const audio::AudioInfo &info)
     case audio::Container::Flac:
     case audio::Container::OggVorbis:
     case audio::Container::OggOpus:
+    case audio::Container::MpegAudio:  // "MP3", "MP2"
+    case audio::Container::Adts:       // "AAC"
+    case audio::Container::WavPack:
+    case audio::Container::TrueAudio:
+    case audio::Container::Asf:        // "WMA", "WMA Pro", "WMA Lossless"
+    case audio::Container::Ac3:
+    case audio::Container::Eac3:
         return info.Format;
     case audio::Container::Wave:
         return QStringLiteral("Wave ") + info.Format;
     case audio::Container::Mp4:
+    case audio::Container::Matroska:
+    case audio::Container::WebM:
+    case audio::Container::Avi:
         return info.Format + QStringLiteral(" in ") + audio::ContainerName(info.Kind);
     case audio::Container::None:
     case audio::Container::Rf64:

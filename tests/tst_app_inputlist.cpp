@@ -129,7 +129,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QList<QPair<QString, QString>> kinds{
             {"flac", "FLAC 16-bit stereo 44100 by sox"}, {"aiff", "AIFF 16-bit stereo 44100"},
-            {"ogg", "Ogg Vorbis stereo 44100, titled"},  {"mp3", "MP3"},
+            {"ogg", "Ogg Vorbis stereo 44100, titled"},  {"mp3", "MP3"}, {"au", "AU, a container not taken"},
             {"nine", "9 channels"},                      {"text", "text"},
             {"rifx", "big-endian RIFX"},
         };
@@ -327,19 +327,20 @@ private slots:
         QCOMPARE(lastOpenDir_, dir_.path() + QLatin1Char('/'));
     }
 
-    // Recordings of other kinds are listed as WAVE files are; an MP3 file is refused.
+    // Recordings of other kinds are listed as WAVE files are, an MP3 file added on its own
+    // too; a container that is not taken (AU) is refused.
     void otherKindsAreListed()
     {
         platform::MessageBoxRecorder boxes;
         QStringList files;
-        for (const char *name : {"a.flac", "b.aiff", "c.ogg", "d.mp3"}) {
+        for (const char *name : {"a.flac", "b.aiff", "c.ogg", "d.mp3", "e.au"}) {
             files << dir_.filePath(QLatin1String(name));
             QVERIFY(copyOf(QFileInfo(files.last()).suffix(), files.last()));
         }
         inputlist::AddEachFile(&owner_, files, append(), lastOpenDir_);
-        QCOMPARE(list_, files.mid(0, 3));
+        QCOMPARE(list_, files.mid(0, 4));
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Invalid wave file.")});
-        QCOMPARE(boxes.boxes.first().title, QStringLiteral("d.mp3"));
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("e.au"));
     }
 
     // In one selection, a file that cannot be opened ends the adding.

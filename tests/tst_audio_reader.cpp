@@ -376,7 +376,7 @@ private slots:
             return page + packet + QByteArray(30, '\0');
         };
         QTest::newRow("WAVE") << "RIFF" + size + "WAVEfmt " << Container::Wave;
-        QTest::newRow("RIFF, not WAVE") << "RIFF" + size + "AVI LIST" << Container::None;
+        QTest::newRow("RIFF, not WAVE") << "RIFF" + size + "RMIDdata" << Container::None;
         QTest::newRow("big-endian RIFX") << "RIFX" + size + "WAVEfmt " << Container::None;
         QTest::newRow("RF64") << "RF64" + QByteArray(4, '\xff') + "WAVEds64" << Container::Rf64;
         QTest::newRow("BW64") << "BW64" + QByteArray(4, '\xff') + "WAVEds64" << Container::Rf64;
@@ -386,7 +386,7 @@ private slots:
         QTest::newRow("AIFF-C") << "FORM" + size + "AIFCFVER" << Container::Aifc;
         QTest::newRow("IFF, not AIFF") << "FORM" + size + "8SVXVHDR" << Container::None;
         QTest::newRow("FLAC") << QByteArray("fLaC\0\0\0\x22") << Container::Flac;
-        QTest::newRow("FLAC after ID3v2") << QByteArray("ID3\x04\0\0\0\0\0\0fLaC") << Container::None;
+        QTest::newRow("FLAC after ID3v2") << QByteArray("ID3\x04\0\0\0\0\0\0fLaC", 14) << Container::None;
         QTest::newRow("Ogg Vorbis") << ogg(1, "\x01vorbis") << Container::OggVorbis;
         QTest::newRow("Ogg Opus") << ogg(1, "OpusHead") << Container::OggOpus;
         QTest::newRow("Ogg Opus, 20 segments") << ogg(20, "OpusHead") << Container::OggOpus;
@@ -411,7 +411,61 @@ private slots:
         QTest::newRow("ftyp of no brand taken (HEIF)") << ftyp("heic", "mif1heic", 24) << Container::None;
         QTest::newRow("ftyp box too short") << ftyp("M4A ", "", 12) << Container::None;
         QTest::newRow("ftyp, not at offset 4") << QByteArray("\0\0\0\x1c\0ftypM4A ") << Container::None;
-        QTest::newRow("MP3 frame") << QByteArray("\xff\xfb\x90\x64\0\0\0\0\0\0\0\0") << Container::None;
+        // MPEG audio: MPEG-1 layer III at 128 kbit/s, 44.1 kHz frames are 417 bytes.
+        const auto frames = [](const QByteArray &header, int length, int count) {
+            QByteArray bytes;
+            for (int i = 0; i < count; ++i)
+                bytes += header + QByteArray(length - header.size(), '\x11');
+            return bytes;
+        };
+        const QByteArray layer3("\xff\xfb\x90\x64", 4);
+        QTest::newRow("MP3, three frames") << frames(layer3, 417, 3) << Container::MpegAudio;
+        QTest::newRow("MP3 frame alone") << QByteArray("\xff\xfb\x90\x64\0\0\0\0\0\0\0\0", 12) << Container::None;
+        QTest::newRow("MP3, two frames then noise") << frames(layer3, 417, 2) + QByteArray(500, '\x5a')
+                                                    << Container::None;
+        QTest::newRow("MP3, frames of another rate follow")
+            << frames(layer3, 417, 1) + frames(QByteArray("\xff\xfb\x94\x64", 4), 384, 2) << Container::None;
+        QTest::newRow("MP2 at 48 kHz, 192 kbit/s") << frames(QByteArray("\xff\xfd\xa4\x04", 4), 576, 3)
+                                                    << Container::MpegAudio;
+        QTest::newRow("MPEG-2 layer III, 22.05 kHz, 64 kbit/s")
+            << frames(QByteArray("\xff\xf3\x80\xc4", 4), 208, 3) << Container::MpegAudio;
+        QTest::newRow("MP3, free format") << frames(QByteArray("\xff\xfb\x00\x64", 4), 417, 3) << Container::None;
+        const auto id3 = [](int size) {
+            return QByteArray("ID3\x03\0\0", 6) + char((size >> 21) & 0x7F) + char((size >> 14) & 0x7F)
+                   + char((size >> 7) & 0x7F) + char(size & 0x7F) + QByteArray(size, 'T');
+        };
+        QTest::newRow("ID3v2, then an MP3 frame") << id3(100) + QByteArray(20, '\0') + layer3 << Container::MpegAudio;
+        QTest::newRow("ID3v2 larger than the bytes looked at") << id3(100000) << Container::MpegAudio;
+        QTest::newRow("ID3v2, then TrueAudio") << id3(50) + "TTA1" << Container::TrueAudio;
+        QTest::newRow("ID3v2, then something else") << id3(50) + "fLaC" << Container::None;
+        QTest::newRow("ID3 with a size byte over 0x7F") << QByteArray("ID3\x03\0\0\x80\0\0\0", 10) + layer3
+                                                         << Container::None;
+        // ADTS: AAC LC at 44.1 kHz, stereo, frames of 300 bytes without CRC.
+        const QByteArray adts("\xff\xf1\x50\x80\x25\x9f\xfc", 7);
+        QTest::newRow("ADTS, three frames") << frames(adts, 300, 3) << Container::Adts;
+        QTest::newRow("ADTS frame alone") << frames(adts, 300, 1) + QByteArray(700, '\x5a') << Container::None;
+        QTest::newRow("WavPack") << QByteArray("wvpk\x20\0\0\0\x10\x04") << Container::WavPack;
+        QTest::newRow("TrueAudio") << QByteArray("TTA1\x01\0\x02\0") << Container::TrueAudio;
+        QTest::newRow("ASF") << QByteArray("\x30\x26\xb2\x75\x8e\x66\xcf\x11\xa6\xd9\x00\xaa\x00\x62\xce\x6c", 16)
+                             << Container::Asf;
+        const auto ebml = [](const QByteArray &docType) {
+            return QByteArray("\x1a\x45\xdf\xa3\xa3\x42\x86\x81\x01\x42\x82", 11) + char(0x80 | docType.size())
+                   + docType;
+        };
+        QTest::newRow("Matroska") << ebml("matroska") << Container::Matroska;
+        QTest::newRow("WebM") << ebml("webm") << Container::WebM;
+        QTest::newRow("EBML of another document type") << ebml("other") << Container::None;
+        QTest::newRow("AVI") << QByteArray("RIFF\0\x10\0\0AVI LIST", 16) << Container::Avi;
+        // AC-3 at 48 kHz, 192 kbit/s (frame size code 20): frames of 768 bytes.
+        const QByteArray ac3("\x0b\x77\0\0\x14\x40", 6);
+        QTest::newRow("AC-3, two frames") << frames(ac3, 768, 2) << Container::Ac3;
+        QTest::newRow("AC-3, no second frame where the first ends")
+            << frames(ac3, 768, 1) + QByteArray(800, '\x5a') << Container::None;
+        QTest::newRow("AC-3, rate code reserved") << QByteArray("\x0b\x77\0\0\xd4\x40", 6) << Container::None;
+        // E-AC-3 (bit stream id 16), frames of 2 × 384 bytes.
+        const QByteArray eac3("\x0b\x77\x01\x7f\x20\x80", 6);
+        QTest::newRow("E-AC-3, two frames") << frames(eac3, 768, 2) << Container::Eac3;
+        QTest::newRow("0B 77, bit stream id 20") << QByteArray("\x0b\x77\0\0\x14\xa0", 6) << Container::None;
         QTest::newRow("three bytes") << QByteArray("fLa") << Container::None;
         QTest::newRow("nothing") << QByteArray() << Container::None;
     }

@@ -57,6 +57,14 @@ private slots:
                                           << quint64(0x33);
         QTest::newRow("7.1 WAVE of 32-bit floats") << 8 << "7.1" << QStringList{"-c:a", "pcm_f32le"} << "7.1.wav"
                                                    << quint64(0x63F);
+        QTest::newRow("AC-3 5.1") << 6 << "5.1" << QStringList{"-c:a", "ac3", "-b:a", "448k"} << "surround.ac3"
+                                  << quint64(0x60F);  // the decoder names the surrounds as side speakers
+        QTest::newRow("E-AC-3 5.1") << 6 << "5.1" << QStringList{"-c:a", "eac3", "-b:a", "384k"} << "surround.eac3"
+                                    << quint64(0x60F);
+        QTest::newRow("AAC 5.1 in M4A") << 6 << "5.1" << QStringList{"-c:a", "aac", "-b:a", "384k"} << "surround.m4a"
+                                        << quint64(0x3F);
+        QTest::newRow("4 channels, WavPack") << 4 << "quad" << QStringList{"-c:a", "wavpack"} << "quad.wv"
+                                             << quint64(0x33);
         QTest::newRow("3 channels, plain WAVE without a mask") << 3 << "" << QStringList() << "three.wav"
                                                                << quint64(0);
     }

@@ -413,12 +413,6 @@ inline const QList<Recording> &all()
             bytes("empty", "empty.wav", QByteArray())
                 .refusedAs(Verdict::NotAContainer)
                 .checkedAs({"TooShort", none, "TooShort", none}),
-            written("MP3", "song.mp3", {16, 44100, 2}, {"lame", "--quiet", "{raw}", "{out}"})
-                .refusedAs(Verdict::NotAContainer)
-                .checkedAs(notAudio)
-                .shownAs(unknown),
-            written("MP3 with ID3v2", "id3.mp3", {16, 44100, 2}, ffmpeg({"-metadata", "title=Song", "-f", "mp3"}))
-                .refusedAs(Verdict::NotAContainer),
             written("AU, a container not taken", "s16.au", {16, 44100, 2}, sox({"-t", "au"}))
                 .refusedAs(Verdict::NotAContainer),
             bytes("big-endian RIFX", "rifx.wav", QByteArray("RIFX") + QByteArray(60, '\0')).checkedAs(notAudio),
@@ -438,6 +432,12 @@ inline const QList<Recording> &all()
             written("ALAC 24-bit mono 48000", "alac24.m4a", {24, 48000, 1}, ffmpeg({"-c:a", "alac"}))
                 .readAs({Container::Mp4, "ALAC", "24", false, false, 0, 0, none})
                 .checkedAs(tooDeepForOld),
+            written("MP3", "song.mp3", {16, 44100, 2}, {"lame", "--quiet", "{raw}", "{out}"})
+                .readAs({Container::MpegAudio, "MP3", "32 (float)", true, true, 0.05, 0, none})
+                .checkedAs(tooDeepForOld)
+                .shownAs({"MP3", "44100", "2 (Stereo)", "32 (float)", 0, "00:00:02"}),
+            written("MP3 with ID3v2", "id3.mp3", {16, 44100, 2}, ffmpeg({"-metadata", "title=Song", "-f", "mp3"}))
+                .readAs({Container::MpegAudio, "MP3", "32 (float)", true, true, 0.05, 0, "Song"}),
             written("MP4 cut before its index", "cut.m4a", {16, 44100, 2}, ffmpeg({"-c:a", "aac"}))
                 .keeping(2000)
                 .refusedAs(Verdict::NotDecodable)
