@@ -328,8 +328,10 @@ private slots:
         QCOMPARE(seen.title, QStringLiteral("Add file(s)"));
         QCOMPARE(seen.filter,
                  QStringLiteral("Audio files (*.wav *.wave *.rf64 *.w64 *.aif *.aiff *.aifc *.flac *.ogg *.oga "
-                                "*.opus *.caf *.m4a *.m4b *.mp4 *.mov)|*.wav;*.wave;*.rf64;*.w64;*.aif;*.aiff;*.aifc;"
-                                "*.flac;*.ogg;*.oga;*.opus;*.caf;*.m4a;*.m4b;*.mp4;*.mov|wave files (*.wav)|*.wav|"
+                                "*.opus *.caf *.m4a *.m4b *.mp4 *.mov *.mp3 *.mp2 *.aac *.wv *.tta *.wma *.asf *.wmv "
+                                "*.ac3 *.eac3 *.mka *.mkv *.webm *.avi)|*.wav;*.wave;*.rf64;*.w64;*.aif;*.aiff;*.aifc;"
+                                "*.flac;*.ogg;*.oga;*.opus;*.caf;*.m4a;*.m4b;*.mp4;*.mov;*.mp3;*.mp2;*.aac;*.wv;*.tta;"
+                                "*.wma;*.asf;*.wmv;*.ac3;*.eac3;*.mka;*.mkv;*.webm;*.avi|wave files (*.wav)|*.wav|"
                                 "All files (*)|*"));
         QCOMPARE(seen.filterIndex, 1);
         QCOMPARE(seen.defaultExtension, QStringLiteral("wav"));
