@@ -3,6 +3,7 @@
 // failed through one buffer of the whole process, so without the reader's guard one
 // thread's reason would be read for another's file (and ThreadSanitizer reports the race).
 #include "audioreader.h"
+#include "spawnprocess.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,6 +71,58 @@ private slots:
                 }
             });
         }
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(mismatches.load(), 0);
+    }
+
+    // Files that FFmpeg's libraries read, opened and read whole on four threads at once:
+    // each gives the samples it gives alone, and a refused one its own reason.
+    void ffmpegReadsOnSeveralThreads()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QStringList tone{"-v", "error", "-f", "lavfi", "-i", "sine=f=440:r=44100:d=1", "-ac", "2"};
+        QStringList paths;
+        for (const QStringList &make : {QStringList{"-c:a", "libmp3lame", "a.mp3"}, QStringList{"-c:a", "aac", "b.m4a"},
+                                        QStringList{"-c:a", "wmav2", "c.wma"}, QStringList{"-c:a", "wavpack", "d.wv"},
+                                        QStringList{"-c:a", "libopus", "e.webm"}}) {
+            paths << dir.filePath(make.last());
+            QCOMPARE(spawn::run("ffmpeg", tone + make.mid(0, 2) + QStringList{paths.last()}), 0);
+        }
+        paths << dir.filePath("cut.m4a");
+        QVERIFY(QFile::copy(paths[1], paths.last()) && QFile::resize(paths.last(), 1500));
+
+        // What each gives alone: the sum of its samples, or its reason.
+        const auto readWhole = [](const QString &path) {
+            AudioReader reader = AudioReader::open(path, platform::Share::DenyNone);
+            if (!reader.isOpen())
+                return reader.decoderError();
+            std::vector<float> buffer(4096 * size_t(reader.info().Channels));
+            double sum = 0;
+            int64_t frames = 0;
+            while (const int64_t n = reader.readFloat(buffer.data(), 4096)) {
+                for (int64_t i = 0; i < n * reader.info().Channels; ++i)
+                    sum += double(buffer[size_t(i)]) * double((i % 97) + 1);
+                frames += n;
+            }
+            return QStringLiteral("%1 frames, %2").arg(frames).arg(sum, 0, 'g', 17);
+        };
+        QStringList expected;
+        for (const QString &path : paths)
+            expected << readWhole(path);
+        QVERIFY(expected.last().contains(QLatin1String("FFmpeg")));
+
+        std::atomic<int> mismatches{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 6; ++i) {
+                    const int which = (i + t) % int(paths.size());
+                    if (readWhole(paths[which]) != expected[which])
+                        ++mismatches;
+                }
+            });
         for (std::thread &thread : threads)
             thread.join();
         QCOMPARE(mismatches.load(), 0);
