@@ -35,23 +35,25 @@ struct ContainerRow {
     Container Kind;
     const char *ShortName;  // the demuxer, as av_find_input_format knows it
     const char *Demuxer;    // its whole name, the format whitelist
-    // Whether the packets tell the decoded length exactly (with the encoder delay and
-    // padding that the container's side data names); else the length is counted by
-    // decoding the stream once when it is opened.
+    // Whether the packets tell the decoded length exactly (frames of a fixed length, or
+    // blocks that name theirs, with the encoder delay and padding that the container's
+    // side data names), so that a long file opens fast; else (Matroska's and ASF's
+    // packets carry no exact durations, AVI's may hold parts of frames) the length is
+    // counted by decoding the stream once when it is opened.
     bool LengthFromPackets;
 };
 
 const ContainerRow Containers[] = {
     {Container::Mp4, "mov", "mov,mp4,m4a,3gp,3g2,mj2", true},
-    {Container::MpegAudio, "mp3", "mp3", false},
-    {Container::Adts, "aac", "aac", false},
-    {Container::WavPack, "wv", "wv", false},
-    {Container::TrueAudio, "tta", "tta", false},
+    {Container::MpegAudio, "mp3", "mp3", true},
+    {Container::Adts, "aac", "aac", true},
+    {Container::WavPack, "wv", "wv", true},
+    {Container::TrueAudio, "tta", "tta", true},
     {Container::Asf, "asf", "asf", false},
     {Container::Matroska, "matroska", "matroska,webm", false},
     {Container::WebM, "matroska", "matroska,webm", false},
     {Container::Avi, "avi", "avi", false},
-    {Container::Ac3, "ac3", "ac3", false},
+    {Container::Ac3, "ac3", "ac3", true},
     {Container::Eac3, "eac3", "eac3", false},
 };
 
@@ -141,6 +143,7 @@ struct FfmpegDecoder::State {
     int stream = -1;
     const CodecRow *codecRow = nullptr;
     bool integer = false;  // decoded as integers at their depth, else as floats
+    bool lengthFromPackets = false;  // the length was told by the packets (ContainerRow)
     int channels = 0;
     Clock::time_point deadline = Clock::now() + Patience;
     bool endOfInput = false;  // every packet sent, the decoder drained
@@ -531,6 +534,7 @@ Verdict FfmpegDecoder::open(platform::File &file, Container kind, AudioInfo &inf
     // primes an AAC decoder, and not every demuxer seeks back exactly).
     DiscardAllBut(s.format, s.stream);
     int64_t frames = 0;
+    s.lengthFromPackets = container->LengthFromPackets;
     const Verdict counted = CountFrames(s, decoder, container->LengthFromPackets, frames);
     if (counted != Verdict::Opened)
         return counted;
@@ -641,10 +645,23 @@ bool DecodeNext(FfmpegDecoder::State &s)
                 continue;
             }
             result = avcodec_send_packet(s.codec, s.packet);
+            // Where the length came from the packets, a packet that cannot be decoded (a
+            // damaged frame) becomes silence of its length: the length told when the file
+            // was opened holds, and what follows stays in time.
+            const int64_t lost = SkippableError(result) && s.lengthFromPackets
+                                     ? DecodedFrames(s.format->streams[s.stream]->codecpar, s.codecRow->Lossless,
+                                                     s.packet)
+                                     : 0;
             av_packet_unref(s.packet);
             if (result < 0 && result != AVERROR(EAGAIN) && !SkippableError(result)) {
                 s.error = QStringLiteral("FFmpeg cannot decode it: %1").arg(AvError(result));
                 return false;
+            }
+            if (lost > 0) {
+                s.pendingAt = 0;
+                s.pendingInts.assign(s.integer ? size_t(lost) * size_t(s.channels) : 0, 0);
+                s.pendingFloats.assign(s.integer ? 0 : size_t(lost) * size_t(s.channels), 0.0f);
+                return true;
             }
             break;
         }

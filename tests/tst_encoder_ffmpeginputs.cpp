@@ -177,6 +177,41 @@ private slots:
         QVERIFY(ours == expected);
     }
 
+    // An MP3 file with a damaged stretch in the middle is encoded whole: the frames that
+    // cannot be decoded become silence of their length, so that the length is the one
+    // told when the file was added (a frame whose header the damage took is no frame).
+    // The MP3 frames before the damage are the ones made of the undamaged file.
+    void damagedMp3()
+    {
+        const QString whole = dir_.filePath(QStringLiteral("whole.mp3"));
+        const QString damaged = dir_.filePath(QStringLiteral("damaged.mp3"));
+        QCOMPARE(spawn::run("ffmpeg", QStringList{"-v", "error", "-y"} + tone(44100, 2)
+                                          + QStringList{"-c:a", "libmp3lame", "-b:a", "128k", whole}),
+                 0);
+        QVERIFY(QFile::copy(whole, damaged));
+        {
+            QFile file(damaged);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(file.size() / 2));
+            QByteArray junk(900, '\0');
+            for (int i = 0; i < junk.size(); ++i)
+                junk[i] = char(i * 37 % 256);
+            QCOMPARE(file.write(junk), qint64(junk.size()));
+        }
+        const int64_t frames = audio::AudioReader::open(whole).info().Frames;
+        const int64_t left = audio::AudioReader::open(damaged).info().Frames;
+        QVERIFY(left <= frames && left >= frames - 2 * 1152);
+        EncodeConfig config;
+        QuietSink sink;
+        for (const QString &in : {whole, damaged}) {
+            const EncodeOutcome outcome = EncodeRecording(in, in + QStringLiteral(".out.mp3"), config, sink);
+            QVERIFY2(outcome.Outcome == EncodeOutcome::Done, qPrintable(outcome.Message.Text));
+        }
+        const QByteArray fromWhole = readAll(whole + QStringLiteral(".out.mp3"));
+        const QByteArray fromDamaged = readAll(damaged + QStringLiteral(".out.mp3"));
+        QVERIFY(fromDamaged.size() >= fromWhole.size() - 2 * 418 && fromDamaged.size() <= fromWhole.size());
+        QVERIFY(fromDamaged.left(fromWhole.size() / 3) == fromWhole.left(fromWhole.size() / 3));
+    }
+
     // The container's texts (MP4 atoms, ID3v2, APEv2, ASF attributes, Matroska tags) reach
     // the MP3 as lame writes them for the texts ffprobe shows.
     void tags_data()
