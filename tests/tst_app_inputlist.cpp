@@ -478,7 +478,7 @@ private slots:
         const QString root = tree({"wav:a.wav", "wav:b.mp3", "wav:C.MP2", "text:d.mp3", "mp3:e.mp3", "wav:sub/f.Mp3",
                                    "wav:g.mp3.wav", "text:notes.txt"});
         if (check) {
-            const InputFileCheck real = CheckInputFile(root + QStringLiteral("/e.mp3"), EncoderLimits{});
+            const InputFileCheck real = CheckInputFile(root + QStringLiteral("/e.mp3"), LimitsOfLoadedLibrary());
             QVERIFY(real.Accepted() || !real.WarningText.isEmpty());
             if (real.Accepted())
                 listed.insert(listed.indexOf(QStringLiteral("g.mp3.wav")), QStringLiteral("e.mp3"));
