@@ -225,8 +225,8 @@ uint32_t setTags(uint32_t handle, const audio::AudioReader &reader, uint32_t &bu
 EncodeOutcome encode(const QString &input, const QString &output, const EncodeConfig &config,
                      EncodeSink &sink)
 {
-    // An output that leads to the input itself would empty it before a sample was read:
-    // the file is refused before either is opened.
+    // An output that leads to the input itself would be written over the samples still to
+    // be read: the file is refused before either is opened.
     if (platform::SameFile(output, input))
         return failed(OutputIsInputText(input));
 
