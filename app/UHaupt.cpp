@@ -56,6 +56,12 @@ public:
     }
 };
 
+// What a folder's scan does with the MP3 and MP2 files it meets, as the settings say.
+folderscan::Mp3InFolders mp3InFolders()
+{
+    return Konfig.AddMp3InFolders ? folderscan::Mp3InFolders::Check : folderscan::Mp3InFolders::PassOver;
+}
+
 }  // namespace
 
 THaupt::THaupt(QWidget *parent)
@@ -248,7 +254,7 @@ void THaupt::AddFiles(const QStringList &files)
     const QScopedValueRollback<bool> adding(adding_, true);
     inputlist::AddFiles(
         this, files, [this](const QString &path, const QString &folder) { appendFile(path, folder); },
-        Konfig.LastOpenDir, FormAdding);
+        Konfig.LastOpenDir, FormAdding, mp3InFolders());
 }
 
 void THaupt::AddEachFile(const QStringList &files)
@@ -256,7 +262,7 @@ void THaupt::AddEachFile(const QStringList &files)
     const QScopedValueRollback<bool> adding(adding_, true);
     inputlist::AddEachFile(
         this, files, [this](const QString &path, const QString &folder) { appendFile(path, folder); },
-        Konfig.LastOpenDir, FormAdding);
+        Konfig.LastOpenDir, FormAdding, mp3InFolders());
 }
 
 void THaupt::BtnAddFileClick()

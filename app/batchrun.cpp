@@ -4,6 +4,7 @@
 #include "batchengine.h"
 #include "bladeencbinding.h"
 #include "encoderecording.h"
+#include "encodertexts.h"
 #include "file.h"
 #include "audioreader.h"
 #include "konfig.h"
@@ -13,6 +14,7 @@
 #include "programtitle.h"
 #include "progressops.h"
 #include "progresswindow.h"
+#include "samefile.h"
 #include "timetext.h"
 
 #include <QDir>
@@ -80,7 +82,8 @@ int QueuedFiles(int workers)
 // An entry is shown in the list, the batch caption and (when no other file runs) the
 // status line as its file starts: at once when a worker is free, else when a worker takes
 // it from the engine's queue. Only entries that are encoded without a question wait in
-// the queue; an entry that is skipped, left or asked about is decided when a worker is
+// the queue; an entry that is skipped, left or asked about, or whose output leads to its
+// own input (refused with a box, its output never opened), is decided when a worker is
 // free, as one at a time. An entry whose output is the output of a file not yet finished
 // waits for that file, and is then decided as one at a time would decide it; the other
 // entries go on meanwhile.
@@ -221,7 +224,7 @@ private:
                 continue;
             // Questions and skips keep to list order: only the first waiting entry may
             // need one.
-            const bool withoutAsking = EncodesWithoutAsking(entry.Output, Konfig.ExistAction);
+            const bool withoutAsking = encodesWithoutAsking(entry);
             if ((k > 0 && !withoutAsking) || !decide(entry, withoutAsking))
                 continue;
             deferred_.erase(deferred_.begin() + std::ptrdiff_t(k));
@@ -243,11 +246,25 @@ private:
             advance();
             return true;
         }
-        const bool withoutAsking = EncodesWithoutAsking(entry.Output, Konfig.ExistAction);
+        const bool withoutAsking = encodesWithoutAsking(entry);
         if ((!deferred_.empty() && !withoutAsking) || !decide(entry, withoutAsking))
             return false;
         advance();
         return true;
+    }
+
+    // Whether the entry's output leads to its own input (platform::SameFile). Such an
+    // entry is refused with a box of its own instead of being handed over, and the
+    // file-exists policy is not asked about it.
+    bool outputIsInput(const Entry &entry) const
+    {
+        return platform::SameFile(entry.Output, host_.FileAt(entry.Index));
+    }
+
+    // Handed over without a question or a box, as far as can be told now.
+    bool encodesWithoutAsking(const Entry &entry) const
+    {
+        return EncodesWithoutAsking(entry.Output, Konfig.ExistAction) && !outputIsInput(entry);
     }
 
     void advance()
@@ -267,6 +284,12 @@ private:
                 return false;
             showEntry(entry.Index, engine_.Running() == 0);
             try {
+                // Looked at again as the entry is decided: nothing opens the output before.
+                if (outputIsInput(entry)) {
+                    const QString input = host_.FileAt(entry.Index);
+                    showMessage(host_, {OutputIsInputText(input), EncoderErrorTitle(), platform::MsgIcon::Error});
+                    return true;
+                }
                 switch (DecideEntry(host_, entry.Output, Konfig.ExistAction).What) {
                 case EntryDecision::Encode:
                     handOver(entry);

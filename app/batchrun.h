@@ -3,7 +3,9 @@
 // every entry of the input list, each into the place its output is given (the output
 // directory or the input's folder, named by the file name pattern), on the batch engine's
 // workers, applies the file-exists policy, keeps the progress window up to date and ends
-// with a summary box.
+// with a summary box. An entry whose output would be its own input (the same file,
+// however the paths are written) is refused with a box naming it, before anything opens
+// or makes its output or the policy is asked; the run goes on with the next entry.
 #include "batchhost.h"
 #include "encodeconfig.h"
 #include "outputplace.h"

@@ -98,7 +98,21 @@ std::optional<Found> checkFile(const QString &path, const QString &name, const E
     }
 }
 
-void walkFolder(const QString &folder, const QString &prefix, const EncoderLimits &limits,
+// The extension of `name` (after its last "."), compared without regard to case, is one
+// of `extensions`.
+template <size_t N>
+bool hasExtension(const QString &name, const char *const (&extensions)[N])
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QStringView extension = QStringView(name).mid(dot + 1);
+    return std::any_of(std::begin(extensions), std::end(extensions), [&](const char *known) {
+        return extension.compare(QLatin1String(known), Qt::CaseInsensitive) == 0;
+    });
+}
+
+void walkFolder(const QString &folder, const QString &prefix, const EncoderLimits &limits, Mp3InFolders mp3,
                 const std::atomic<bool> &stop, const std::function<void(Found &&)> &report)
 {
     std::vector<Entry> entries;
@@ -115,10 +129,10 @@ void walkFolder(const QString &folder, const QString &prefix, const EncoderLimit
         const QString path = base + entry.name;
         const QString name = prefix + entry.name;
         if (entry.folder) {
-            walkFolder(path, name + QLatin1Char('/'), limits, stop, report);
+            walkFolder(path, name + QLatin1Char('/'), limits, mp3, stop, report);
             continue;
         }
-        if (IsKnownNonAudio(entry.name))
+        if (IsKnownNonAudio(entry.name) || (mp3 == Mp3InFolders::PassOver && IsMp3Name(entry.name)))
             continue;
         if (std::optional<Found> found = checkFile(path, name, limits))
             report(std::move(*found));
@@ -168,16 +182,16 @@ int CompareNames(const QString &a, const QString &b)
 bool IsKnownNonAudio(const QString &name)
 {
     static const char *const extensions[] = {
-        "mp3", "jpg", "jpeg", "png", "gif", "bmp", "webp", "tif", "tiff", "ico",  "txt",  "nfo",
-        "log", "cue", "m3u", "m3u8", "pls", "pdf", "sfv", "md5", "ffp", "accurip", "db", "ini",
-        "url", "htm", "html"};
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return false;
-    const QStringView extension = QStringView(name).mid(dot + 1);
-    return std::any_of(std::begin(extensions), std::end(extensions), [&](const char *known) {
-        return extension.compare(QLatin1String(known), Qt::CaseInsensitive) == 0;
-    });
+        "jpg", "jpeg", "png", "gif", "bmp", "webp", "tif", "tiff", "ico",  "txt",  "nfo", "log",
+        "cue", "m3u", "m3u8", "pls", "pdf", "sfv", "md5", "ffp", "accurip", "db", "ini", "url",
+        "htm", "html"};
+    return hasExtension(name, extensions);
+}
+
+bool IsMp3Name(const QString &name)
+{
+    static const char *const extensions[] = {"mp3", "mp2"};
+    return hasExtension(name, extensions);
 }
 
 QString Refusal::text() const
@@ -196,16 +210,16 @@ std::optional<Refusal> CheckFolder(const QString &folder)
     return std::nullopt;
 }
 
-void Walk(const QString &folder, const EncoderLimits &limits, const std::atomic<bool> &stop,
+void Walk(const QString &folder, const EncoderLimits &limits, Mp3InFolders mp3, const std::atomic<bool> &stop,
           const std::function<void(Found &&)> &report)
 {
-    walkFolder(folder, QString(), limits, stop, report);
+    walkFolder(folder, QString(), limits, mp3, stop, report);
 }
 
-FolderScan::FolderScan(const QString &folder, const EncoderLimits &limits)
+FolderScan::FolderScan(const QString &folder, const EncoderLimits &limits, Mp3InFolders mp3)
 {
-    thread_ = std::thread([this, folder, limits] {
-        Walk(folder, limits, stop_, [this](Found &&found) {
+    thread_ = std::thread([this, folder, limits, mp3] {
+        Walk(folder, limits, mp3, stop_, [this](Found &&found) {
             const std::lock_guard<std::mutex> lock(mutex_);
             found_.push_back(std::move(found));
         });

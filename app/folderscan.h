@@ -20,9 +20,21 @@ namespace folderscan {
 int CompareNames(const QString &a, const QString &b);
 
 // Names whose extension marks a file that is never a recording the program reads
-// (MP3, pictures, play lists, cue sheets, logs, texts): a folder scan passes them by
-// without opening them and without naming them as refused.
+// (pictures, play lists, cue sheets, logs, texts): a folder scan passes them by without
+// opening them and without naming them as refused.
 bool IsKnownNonAudio(const QString &name);
+
+// Names of MPEG audio files: the extension ".mp3" or ".mp2", letter case ignored.
+bool IsMp3Name(const QString &name);
+
+// What a scan does with the files that IsMp3Name names.
+enum class Mp3InFolders {
+    // Passed by as IsKnownNonAudio names are: a folder that holds the program's own MP3
+    // files besides their recordings is not encoded a second time by accident.
+    PassOver,
+    // Checked like every other file, and taken when the check takes them.
+    Check,
+};
 
 // Why a file or folder met by a scan is not taken. The scan raises nothing: what it
 // cannot open and what the check refuses both come back as a refusal.
@@ -52,20 +64,21 @@ struct Found {
 // so that the whole is in path order and a folder's files stay together. Names starting
 // with "." are passed by; a symbolic link to a folder is not followed (no loops), one to
 // a file is taken; what is neither a regular file nor a folder (pipes, devices, broken
-// links) is passed by, and so are IsKnownNonAudio names. Every other file is checked
+// links) is passed by, and so are IsKnownNonAudio names and, as `mp3` says, IsMp3Name
+// names. Every other file is checked
 // with CheckInputFile against `limits`: an accepted one is reported; a refused one with
 // its warning text as the reason, or with its open error's action and reason (the name
 // gives the file); a file refused silently (shorter than a header) is not reported. A
 // folder that cannot be listed is reported as refused. Stops before the next entry once
 // `stop` is set.
-void Walk(const QString &folder, const EncoderLimits &limits, const std::atomic<bool> &stop,
+void Walk(const QString &folder, const EncoderLimits &limits, Mp3InFolders mp3, const std::atomic<bool> &stop,
           const std::function<void(Found &&)> &report);
 
 // A Walk on a thread of its own, started by the constructor. What it reports piles up
 // until the owner takes it; destroying the scan stops it and waits for its thread.
 class FolderScan {
 public:
-    FolderScan(const QString &folder, const EncoderLimits &limits);
+    FolderScan(const QString &folder, const EncoderLimits &limits, Mp3InFolders mp3);
     ~FolderScan();
     FolderScan(const FolderScan &) = delete;
     FolderScan &operator=(const FolderScan &) = delete;

@@ -61,14 +61,14 @@ void showRefused(QObject *owner, const QString &folder, const QStringList &refus
 // Lists the files under `folder` that the checks take while the event loop runs; false
 // when the user stopped it.
 bool addFolder(QObject *owner, const QString &folder, const AppendFile &append, const EncoderLimits &limits,
-               AddingView *view)
+               folderscan::Mp3InFolders mp3, AddingView *view)
 {
     if (const std::optional<folderscan::Refusal> refused = folderscan::CheckFolder(folder))
         throw platform::FileError(folder, refused->failure, refused->reason);
 
     // How the nested event loop ends.
     enum { Ended = 1, Show = 2, Stopped = 3 };
-    folderscan::FolderScan scan(folder, limits);
+    folderscan::FolderScan scan(folder, limits, mp3);
     QEventLoop loop;
     bool stopped = false;
     bool shown = false;
@@ -133,7 +133,7 @@ bool addFolder(QObject *owner, const QString &folder, const AppendFile &append, 
 }  // namespace
 
 bool AddFiles(QObject *owner, const QStringList &items, const AppendFile &append, QString &lastOpenDir,
-              AddingView *view)
+              AddingView *view, folderscan::Mp3InFolders mp3)
 {
     if (items.isEmpty())
         return true;
@@ -141,7 +141,7 @@ bool AddFiles(QObject *owner, const QStringList &items, const AppendFile &append
     bool completed = true;
     for (const QString &item : items) {
         if (QFileInfo(item).isDir()) {
-            if (!addFolder(owner, withoutTrailingSlash(item), append, limits, view)) {
+            if (!addFolder(owner, withoutTrailingSlash(item), append, limits, mp3, view)) {
                 completed = false;
                 break;
             }
@@ -156,11 +156,11 @@ bool AddFiles(QObject *owner, const QStringList &items, const AppendFile &append
 }
 
 void AddEachFile(QObject *owner, const QStringList &items, const AppendFile &append, QString &lastOpenDir,
-                 AddingView *view)
+                 AddingView *view, folderscan::Mp3InFolders mp3)
 {
     for (const QString &item : items) {
         bool goOn = true;
-        platform::runGuarded(owner, [&] { goOn = AddFiles(owner, {item}, append, lastOpenDir, view); });
+        platform::runGuarded(owner, [&] { goOn = AddFiles(owner, {item}, append, lastOpenDir, view, mp3); });
         if (!goOn)
             break;
     }

@@ -2,6 +2,8 @@
 // Adding recordings (WAVE, AIFF, FLAC, Ogg, ...) to the input list, the same way for the
 // add dialog, a drop on the list and the files named on the command line. A folder
 // among them adds every recording under it, in path order.
+#include "folderscan.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -41,18 +43,20 @@ constexpr int RefusedNamesShown = 20;
 //   accepted;
 // - a folder adds every file under it that the checks take (folderscan::Walk), through
 //   a thread of its own while the event loop runs, in batches; its refused files are
-//   named in one warning box, captioned with the folder's name, once it is done.
+//   named in one warning box, captioned with the folder's name, once it is done. Its MP3
+//   and MP2 files are passed over or checked as `mp3` says (the setting
+//   AddMp3InFolders); a file added on its own is checked whatever its name.
 // Then `lastOpenDir` becomes the directory that holds the first item, with its "/". A
 // file or folder that cannot be opened raises platform::FileError: the items after it
 // are not added, and `lastOpenDir` keeps its value. Returns false when the user stopped
 // the adding of a folder (its files listed so far stay; the items after it are not
 // added).
 bool AddFiles(QObject *owner, const QStringList &items, const AppendFile &append, QString &lastOpenDir,
-              AddingView *view = nullptr);
+              AddingView *view = nullptr, folderscan::Mp3InFolders mp3 = folderscan::Mp3InFolders::PassOver);
 
 // Each item added as a selection of its own, in order: one that cannot be opened shows
 // its error in the top-level error box, and the next is still added; a stop ends it.
 void AddEachFile(QObject *owner, const QStringList &items, const AppendFile &append, QString &lastOpenDir,
-                 AddingView *view = nullptr);
+                 AddingView *view = nullptr, folderscan::Mp3InFolders mp3 = folderscan::Mp3InFolders::PassOver);
 
 }  // namespace inputlist

@@ -6,6 +6,7 @@
 #include "exceptiontext.h"
 #include "file.h"
 #include "inputfit.h"
+#include "samefile.h"
 
 #include <algorithm>
 #include <climits>
@@ -224,6 +225,11 @@ uint32_t setTags(uint32_t handle, const audio::AudioReader &reader, uint32_t &bu
 EncodeOutcome encode(const QString &input, const QString &output, const EncodeConfig &config,
                      EncodeSink &sink)
 {
+    // An output that leads to the input itself would be written over the samples still to
+    // be read: the file is refused before either is opened.
+    if (platform::SameFile(output, input))
+        return failed(OutputIsInputText(input));
+
     sink.Status(QStringLiteral("Opening wave file..."));
     audio::AudioReader reader = audio::AudioReader::open(input, platform::Share::Exclusive);
 

@@ -56,12 +56,14 @@ struct EncodeOutcome {
 // ("Unknown error" for one that carries none) under "Sorvane MP3 - Error".
 EncodeMessage EntryErrorMessage(const std::exception_ptr &exception);
 
-// Opens the recording through the audio reader and checks that the loaded library takes
-// it (an unknown or undecodable file is "Invalid wave file.", one of other channels, rate
-// or depth "Unsupported wave file."), opens an encoder stream with `config`, feeds the
-// samples (16-bit ones through beEncodeChunk, deeper and float ones through
-// beEncodeChunkWide on a version-2 record, as a rate beyond 32, 44.1 and 48 kHz also needs)
-// chunk by chunk and appends the returned MP3 bytes to `output`, then flushes and closes
+// Refuses an output that is the input itself (platform::SameFile: the same path once
+// resolved, or the same file), before either is opened, with a box naming the input.
+// Otherwise opens the recording through the audio reader and checks that the loaded
+// library takes it (an unknown or undecodable file is "Invalid wave file.", one of other
+// channels, rate or depth "Unsupported wave file."), opens an encoder stream with
+// `config`, feeds the samples (16-bit ones through beEncodeChunk, deeper and float ones
+// through beEncodeChunkWide on a version-2 record, as a rate beyond 32, 44.1 and 48 kHz
+// also needs) chunk by chunk and appends the returned MP3 bytes to `output`, then flushes and closes
 // the stream. With a VBR quality or the info frame asked for and a library that has the
 // extension, the stream is opened with them, and after the flush (also of an aborted
 // file) the finished info frame is written over the first frame; a library without the

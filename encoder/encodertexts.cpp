@@ -68,6 +68,11 @@ QString SamplesEndEarlyText(const QString &input)
     return aboutFile(input, QStringLiteral("The samples end early: the file is damaged or was cut."));
 }
 
+QString OutputIsInputText(const QString &input)
+{
+    return aboutFile(input, QStringLiteral("The output file would overwrite the input file."));
+}
+
 QString StreamOpenErrorText()
 {
     return QStringLiteral("Error opening encoding stream.");

@@ -22,6 +22,7 @@ QString InputFitText(InputFit fit, const EncoderLimits &limits);
 QString InvalidInputText(const QString &input);      // not a recording the reader opens
 QString UnsupportedInputText(const QString &input);  // its channels, rate or depth
 QString SamplesEndEarlyText(const QString &input);   // fewer samples than the header promised
+QString OutputIsInputText(const QString &input);     // its output would be written over it
 QString StreamOpenErrorText();
 QString EncodingErrorText();
 QString FlushWarningText();

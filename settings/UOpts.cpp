@@ -121,7 +121,7 @@ TFormOptions::TFormOptions(QWidget *parent)
     : platform::Form(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Options"));
-    setClientSize(310, 416);
+    setClientSize(310, 448);
     const QFont font = platform::classicFont(11);
     setFont(font);
     platform::setBlackWindowColours(this);
@@ -219,12 +219,17 @@ TFormOptions::TFormOptions(QWidget *parent)
     CheckBeside = checkBox(QStringLiteral("Beside the input files"), 352, this);
     Bevel5 = bevel(this, 376);
 
+    // Off, an added folder's MP3 and MP2 files are passed over: they are most often the
+    // program's own outputs.
+    CheckMp3InFolders = checkBox(QStringLiteral("Add MP3 files found in folders"), 384, this);
+    Bevel6 = bevel(this, 408);
+
     BtnOK = new platform::FlatButton(QStringLiteral("&OK"), this);
     BtnOK->setFont(font);
-    BtnOK->setGeometry(164, 386, 65, 22);
+    BtnOK->setGeometry(164, 418, 65, 22);
     BtnCancel = new platform::FlatButton(QStringLiteral("&Cancel"), this);
     BtnCancel->setFont(font);
-    BtnCancel->setGeometry(237, 386, 65, 22);
+    BtnCancel->setGeometry(237, 418, 65, 22);
 
     connect(ComboQuality, &QComboBox::currentIndexChanged, this, [this] { UpdateQualityControls(); });
     connect(CheckInfoFrame, &QCheckBox::clicked, this, [this](bool checked) { infoFrame_ = checked; });
@@ -261,6 +266,7 @@ void TFormOptions::FormShow()
     exampleTags_ = examplePath_.isEmpty() ? sampleTags() : audio::ReadInputTags(examplePath_);
     EdPattern->setText(Konfig.FileNamePattern);
     CheckBeside->setChecked(Konfig.OutputBesideInput);
+    CheckMp3InFolders->setChecked(Konfig.AddMp3InFolders);
     UpdateOutputControls();
     UpdateExample();
 }
@@ -328,6 +334,7 @@ void TFormOptions::BtnOKClick()
     Konfig.Threads = ComboThreads->currentIndex();
     Konfig.FileNamePattern = EdPattern->text();
     Konfig.OutputBesideInput = CheckBeside->isChecked();
+    Konfig.AddMp3InFolders = CheckMp3InFolders->isChecked();
     setModalResult(mrOk);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The options dialog: edits the output directory, the three MPEG header flags, the bit
 // rate, the encoding quality and info frame, the file-exists policy, the number of files
-// encoded at once, the file name pattern and whether the files go beside their inputs of
-// `Konfig`. Controls are loaded from `Konfig` at each showing and copied back only by OK.
+// encoded at once, the file name pattern, whether the files go beside their inputs and
+// whether added folders bring their MP3 files, of `Konfig`. Controls are loaded from
+// `Konfig` at each showing and copied back only by OK.
 #include "form.h"
 #include "inputtags.h"
 
@@ -42,6 +43,8 @@ public:
     QLabel *LblExample;       // "Example: " and the name the pattern gives the example input
     QCheckBox *CheckBeside;   // "Beside the input files"; the output directory is disabled while on
     QFrame *Bevel5;
+    QCheckBox *CheckMp3InFolders;  // "Add MP3 files found in folders"
+    QFrame *Bevel6;
     platform::FlatButton *BtnOK;
     platform::FlatButton *BtnCancel;
 

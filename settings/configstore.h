@@ -26,9 +26,10 @@ void InitConfig(QObject *owner, const SettingsContext &context);
 // Reads the entry into `Konfig` row by row of the settings table, warning first when its
 // version is not ConfigVersion. False, with `Konfig` unchanged and no box, only when the
 // key cannot be opened. The optional rows, "Threads" (0 to MaxThreads), "Vbr" (-1 to 9),
-// "InfoFrame", "WriteTags", "FileNamePattern" and "OutputBesideInput", which older
-// entries lack, read as their defaults without a message when missing, of another type
-// or out of range (a flag: other than 0 or 1; "FileNamePattern": also when empty).
+// "InfoFrame", "WriteTags", "FileNamePattern", "OutputBesideInput" and
+// "AddMp3InFolders", which older entries lack, read as their defaults without a message
+// when missing, of another type or out of range (a flag: other than 0 or 1;
+// "FileNamePattern": also when empty).
 bool LoadConfig(QObject *owner);
 
 // Writes "Version", then the rows of the settings table in its order (with "Version",

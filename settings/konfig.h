@@ -17,6 +17,8 @@ struct TKonfig {
     bool WriteTags = true;     // the input's tags copied onto its MP3 file
     QString FileNamePattern;   // output names from fields (naming/outputnaming.h); empty: the input's name
     bool OutputBesideInput = false;  // each MP3 file in its input's folder instead of OutputDir
+    bool AddMp3InFolders = false;    // MP3 and MP2 files met in an added folder checked and taken like
+                                     // other recordings; off, they are passed over by name
 };
 
 // The most files that may be encoded at the same time by choice (`Threads`).

@@ -10,6 +10,7 @@
 #include "file.h"
 #include "konfig.h"
 #include "messageboxrecorder.h"
+#include "recordings.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 #include "timetext.h"
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 using platform::MessageBoxRecorder;
 using platform::MsgAnswer;
@@ -518,20 +520,73 @@ private slots:
         QCOMPARE(IsEncoding, false);
     }
 
-    void outputNamingTheInputItself()
+    // An entry whose output would be its own input, however the paths lead there: its box
+    // names the input, which stays byte for byte, the file-exists policy is not asked
+    // (no question, no silent skip), no stream is opened for it, and the next entry is
+    // encoded. The input is a recording named song.mp3 where its MP3 would go (beside
+    // itself, in the output folder, in a folder the output folder links to), or song.wav
+    // with a link to it in the output folder where song.mp3 would go.
+    void outputThatIsItsInput_data()
     {
-        // An existing "song.mp3" in the output directory that is itself the input: the
-        // output cannot be created while the input is open, and the input stays intact.
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("action");
+        QTest::newRow("beside the input, a WAVE file named song.mp3") << "beside wave" << 0;
+        QTest::newRow("beside the input, an MP3 file by lame, ask") << "beside mp3" << 2;
+        QTest::newRow("the output folder holds the input, ask") << "in output folder" << 2;
+        QTest::newRow("the output folder a link to the input's, skip") << "folder link" << 1;
+        QTest::newRow("a symbolic link to the input in its place") << "symlink" << 0;
+        QTest::newRow("a hard link to the input in its place, skip") << "hard link" << 1;
+    }
+    void outputThatIsItsInput()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, action);
         TestBatchHost &host = *host_;
-        const QString self = output(QStringLiteral("song.mp3"));
-        const QByteArray wave = wavefixture::plainWave({}, pcm());
-        QVERIFY(wavefixture::writeFile(self, wave));
-        host.files = {self};
+        const QString in = dir_->filePath(QStringLiteral("in"));
+        QString self;
+        if (how == QLatin1String("beside mp3")) {
+            self = recordings::make(recordings::named(QStringLiteral("MP3")), in, 4410);
+            QCOMPARE(QFileInfo(self).fileName(), QStringLiteral("song.mp3"));
+        } else if (how == QLatin1String("in output folder")) {
+            self = output(QStringLiteral("song.mp3"));
+            QVERIFY(wavefixture::writeFile(self, wavefixture::plainWave({}, pcm())));
+        } else {
+            const bool linked = how == QLatin1String("symlink") || how == QLatin1String("hard link");
+            self = input(linked ? QStringLiteral("song.wav") : QStringLiteral("song.mp3"));
+        }
+        const QByteArray bytes = wavefixture::readFile(self);
+        QVERIFY(!bytes.isEmpty());
+        const QByteArray from = QFile::encodeName(self);
+        const QByteArray place = QFile::encodeName(output(QStringLiteral("song.mp3")));
+        if (how.startsWith(QLatin1String("beside"))) {
+            Konfig.OutputBesideInput = true;
+        } else if (how == QLatin1String("folder link")) {
+            Konfig.OutputDir = dir_->filePath(QStringLiteral("link"));
+            QCOMPARE(::symlink("in", QFile::encodeName(Konfig.OutputDir).constData()), 0);
+        } else if (how == QLatin1String("symlink")) {
+            QCOMPARE(::symlink(from.constData(), place.constData()), 0);
+        } else if (how == QLatin1String("hard link")) {
+            QCOMPARE(::link(from.constData(), place.constData()), 0);
+        }
+        Konfig.ExistAction = action;
+        host.files = {self, input(QStringLiteral("next.wav"))};
         MessageBoxRecorder boxes;
+
         BtnEncodeClick(host);
-        QCOMPARE(boxes.boxes.size(), 1);
-        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Sorvane MP3 - Error"));
-        QCOMPARE(wavefixture::readFile(self), wave);
+
+        QCOMPARE(boxes.texts(), (QStringList{self + QStringLiteral(":\rThe output file would overwrite the input file."),
+                                             summary(QStringLiteral("Done."), 1, 0)}));
+        const RecordedBox &box = boxes.boxes.first();
+        QCOMPARE(box.title, QStringLiteral("Sorvane MP3 Error"));
+        QCOMPARE(box.icon, MsgIcon::Error);
+        QCOMPARE(box.buttons, MsgButtons::Ok);
+        QCOMPARE(box.ownerAtCall, &host.owner);
+        QCOMPARE(wavefixture::readFile(self), bytes);
+        const QString next = QDir(Konfig.OutputBesideInput ? in : Konfig.OutputDir).filePath(QStringLiteral("next.mp3"));
+        QCOMPARE(wavefixture::readFile(next), pcm() + Flush);
+        QCOMPARE(encoder_->initCount(), 1u);
+        QCOMPARE(encoder_->openStreams(), 0u);
+        QCOMPARE(host.selected, QList<int>({0, 1}));
     }
 
     // A failure that the encoder reports itself ends the file before its regular end: it

@@ -2,6 +2,7 @@
 // it, each file of the command line as a selection of its own, the command line itself,
 // and folders: their files in path order, scanned on a thread of their own, the refused
 // ones named in one box, and the adding stopped midway.
+#include "checkinputfile.h"
 #include "commandline.h"
 #include "file.h"
 #include "folderscan.h"
@@ -187,7 +188,8 @@ private slots:
         const std::optional<folderscan::Refusal> refused = folderscan::CheckFolder(path);
         std::vector<folderscan::Found> found;
         const std::atomic<bool> stop{false};
-        folderscan::Walk(path, EncoderLimits{}, stop, [&](folderscan::Found &&f) { found.push_back(std::move(f)); });
+        folderscan::Walk(path, EncoderLimits{}, folderscan::Mp3InFolders::PassOver, stop,
+                         [&](folderscan::Found &&f) { found.push_back(std::move(f)); });
         QVERIFY(!found.empty());
         if (!error) {
             QVERIFY(!refused);
@@ -451,6 +453,77 @@ private slots:
             QCOMPARE(boxes.boxes.first().ownerAtCall, &owner_);
         }
         QCOMPARE(lastOpenDir_, QFileInfo(root).path() + QLatin1Char('/'));
+    }
+
+    // MP3 and MP2 files in a folder (".mp3", ".mp2", in any letter case) are passed over by
+    // name unless the setting asks for them; then each is checked as any other file is,
+    // and taken when the check takes it (b.mp3, C.MP2 and sub/f.Mp3 hold WAVE files, which
+    // the check judges by their bytes) or named in the folder's box with the check's reason.
+    // e.mp3, made by lame, goes where the check puts it: refused while the reader does not
+    // take MP3 files, listed once it does. Other names stay as they were either way.
+    void mp3FilesInFolders_data()
+    {
+        QTest::addColumn<bool>("check");
+        QTest::addColumn<QStringList>("listed");  // e.mp3 aside
+        QTest::addColumn<QStringList>("refused");  // the box's lines, e.mp3 aside
+        QTest::newRow("passed over") << false << QStringList{"a.wav", "g.mp3.wav"} << QStringList();
+        QTest::newRow("checked") << true << QStringList{"a.wav", "b.mp3", "C.MP2", "g.mp3.wav", "sub/f.Mp3"}
+                                 << QStringList{QStringLiteral("d.mp3: ") + Invalid};
+    }
+    void mp3FilesInFolders()
+    {
+        QFETCH(bool, check);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, refused);
+        const QString root = tree({"wav:a.wav", "wav:b.mp3", "wav:C.MP2", "text:d.mp3", "mp3:e.mp3", "wav:sub/f.Mp3",
+                                   "wav:g.mp3.wav", "text:notes.txt"});
+        if (check) {
+            const InputFileCheck real = CheckInputFile(root + QStringLiteral("/e.mp3"), LimitsOfLoadedLibrary());
+            QVERIFY(real.Accepted() || !real.WarningText.isEmpty());
+            if (real.Accepted())
+                listed.insert(listed.indexOf(QStringLiteral("g.mp3.wav")), QStringLiteral("e.mp3"));
+            else
+                refused << QStringLiteral("e.mp3: ") + real.WarningText;
+        }
+        platform::MessageBoxRecorder boxes;
+        ViewRecorder view;
+        const auto mp3 = check ? folderscan::Mp3InFolders::Check : folderscan::Mp3InFolders::PassOver;
+        QVERIFY(inputlist::AddFiles(&owner_, {root}, append(), lastOpenDir_, &view, mp3));
+        QCOMPARE(list_, under(root, listed));
+        if (refused.isEmpty()) {
+            QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+        } else {
+            const QString head = refused.size() == 1 ? QStringLiteral("1 file in this folder was not added:")
+                                                     : QStringLiteral("%1 files in this folder were not added:")
+                                                           .arg(refused.size());
+            QCOMPARE(boxes.texts(), QStringList{(QStringList{head} + refused).join(QLatin1Char('\r'))});
+        }
+
+        // A file added on its own is checked whatever its name.
+        list_.clear();
+        inputlist::AddFiles(&owner_, {root + QStringLiteral("/b.mp3")}, append(), lastOpenDir_);
+        QCOMPARE(list_, under(root, {"b.mp3"}));
+    }
+
+    void mp3Names_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("mp3");
+        QTest::newRow("mp3") << "song.mp3" << true;
+        QTest::newRow("mp2") << "song.mp2" << true;
+        QTest::newRow("capitals") << "SONG.MP3" << true;
+        QTest::newRow("mixed case") << "Song.Mp2" << true;
+        QTest::newRow("mp3 inside the name") << "song.mp3.wav" << false;
+        QTest::newRow("a longer extension") << "song.mp3x" << false;
+        QTest::newRow("no dot") << "mp3" << false;
+        QTest::newRow("another MPEG kind") << "song.mp4" << false;
+    }
+    void mp3Names()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, mp3);
+        QCOMPARE(folderscan::IsMp3Name(name), mp3);
+        QVERIFY(!folderscan::IsKnownNonAudio(name));
     }
 
     // A file inside a folder that cannot be opened is one of the refused, and the scan

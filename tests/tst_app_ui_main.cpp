@@ -462,6 +462,29 @@ private slots:
         QVERIFY(!Haupt->FormAdding->isVisible());
     }
 
+    // A dropped folder's MP3 files follow the setting AddMp3InFolders: passed over while it
+    // is off, checked and listed while it is on (x.mp3 holds a WAVE file).
+    void droppedFolderFollowsTheMp3Setting_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("off") << false;
+        QTest::newRow("on") << true;
+    }
+    void droppedFolderFollowsTheMp3Setting()
+    {
+        QFETCH(bool, on);
+        CreateWindows();
+        Haupt->show();
+        QDir(work->path()).mkpath(QStringLiteral("Outputs"));
+        const QString a = wave(QStringLiteral("Outputs/a.wav"));
+        const QString x = wave(QStringLiteral("Outputs/x.mp3"));
+        const QString y = wave(QStringLiteral("Outputs/y.wav"));  // listed after x.mp3 would be
+        Konfig.AddMp3InFolders = on;
+        drop({work->filePath(QStringLiteral("Outputs"))});
+        QTRY_COMPARE(listed(), on ? (QStringList{a, x, y}) : (QStringList{a, y}));
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
     // The window shown while a folder is added: modal, with the folder and the count;
     // "&Stop", Esc and its close button stop the adding, which it forgets once ended.
     void addingWindow()

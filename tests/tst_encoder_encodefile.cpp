@@ -8,12 +8,14 @@
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace wavefixture;
 
@@ -653,15 +655,37 @@ private slots:
         QVERIFY(lockable(input_));
     }
 
-    // On Windows the share modes refuse this; the lock emulation must too, and the
-    // input must not be emptied by the create.
-    void outputNamingTheInputLeavesItIntact()
+    // An output that leads to the input itself is refused before either is opened: no
+    // status, no stream, and the input as it was.
+    void outputThatIsTheInput_data()
     {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the same path") << "same";
+        QTest::newRow("the same path written otherwise") << "dots";
+        QTest::newRow("a symbolic link to the input") << "symlink";
+        QTest::newRow("a hard link to the input") << "hard link";
+    }
+    void outputThatIsTheInput()
+    {
+        QFETCH(QString, how);
         const QByteArray wave = plainWave(stereo(), patternPcm(64));
         QVERIFY(writeFile(input_, wave));
-        QVERIFY_THROWS_EXCEPTION(platform::FileError, rethrow(encode(*host_, input_, input_)));
+        QString output = input_;
+        if (how == QLatin1String("dots")) {
+            QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("sub")));
+            output = dir_->path() + QStringLiteral("/./sub/..//song.wav");
+        } else if (how != QLatin1String("same")) {
+            output = dir_->filePath(QStringLiteral("linked.mp3"));
+            const QByteArray from = QFile::encodeName(input_);
+            const QByteArray to = QFile::encodeName(output);
+            QCOMPARE(how == QLatin1String("symlink") ? ::symlink(from.constData(), to.constData())
+                                                     : ::link(from.constData(), to.constData()),
+                     0);
+        }
+        verifyFailure(encode(*host_, input_, output), input_ + QStringLiteral(":\rThe output file would overwrite the input file."));
         QCOMPARE(readFile(input_), wave);
-        QCOMPARE(QByteArray(control_->calls()), QByteArray("beInitStream\nbeCloseStream 81\n"));
+        QVERIFY(host_->events.isEmpty());
+        QCOMPARE(QByteArray(control_->calls()), QByteArray());
         QVERIFY(lockable(input_));
     }
 

@@ -124,6 +124,21 @@ private slots:
         }
     }
 
+    // The switch for MP3 files in added folders: a flag (DWORD 0 or 1), off by default, an
+    // optional row after the others, so that an entry written before it reads as off. The
+    // tests that walk the table store and load it like every row.
+    void addMp3InFoldersRow()
+    {
+        const Setting &row = SettingOf(&TKonfig::AddMp3InFolders);
+        QCOMPARE(row.name, QStringLiteral("AddMp3InFolders"));
+        QCOMPARE(row.type(), SettingType::Bool);
+        QCOMPARE(row.presence, Presence::Optional);
+        QCOMPARE(describe(row.defaultValue(Context)), QStringLiteral("false"));
+        QCOMPARE(row.low, 0);
+        QCOMPARE(row.high, 1);
+        QCOMPARE(&SettingsTable().back(), &row);
+    }
+
     // The value is stored with the row's type (a bool as the DWORD 1 or 0), and a load
     // reads it back into its field; the other rows keep theirs.
     void roundTrip_data()

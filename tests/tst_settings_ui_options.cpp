@@ -74,8 +74,9 @@ private slots:
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Options"));
         // 310 by 258, grown by 81 at the bottom for the info frame and tag boxes and the
-        // number of files at once, then by 77 for the file names and the beside box.
-        QCOMPARE(form->size(), QSize(310, 416));
+        // number of files at once, then by 77 for the file names and the beside box, then by
+        // 32 for the box that adds the MP3 files found in folders.
+        QCOMPARE(form->size(), QSize(310, 448));
         QVERIFY(form->windowFlags() & Qt::Tool);
         QStringList bitrates;
         for (int i = 0; i < form->ComboBitrate->count(); ++i)
@@ -117,7 +118,7 @@ private slots:
             {form->RadioOriginal, QRect(170, 61, 73, 57)}, {form->Label6, QRect(8, 130, 40, 13)},
             {form->ComboBitrate, QRect(52, 126, 73, 21)}, {form->Bevel2, QRect(8, 155, 294, 2)},
             {form->RadioFileExists, QRect(8, 163, 294, 47)}, {form->Bevel3, QRect(8, 218, 294, 2)},
-            {form->BtnOK, QRect(164, 386, 65, 22)},      {form->BtnCancel, QRect(237, 386, 65, 22)},
+            {form->BtnOK, QRect(164, 418, 65, 22)},      {form->BtnCancel, QRect(237, 418, 65, 22)},
         };
         for (const auto &[widget, place] : places)
             QCOMPARE(widget->geometry(), place);
@@ -128,7 +129,8 @@ private slots:
         const QList<QWidget *> added = {form->LblQuality, form->ComboQuality, form->CheckInfoFrame,
                                         form->CheckWriteTags, form->LblThreads, form->ComboThreads,
                                         form->Bevel4,     form->LblPattern,   form->EdPattern,
-                                        form->LblExample, form->CheckBeside,  form->Bevel5};
+                                        form->LblExample, form->CheckBeside,  form->Bevel5,
+                                        form->CheckMp3InFolders, form->Bevel6};
         const QRect client(QPoint(0, 0), form->size());
         for (QWidget *widget : added) {
             QVERIFY2(client.contains(widget->geometry()), qPrintable(widget->accessibleName()));
@@ -479,6 +481,46 @@ private slots:
         QTest::mouseClick(ok ? form->BtnOK : form->BtnCancel, Qt::LeftButton);
         QCOMPARE(Konfig.OutputBesideInput, saved);
         QCOMPARE(Konfig.OutputDir, QStringLiteral("/srv/mp3/"));
+    }
+
+    // The box for the MP3 files of added folders, in a band of its own above the buttons:
+    // it shows the stored choice, OK stores the box, Cancel keeps the choice.
+    void mp3InFolders_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("click");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("off, kept") << false << false << true << false;
+        QTest::newRow("off, set") << false << true << true << true;
+        QTest::newRow("on, kept") << true << false << true << true;
+        QTest::newRow("on, cleared") << true << true << true << false;
+        QTest::newRow("off, set, cancelled") << false << true << false << false;
+    }
+    void mp3InFolders()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, click);
+        QFETCH(bool, ok);
+        QFETCH(bool, saved);
+        Konfig.AddMp3InFolders = stored;
+        form->show();
+        QCheckBox *box = form->CheckMp3InFolders;
+        QCOMPARE(box->text(), QStringLiteral("Add MP3 files found in folders"));
+        QCOMPARE(box->accessibleName(), box->text());
+        QVERIFY(box->fontMetrics().horizontalAdvance(box->text()) + 20 < box->width());
+        QVERIFY(form->Bevel5->y() < box->y() && box->geometry().bottom() < form->Bevel6->y());
+        QVERIFY(form->Bevel6->y() < form->BtnOK->y());
+        QVERIFY(box->isEnabled());
+        QCOMPARE(box->isChecked(), stored);
+        if (click)
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, 8));
+        QCOMPARE(box->isChecked(), stored != click);
+        QTest::mouseClick(ok ? form->BtnOK : form->BtnCancel, Qt::LeftButton);
+        QCOMPARE(Konfig.AddMp3InFolders, saved);
+        // The next showing starts from what is stored.
+        form->show();
+        QCOMPARE(box->isChecked(), saved);
     }
 
     // Cancel keeps the stored quality, info frame and number of files at once.
