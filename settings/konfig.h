@@ -17,6 +17,7 @@ struct TKonfig {
     bool WriteTags = true;     // the input's tags copied onto its MP3 file
     QString FileNamePattern;   // output names from fields (naming/outputnaming.h); empty: the input's name
     bool OutputBesideInput = false;  // each MP3 file in its input's folder instead of OutputDir
+    bool WriteCover = true;    // with WriteTags, the input's picture copied onto its MP3 file too
 };
 
 // The most files that may be encoded at the same time by choice (`Threads`).

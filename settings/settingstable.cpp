@@ -29,6 +29,7 @@ const std::vector<Setting> &SettingsTable()
         Setting::flag("WriteTags", &TKonfig::WriteTags, true, P::Optional),
         Setting::text("FileNamePattern", &TKonfig::FileNamePattern, QString(), P::Optional),
         Setting::flag("OutputBesideInput", &TKonfig::OutputBesideInput, false, P::Optional),
+        Setting::flag("WriteCover", &TKonfig::WriteCover, true, P::Optional),
     };
     return table;
 }
