@@ -64,12 +64,13 @@ EncodeMessage EntryErrorMessage(const std::exception_ptr &exception);
 // beEncodeChunkWide on a version-2 record, as a rate beyond 32, 44.1 and 48 kHz also needs)
 // chunk by chunk and appends the returned MP3 bytes to `output`, then flushes and closes
 // the stream. A library that writes tags is given the input's tags that TagsOntoMp3
-// keeps, the ID3v2 tag before the first frame and the ID3v1 tag at the end. With a VBR quality or the info frame asked for and a library that has the
-// extension, the stream is opened with them, and after the flush (also of an aborted
-// file) the finished info frame is written over the first frame; a library without the
-// extension encodes at the constant bit rate. Never throws: every failure is in the
-// outcome. On a failure the output keeps what was written so far; a header or stream
-// failure leaves it untouched. Samples that stop before the count the file's header
+// keeps: the ID3v2 tag before the first frame, the ID3v1 tag at the end. With a VBR
+// quality or the info frame asked for and a library that has the extension, the stream
+// is opened with them, and after the flush (also of an aborted file) the finished info
+// frame is written over the first frame, after the ID3v2 tag however large; a library
+// without the extension encodes at the constant bit rate. Never throws: every failure
+// is in the outcome. On a failure the output keeps what was written so far; a header or
+// stream failure leaves it untouched. Samples that stop before the count the file's header
 // promised (a damaged FLAC frame, a file cut while it was encoded) end the file: the
 // stream is flushed and closed, and the outcome is Failed with a box naming the file.
 // The library must be loaded (LoadBladeEnc).
