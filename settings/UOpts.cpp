@@ -191,7 +191,7 @@ TFormOptions::TFormOptions(QWidget *parent)
 
     CheckInfoFrame = checkBox(QStringLiteral("Info frame (exact length, gapless playback)"), 226, this);
     CheckWriteTags = checkBox(QStringLiteral("Copy the tags of each file onto its MP3 file"), 247, this);
-    // Under the tag box and set in from it: the picture is part of the tags.
+    // Under the tag box and set in from it: the picture goes with the tags.
     CheckWriteCover = checkBox(QStringLiteral("Copy the cover picture"), 268, this);
     CheckWriteCover->setGeometry(24, 268, 278, 17);
     LblThreads = new QLabel(QStringLiteral("Files at once:"), this);
