@@ -462,6 +462,7 @@ EncodeConfig EncodeConfigFrom(const TKonfig &konfig)
     config.Vbr = konfig.Vbr;
     config.InfoFrame = konfig.InfoFrame;
     config.WriteTags = konfig.WriteTags;
+    config.WriteCover = konfig.WriteCover;
     return config;
 }
 

@@ -153,6 +153,7 @@ BeTags::BeTags(const InputTags &tags, uint32_t lengthSamples)
       comment_(tags.Comment.toUtf8()),
       genre_(tags.Genre.toUtf8()),
       track_(tags.TrackNumber.toUtf8()),
+      picture_(tags.Picture.Bytes),
       record_()
 {
     record_.size = BE_TAGS_SIZE;
@@ -166,25 +167,47 @@ BeTags::BeTags(const InputTags &tags, uint32_t lengthSamples)
     record_.comment = text(comment_);
     record_.genre = text(genre_);
     record_.track = text(track_);
+    if (!picture_.isEmpty() && uint64_t(picture_.size()) <= UINT32_MAX) {
+        record_.picture = reinterpret_cast<const unsigned char *>(picture_.constData());
+        record_.pictureBytes = uint32_t(picture_.size());
+    }
 }
+
+namespace {
+
+// Gives the stream `record` in each size of its versions, newest first, that holds every
+// field the record uses, until the library takes one; the last answer.
+uint32_t setInNewestSize(uint32_t stream, const BE_TAGS &record, uint32_t *bufferSize, uint32_t *id3v2Bytes)
+{
+    static const uint32_t sizes[] = {BE_TAGS_SIZE_2, BE_TAGS_SIZE_1};
+    static_assert(BE_TAGS_SIZE == BE_TAGS_SIZE_2, "the newest size is tried first");
+    // Every field of the first version is always there; the picture is the second's.
+    const uint32_t needed = record.picture ? BE_TAGS_SIZE_2 : BE_TAGS_SIZE_1;
+    uint32_t result = 1;
+    for (const uint32_t size : sizes) {
+        if (size < needed)
+            break;
+        BE_TAGS sized = record;
+        sized.size = size;
+        result = bladeenc::beSetTags(stream, &sized, bufferSize, id3v2Bytes);
+        if (result == 0)
+            break;
+    }
+    return result;
+}
+
+}  // namespace
 
 uint32_t BeTags::setOn(uint32_t stream, uint32_t *bufferSize, uint32_t *id3v2Bytes)
 {
     if (!bladeenc::beSetTags)
         return 1;
-    // The sizes of the record's versions, newest first, each with the size of the record
-    // that its fields in use need (every field of the first version is always there).
-    static const uint32_t sizes[] = {BE_TAGS_SIZE_1};
-    const uint32_t needed = BE_TAGS_SIZE_1;
-    uint32_t result = 1;
-    for (const uint32_t size : sizes) {
-        if (size < needed)
-            break;
-        BE_TAGS record = record_;
-        record.size = size;
-        result = bladeenc::beSetTags(stream, &record, bufferSize, id3v2Bytes);
-        if (result == 0)
-            break;
+    uint32_t result = setInNewestSize(stream, record_, bufferSize, id3v2Bytes);
+    if (result != 0 && record_.picture) {
+        BE_TAGS texts = record_;
+        texts.picture = nullptr;
+        texts.pictureBytes = 0;
+        result = setInNewestSize(stream, texts, bufferSize, id3v2Bytes);
     }
     return result;
 }

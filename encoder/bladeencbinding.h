@@ -62,10 +62,13 @@ extern BeEncodeChunkWideFn beEncodeChunkWide;
 extern BeSetTagsFn beSetTags;
 }  // namespace bladeenc
 
-// The record that beSetTags takes for the texts of `tags` (its picture is not the
-// record's), holding the UTF-8 bytes its pointers point to: it lives as long as the
-// record is used. `lengthSamples` is the input's length in samples of one channel at its
-// own rate, BE_TAGS_LENGTH_UNKNOWN when it is not known. A text ends at its first U+0000.
+// The record that beSetTags takes for the texts and the picture of `tags`, holding the
+// UTF-8 bytes and the picture its pointers point to: it lives as long as the record is
+// used. `lengthSamples` is the input's length in samples of one channel at its own rate,
+// BE_TAGS_LENGTH_UNKNOWN when it is not known. A text ends at its first U+0000. The
+// picture's bytes go as they are (the library tells which pictures it takes); only its
+// bytes are the record's, and a picture of more bytes than a 32-bit count holds is left
+// out.
 class BeTags {
 public:
     explicit BeTags(const InputTags &tags, uint32_t lengthSamples = BE_TAGS_LENGTH_UNKNOWN);
@@ -76,11 +79,13 @@ public:
     // Gives the stream `stream` the tags through the loaded library's beSetTags, as
     // beSetTags answers. The record goes in its newest size, and in each older size that
     // holds all of its fields in use, until a library takes one: a library older than the
-    // record refuses the sizes that it does not know.
+    // record refuses the sizes that it does not know. A picture needs the second version;
+    // when no size with it is taken, the texts go once more without the picture, so that a
+    // library that writes no pictures still writes them.
     uint32_t setOn(uint32_t stream, uint32_t *bufferSize, uint32_t *id3v2Bytes);
 
 private:
-    QByteArray title_, artist_, album_, year_, comment_, genre_, track_;
+    QByteArray title_, artist_, album_, year_, comment_, genre_, track_, picture_;
     BE_TAGS record_;
 };
 

@@ -11,4 +11,5 @@ struct EncodeConfig {
     int32_t Vbr = -1;         // -1 constant bit rate at Bitrate; 0 (best) to 9: VBR quality
     bool InfoFrame = false;   // info frame in constant bit rate files; VBR files always get it
     bool WriteTags = true;    // the input's tags onto the MP3 file, when the library writes tags
+    bool WriteCover = true;   // with WriteTags, the input's picture too, when the library writes pictures
 };

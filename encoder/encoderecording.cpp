@@ -202,18 +202,22 @@ private:
     int64_t counted_ = 0;
 };
 
-// Gives the stream the input's tags when it has any and the library writes tags, with
-// the input's length for the length frame. Answers the length of the ID3v2 tag that will
-// begin the output (0 for none) and sets `bufferSize` to what every later call needs. A
-// library that refuses the texts (a genre number outside ID3v1's list) leaves the stream
-// without tags: the music is encoded all the same.
-uint32_t setTags(uint32_t handle, const audio::AudioReader &reader, uint32_t &bufferSize)
+// Gives the stream the input's tags that `config` keeps when there are any (a text or a
+// picture) and the library writes tags, with the input's length for the length frame.
+// Answers the length of the ID3v2 tag that will begin the output (0 for none) and sets
+// `bufferSize` to what every later call needs: with a picture, the tag and so every
+// output buffer may take megabytes. A library that refuses the texts (a genre number
+// outside ID3v1's list) leaves the stream without tags: the music is encoded all the same.
+uint32_t setTags(uint32_t handle, const audio::AudioReader &reader, const EncodeConfig &config, uint32_t &bufferSize)
 {
-    if (!bladeenc::beSetTags || !reader.tags().hasTexts())
+    if (!bladeenc::beSetTags)
+        return 0;
+    const InputTags kept = TagsOntoMp3(reader.tags(), config);
+    if (!kept.hasTexts() && kept.Picture.isEmpty())
         return 0;
     const int64_t frames = reader.info().Frames;
-    BeTags tags(reader.tags(), frames >= 0 && frames < int64_t(BE_TAGS_LENGTH_UNKNOWN) ? uint32_t(frames)
-                                                                                     : BE_TAGS_LENGTH_UNKNOWN);
+    BeTags tags(kept, frames >= 0 && frames < int64_t(BE_TAGS_LENGTH_UNKNOWN) ? uint32_t(frames)
+                                                                            : BE_TAGS_LENGTH_UNKNOWN);
     uint32_t tagged = bufferSize;
     uint32_t id3v2Bytes = 0;
     if (tags.setOn(handle, &tagged, &id3v2Bytes) != 0)
@@ -265,7 +269,7 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     if (result != 0)
         return failed(StreamOpenErrorText());
     StreamGuard stream(handle);
-    const uint32_t id3v2Bytes = config.WriteTags ? setTags(handle, reader, bufferSize) : 0;
+    const uint32_t id3v2Bytes = setTags(handle, reader, config, bufferSize);
     // A chunk must hold at least one frame, or it would never get through the samples.
     const int64_t chunkFrames = int64_t(sampleCount) / info.Channels;
     if (chunkFrames == 0) {
@@ -358,6 +362,16 @@ EncodeOutcome EncodeRecording(const QString &input, const QString &output, const
     } catch (...) {
         return entryError(std::current_exception());
     }
+}
+
+InputTags TagsOntoMp3(const InputTags &tags, const EncodeConfig &config)
+{
+    if (!config.WriteTags)
+        return InputTags();
+    InputTags kept = tags;
+    if (!config.WriteCover)
+        kept.Picture = TagPicture();
+    return kept;
 }
 
 EncodeMessage EntryErrorMessage(const std::exception_ptr &exception)

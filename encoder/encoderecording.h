@@ -5,6 +5,7 @@
 // while a file is encoded (bladeenc.h), and the library's own state, which the library
 // guards.
 #include "encodeconfig.h"
+#include "inputtags.h"
 #include "messagebox.h"
 
 #include <QString>
@@ -63,18 +64,25 @@ EncodeMessage EntryErrorMessage(const std::exception_ptr &exception);
 // channels, rate or depth "Unsupported wave file."), opens an encoder stream with
 // `config`, feeds the samples (16-bit ones through beEncodeChunk, deeper and float ones
 // through beEncodeChunkWide on a version-2 record, as a rate beyond 32, 44.1 and 48 kHz
-// also needs) chunk by chunk and appends the returned MP3 bytes to `output`, then flushes and closes
-// the stream. With a VBR quality or the info frame asked for and a library that has the
-// extension, the stream is opened with them, and after the flush (also of an aborted
-// file) the finished info frame is written over the first frame; a library without the
-// extension encodes at the constant bit rate. Never throws: every failure is in the
-// outcome. On a failure the output keeps what was written so far; a header or stream
-// failure leaves it untouched. Samples that stop before the count the file's header
+// also needs) chunk by chunk and appends the returned MP3 bytes to `output`, then
+// flushes and closes the stream. A library that writes tags is given the input's tags
+// that TagsOntoMp3 keeps: the ID3v2 tag before the first frame, the ID3v1 tag at the end.
+// With a VBR quality or the info frame asked for and a library that has the extension,
+// the stream is opened with them, and after the flush (also of an aborted file) the
+// finished info frame is written over the first frame, after the ID3v2 tag however
+// large; a library without the extension encodes at the constant bit rate. Never throws:
+// every failure is in the outcome. On a failure the output keeps what was written so
+// far; a header or stream failure leaves it untouched. Samples that stop before the count the file's header
 // promised (a damaged FLAC frame, a file cut while it was encoded) end the file: the
 // stream is flushed and closed, and the outcome is Failed with a box naming the file.
 // The library must be loaded (LoadBladeEnc).
 EncodeOutcome EncodeRecording(const QString &input, const QString &output, const EncodeConfig &config,
                          EncodeSink &sink) noexcept;
+
+// The tags that the MP3 file of an input with `tags` gets, as `config` asks: none without
+// WriteTags; with it, the texts, and the picture too unless WriteCover is off. Without a
+// picture the MP3 file is byte for byte what it was before pictures were written.
+InputTags TagsOntoMp3(const InputTags &tags, const EncodeConfig &config);
 
 // `part` of `whole` in percent, to the nearest integer with an exact half to the even
 // neighbour (12.5 gives 12, 13.5 gives 14); 100 when `whole` is 0 or less. Above 100

@@ -94,23 +94,24 @@ enum { BE_SAMPLES_INT32 = 1, BE_SAMPLES_FLOAT32 = 2 };
  * above, which stay as they are; a caller detects it by looking for beSetTags. A stream
  * that is given no tags writes the same bytes as before.
  *
- * beSetTags gives an open stream (opened by either init call) the texts of its tags; it
- * is called before the stream's first chunk, and may be called again until then (the
- * last call counts; a record without any text leaves the stream without tags). The
- * stream's output then holds the tags that the lame command line writes for the same
- * texts, run in a UTF-8 locale with --tt TITLE --ta ARTIST --tl ALBUM --ty YEAR
- * --tc COMMENT --tn TRACK --tg GENRE (absent texts left out), written by libmp3lame's
- * own tag functions:
+ * beSetTags gives an open stream (opened by either init call) the texts and the picture of
+ * its tags; it is called before the stream's first chunk, and may be called again until
+ * then (the last call counts; a record without any text or taken picture leaves the stream
+ * without tags). The stream's output then holds the tags that the lame command line writes
+ * for the same texts and picture, run in a UTF-8 locale with --ti PICTURE --tt TITLE
+ * --ta ARTIST --tl ALBUM --ty YEAR --tc COMMENT --tn TRACK --tg GENRE (absent ones left
+ * out), written by libmp3lame's own tag functions:
  *   - an ID3v2.3 tag at the start: libmp3lame's TSSE frame (its version) first, then
  *     each text as UTF-16 with a byte-order mark (TIT2, TPE1, TALB, TYER, COMM in
  *     language "eng" without description, TRCK, TCON), then TLEN, the length in
- *     milliseconds, when the record gives the length. A genre that is in ID3v1's list
- *     (by name or number) is a Latin-1 TCON, and a known genre alone writes no ID3v2
- *     tag (ID3v1 holds it);
+ *     milliseconds, when the record gives the length, then APIC, the picture. A genre
+ *     that is in ID3v1's list (by name or number) is a Latin-1 TCON, and a known genre
+ *     alone, without a picture, writes no ID3v2 tag (ID3v1 holds it);
  *   - an ID3v1.1 tag (128 bytes) at the end: the texts in Latin-1, a character without
  *     one transliterated as the C.UTF-8 locale does it ("ō" becomes "o", "€" "EUR",
  *     one without any "?"), cut to the field's length by libmp3lame; the track's leading
- *     number (1 to 255), the genre's number (12 "Other" for a name not in the list).
+ *     number (1 to 255), the genre's number (12 "Other" for a name not in the list). A
+ *     picture without any text gives it too, all fields empty and no genre (255).
  * The ID3v2 tag begins the output of the stream's first successful call of beEncodeChunk
  * or beEncodeChunkWide (of beDeinitStream when none comes before it); the ID3v1 tag ends
  * the output of beDeinitStream. *bufferSize answers the output buffer size that every
@@ -118,20 +119,34 @@ enum { BE_SAMPLES_INT32 = 1, BE_SAMPLES_FLOAT32 = 2 };
  * ID3v2 tag's length, 0 when there is none. The stream's first frame starts that many
  * bytes into its output: that is where the caller writes the frame of beInfoFrame.
  *
- * BE_TAGS: `size` is the size of the record's version: BE_TAGS_SIZE_1 for the fields
- * below. Later versions only add fields at the end (BE_TAGS_SIZE is the newest); a library
- * takes every size that it knows, reads no field beyond the size given, and refuses a
- * size that it does not know, so that a caller with a newer record can call again with an
- * older size when the newer fields are not in use. Each text
- * is UTF-8 ending at its first zero byte; null or empty is absent. `lengthSamples` is the
- * input's length in samples of one channel at its own rate (TLEN, as the command line
- * writes it for a WAVE file of that length), or BE_TAGS_LENGTH_UNKNOWN for no TLEN.
+ * The picture (version 2) is a picture file's bytes, carried byte for byte in an APIC
+ * frame as libmp3lame writes it: Latin-1 text encoding, the MIME type that libmp3lame
+ * tells from the first bytes, picture type 0 ("other"), no description. libmp3lame takes
+ * a JPEG (FF D8, more than 2 bytes), a PNG (89 "PNG", more than 4 bytes) and a GIF
+ * ("GIF8", more than 4 bytes). Any other picture, and one of more than
+ * BE_TAGS_MAX_PICTURE_BYTES (16 MiB), is left out, and the call answers as it would
+ * without it: the texts are written all the same (the command line refuses such a
+ * picture and writes nothing at all). The bound keeps what a stream holds in check: the
+ * ID3v2 tag is held until the first output, and every output buffer of the stream must
+ * hold it. A front cover, even a scan of several MiB, is far below it.
+ *
+ * BE_TAGS: `size` is the size of the record's version: BE_TAGS_SIZE_1 for the fields up
+ * to `track`, BE_TAGS_SIZE_2 for those up to `pictureBytes`. Later versions only add
+ * fields at the end (BE_TAGS_SIZE is the newest); a library takes every size that it
+ * knows, reads no field beyond the size given, and refuses a size that it does not know,
+ * so that a caller with a newer record can call again with an older size when the newer
+ * fields are not in use. Each text is UTF-8 ending at its first zero byte; null or empty
+ * is absent. `lengthSamples` is the input's length in samples of one channel at its own
+ * rate (TLEN, as the command line writes it for a WAVE file of that length), or
+ * BE_TAGS_LENGTH_UNKNOWN for no TLEN. `picture` points to `pictureBytes` bytes; null or 0
+ * bytes is no picture.
  *
  * Refused (non-zero): an unknown handle, and a stream that has encoded a chunk or is
  * flushed (its tags stay as they were); a null pointer, a size not known, a text that is
  * not UTF-8 (overlong forms, surrogates and code points beyond U+10FFFF are not), texts
  * longer than BE_TAGS_MAX_TEXT_BYTES in all, and a genre that is a number ID3v1's list
- * lacks (the command line refuses it too), which leave the stream without tags. */
+ * lacks (the command line refuses it too), which leave the stream without tags. A
+ * picture is never a reason to refuse. */
 typedef struct BE_TAGS {
     uint32_t size;
     uint32_t lengthSamples;
@@ -142,12 +157,19 @@ typedef struct BE_TAGS {
     const char *comment;
     const char *genre;
     const char *track;
+    /* version 2 */
+    const unsigned char *picture;
+    uint32_t pictureBytes;
 } BE_TAGS;
 
+/* Version 2 adds a pointer and a 32-bit count, which take the room of two pointers with
+ * the record's alignment. */
 enum {
     BE_TAGS_SIZE_1 = 8 + 7 * sizeof(const char *),
+    BE_TAGS_SIZE_2 = BE_TAGS_SIZE_1 + 2 * sizeof(const char *),
     BE_TAGS_SIZE = sizeof(BE_TAGS),
-    BE_TAGS_MAX_TEXT_BYTES = 1 << 20
+    BE_TAGS_MAX_TEXT_BYTES = 1 << 20,
+    BE_TAGS_MAX_PICTURE_BYTES = 1 << 24
 };
 
 #define BE_TAGS_LENGTH_UNKNOWN 0xFFFFFFFFu

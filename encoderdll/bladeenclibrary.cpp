@@ -468,9 +468,30 @@ struct TagText {
 
 // The sizes of the versions of BE_TAGS that this library reads.
 static_assert(BE_TAGS_SIZE_1 == offsetof(BE_TAGS, track) + sizeof(const char *), "the first version ends with track");
+static_assert(BE_TAGS_SIZE_2 == sizeof(BE_TAGS) && BE_TAGS_SIZE_2 >= offsetof(BE_TAGS, pictureBytes) + sizeof(uint32_t),
+              "the second version is the whole record, the picture's count its last field");
 bool knownTagsSize(uint32_t size)
 {
-    return size == BE_TAGS_SIZE_1;
+    return size == BE_TAGS_SIZE_1 || size == BE_TAGS_SIZE_2;
+}
+
+// The record's picture, when its version has one and it is not too large to be held;
+// libmp3lame then tells whether it takes it.
+struct Picture {
+    const unsigned char *bytes = nullptr;
+    size_t size = 0;
+    bool present() const { return size > 0; }
+};
+
+Picture pictureOf(const BE_TAGS &tags)
+{
+    Picture picture;
+    if (tags.size >= BE_TAGS_SIZE_2 && tags.picture && tags.pictureBytes > 0
+        && tags.pictureBytes <= BE_TAGS_MAX_PICTURE_BYTES) {
+        picture.bytes = tags.picture;
+        picture.size = tags.pictureBytes;
+    }
+    return picture;
 }
 
 // Hands the texts to lame's tag functions as the command line does for --tt, --ta,
@@ -514,7 +535,9 @@ uint32_t setTagTexts(lame_t lame, const TagText (&t)[7])
 }  // namespace
 
 // The tags are made here, whole, from the stream's own context: the ID3v2 tag waits for
-// the first output, the ID3v1 tag for the flush. A refused call leaves no tags behind.
+// the first output, the ID3v1 tag for the flush. A refused call leaves no tags behind. A
+// picture that libmp3lame does not take is left out: the texts are written without it, as
+// they would be without a picture, and a picture alone leaves the stream without tags.
 BE_EXPORT uint32_t beSetTags(uint32_t stream, const BE_TAGS *tags, uint32_t *bufferSize, uint32_t *id3v2Bytes)
 {
     std::shared_ptr<Stream> s = streams().find(stream);
@@ -546,14 +569,23 @@ BE_EXPORT uint32_t beSetTags(uint32_t stream, const BE_TAGS *tags, uint32_t *buf
                 return ErrInvalidArgument;
             any = any || t.present();
         }
-        if (any) {
+        const Picture picture = pictureOf(*tags);
+        if (any || picture.present()) {
             // A fresh set of tags: lame's own TSSE frame first, then the texts, then TLEN
-            // from the length (lame's "unknown" is the same number as the record's).
+            // from the length (lame's "unknown" is the same number as the record's), then
+            // the picture, which lame writes last whenever it is given.
             id3tag_init(s->lame);
             lame_set_num_samples(s->lame, tags->lengthSamples);
             const uint32_t result = setTagTexts(s->lame, texts);
             if (result != Ok)
                 return result;
+            const bool pictured = picture.present()
+                && id3tag_set_albumart(s->lame, reinterpret_cast<const char *>(picture.bytes), picture.size) == 0;
+            if (!any && !pictured) {
+                *bufferSize = s->bufferSize;
+                *id3v2Bytes = 0;
+                return Ok;
+            }
             const size_t v2 = lame_get_id3v2_tag(s->lame, nullptr, 0);
             std::vector<uint8_t> id3v2(v2);
             if (v2 && lame_get_id3v2_tag(s->lame, id3v2.data(), v2) != v2)
@@ -563,6 +595,10 @@ BE_EXPORT uint32_t beSetTags(uint32_t stream, const BE_TAGS *tags, uint32_t *buf
             if (v1 > id3v1.size())
                 return ErrEngine;
             id3v1.resize(v1);
+            // lame's own copy of the picture is not needed once the tags are made: a fresh
+            // set of tags lets it go, so that the stream holds the picture once, in its tag.
+            if (pictured)
+                id3tag_init(s->lame);
             s->id3v2 = std::move(id3v2);
             s->id3v1 = std::move(id3v1);
         }

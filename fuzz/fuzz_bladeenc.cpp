@@ -1,9 +1,10 @@
 // Fuzz target: the encoder library's entry points, the five, the extension's two, the
 // wide samples' one and the tags' one, called in any order with any BE_CONFIG and
 // BE_CONFIG_EX bytes (versions 1 and 2) and lengths, sample counts and formats, float
-// values, tag records and texts of any bytes, handles and null pointers. Buffers are
-// exactly as long as the contract asks, so a read or write past them is caught; a bad
-// call must return non-zero.
+// values, tag records of either size (or any other) with texts and pictures of any bytes
+// and sizes, handles and null pointers. Buffers and records are exactly as long as the
+// contract asks, so a read or write past them is caught; a bad call must return non-zero,
+// and a picture that libmp3lame takes must end the ID3v2 tag byte for byte.
 #include "bladeencapi.h"
 #include "fuzzsupport.h"
 
@@ -85,13 +86,23 @@ enum Op : uint8_t {
     Init = 0, Encode = 1, Deinit = 2, Close = 3, Version = 4, InitEx = 5, InfoFrame = 6, EncodeWide = 7, SetTags = 8
 };
 
-// The bytes of a SetTags call with a record of the right size: the length (`length`
-// given, or unknown), then the seven texts (title, artist, album, year, comment, genre,
-// track), each a length byte and its bytes.
-QByteArray TagsCall(bool lengthKnown, uint32_t length, const std::vector<QByteArray> &texts)
+// How a SetTags call gives its picture (bits 6-7 of its choice byte).
+enum PictureMode : uint8_t {
+    NoPicture = 0,      // a null pointer and no bytes
+    GivenPicture = 1,   // a 16-bit count (up to 2047) and that many bytes of the input
+    NullPicture = 2,    // a null pointer with a 16-bit count
+    LargePicture = 3,   // a size kind (see LargePictureSize), the first 4 bytes, a filling byte
+};
+
+// The bytes of a SetTags call with a record of the newest size (or, `firstSize`, of the
+// first): the length (`length` given, or unknown), then the seven texts (title, artist,
+// album, year, comment, genre, track), each a length byte and its bytes, then the
+// picture as `mode` reads it from `picture`.
+QByteArray TagsCall(bool lengthKnown, uint32_t length, const std::vector<QByteArray> &texts,
+                    PictureMode mode = NoPicture, const QByteArray &picture = QByteArray(), bool firstSize = false)
 {
     QByteArray s(1, char(SetTags));
-    s += char(0);
+    s += char((mode << 6) | (firstSize ? 1 << 4 : 0));
     s += char(lengthKnown ? 1 : 0);
     if (lengthKnown)
         fuzz::appendLe32(s, length);
@@ -99,7 +110,30 @@ QByteArray TagsCall(bool lengthKnown, uint32_t length, const std::vector<QByteAr
         s += char(t.size());
         s += t;
     }
+    if (mode == GivenPicture)
+        fuzz::appendLe16(s, uint16_t(picture.size()));
+    s += picture;
     return s;
+}
+
+// The sizes of a large picture: just over 1 MiB, the most the library takes, one byte
+// more, or any size up to a little beyond the most.
+uint32_t LargePictureSize(uint8_t kind, uint32_t any)
+{
+    switch (kind & 3) {
+    case 0: return (1u << 20) + 1 + (any & 0xFFFF);
+    case 1: return BE_TAGS_MAX_PICTURE_BYTES;
+    case 2: return BE_TAGS_MAX_PICTURE_BYTES + 1;
+    default: return any % (BE_TAGS_MAX_PICTURE_BYTES + 64);
+    }
+}
+
+// Whether libmp3lame takes the picture, as it tells a JPEG, PNG or GIF by its first bytes.
+bool LameTakesPicture(const uint8_t *p, size_t size)
+{
+    return (size > 2 && p[0] == 0xFF && p[1] == 0xD8)
+           || (size > 4 && p[0] == 0x89 && std::memcmp(p + 1, "PNG", 3) == 0)
+           || (size > 4 && std::memcmp(p, "GIF8", 4) == 0);
 }
 
 // Whether `text` is UTF-8 as the library takes it: Qt's decoder finds no error in it,
@@ -180,6 +214,19 @@ std::vector<QByteArray> Seeds()
         lifeTagged(32000, 0, 320, -1, false, 1, TagsCall(true, 0, {"", "", "", "", "", "17", ""})),
         lifeTagged(44100, 3, 64, -1, false, 1, TagsCall(true, 100, {"bad \xC0\xAF", "", "", "", "", "", ""})),
         lifeTagged(44100, 0, 192, 4, true, 2, TagsCall(true, 100, {"", "", "", "", "", "255", ""})),
+        lifeTagged(44100, 0, 160, 2, true, 2,
+                   TagsCall(true, 3456, {"Title", "Artist", "", "", "", "", "1"}, GivenPicture,
+                            QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9", 22))),
+        lifeTagged(48000, 3, 128, -1, true, 1,
+                   TagsCall(false, 0, {"", "", "", "", "", "", ""}, GivenPicture,
+                            QByteArray("\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR", 16))),
+        lifeTagged(32000, 0, 128, -1, false, 1, TagsCall(true, 0, {"T", "", "", "", "", "", ""}, GivenPicture, "GIF89a\x01")),
+        lifeTagged(44100, 0, 128, -1, true, 1, TagsCall(true, 10, {"T", "", "", "", "", "", ""}, GivenPicture, "BM:\x01")),
+        lifeTagged(44100, 3, 64, 4, true, 1,
+                   TagsCall(true, 10, {"", "", "", "", "", "Rock", ""}, LargePicture,
+                            QByteArray("\x00" "\x00\x01\x00\x00" "\xFF\xD8\xFF\xE0" "\x5A", 10))),
+        lifeTagged(48000, 0, 192, -1, true, 1,
+                   TagsCall(true, 10, {"Title", "", "", "", "", "", ""}, GivenPicture, "\xFF\xD8\xFF", true)),
         lifeWide(96000, 0, 320, -1, false, 3, BE_SAMPLES_INT32, ints),
         lifeWide(22050, 3, 320, -1, true, 2, BE_SAMPLES_INT32, ints),
         lifeWide(37800, 0, 128, 2, true, 2, BE_SAMPLES_FLOAT32, floats),
@@ -210,6 +257,7 @@ struct Stream {
     bool started = false;    // a chunk was encoded
     uint32_t id3v2 = 0;      // the ID3v2 tag that the next output begins with
     bool tagged = false;     // the flush ends with an ID3v1 tag
+    QByteArray picture{};    // the picture that ends that ID3v2 tag
 };
 
 // Whether lame takes every float sample of a chunk: finite and within +-32768.
@@ -286,14 +334,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         closed.erase(handle);
     };
 
+    // The ID3v2 tag at the start of an output: "ID3", and the picture, byte for byte, at
+    // its end. It is given once.
+    const auto id3v2Tag = [](Stream &stream, const uint8_t *output) {
+        if (stream.id3v2) {
+            FUZZ_CHECK(std::memcmp(output, "ID3", 3) == 0);
+            const uint32_t picture = uint32_t(stream.picture.size());
+            FUZZ_CHECK(stream.id3v2 > picture);
+            FUZZ_CHECK(std::memcmp(output + stream.id3v2 - picture, stream.picture.constData(), picture) == 0);
+        }
+        stream.id3v2 = 0;
+        stream.picture.clear();
+    };
+
     // The output of a chunk that succeeded: within the buffer, and beginning with the
     // ID3v2 tag when it is the stream's first.
-    const auto firstOutput = [](Stream &stream, const uint8_t *output, uint32_t outBytes, uint32_t outSize) {
+    const auto firstOutput = [&](Stream &stream, const uint8_t *output, uint32_t outBytes, uint32_t outSize) {
         FUZZ_CHECK(outBytes <= outSize);
         FUZZ_CHECK(outBytes >= stream.id3v2);
-        if (stream.id3v2)
-            FUZZ_CHECK(std::memcmp(output, "ID3", 3) == 0);
-        stream.id3v2 = 0;
+        id3v2Tag(stream, output);
         stream.started = true;
     };
 
@@ -443,24 +502,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 const uint32_t id3v2 = stream->id3v2;
                 FUZZ_CHECK(outBytes <= outSize);
                 FUZZ_CHECK(outBytes >= id3v2 + (stream->tagged ? 128 : 0));
-                if (id3v2)
-                    FUZZ_CHECK(std::memcmp(output.get(), "ID3", 3) == 0);
+                id3v2Tag(*stream, output.get());
                 if (stream->tagged)
                     FUZZ_CHECK(std::memcmp(output.get() + outBytes - 128, "TAG", 3) == 0);
-                stream->id3v2 = 0;
                 flushed.insert(handle);
             }
             break;
         }
         case SetTags: {
             // Bits 2-3 of `choice` leave the record or an answer's pointer null; bits 4-5:
-            // the record's size as it should be, 8 bytes less, 8 more, or any number.
+            // the record's size, the newest, the first, 8 bytes more or less than the
+            // newest, or any number; bits 6-7 how the picture is given (PictureMode).
             Stream *stream = nullptr;
             const uint32_t handle = pickHandle(choice, &stream);
             uint32_t recordSize = BE_TAGS_SIZE;
             switch ((choice >> 4) & 3) {
-            case 1: recordSize -= 8; break;
-            case 2: recordSize += 8; break;
+            case 1: recordSize = BE_TAGS_SIZE_1; break;
+            case 2: recordSize = in.flag() ? BE_TAGS_SIZE + 8 : BE_TAGS_SIZE - 8; break;
             case 3: recordSize = in.u32(); break;
             default: break;
             }
@@ -485,6 +543,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 anyText = anyText || !text.isEmpty();
                 genre = genre || (i == 5 && !text.isEmpty());
             }
+            // The picture in a block of exactly its bytes.
+            const PictureMode pictureMode = PictureMode(choice >> 6);
+            std::unique_ptr<uint8_t[]> picture;
+            uint32_t pictureBytes = 0;
+            if (pictureMode == GivenPicture) {
+                const QByteArray bytes = in.bytes(in.u16() & 2047);
+                pictureBytes = uint32_t(bytes.size());
+                picture = Block(pictureBytes, 0);
+                std::memcpy(picture.get(), bytes.constData(), pictureBytes);
+            } else if (pictureMode == NullPicture) {
+                pictureBytes = in.u16();
+            } else if (pictureMode == LargePicture) {
+                const uint8_t kind = in.u8();
+                pictureBytes = LargePictureSize(kind, in.u32());
+                const QByteArray first = in.bytes(4);
+                picture = Block(pictureBytes, in.u8());
+                std::memcpy(picture.get(), first.constData(), std::min<size_t>(size_t(first.size()), pictureBytes));
+            }
+            const bool pictureRead = recordSize == BE_TAGS_SIZE && picture && pictureBytes > 0
+                                     && pictureBytes <= BE_TAGS_MAX_PICTURE_BYTES;
+            const bool pictureTaken = pictureRead && LameTakesPicture(picture.get(), pictureBytes);
             BE_TAGS record;
             std::memset(&record, 0, sizeof record);
             record.size = recordSize;
@@ -496,14 +575,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             record.comment = pointers[4];
             record.genre = pointers[5];
             record.track = pointers[6];
-            auto tags = Block(sizeof record, 0);
-            std::memcpy(tags.get(), &record, sizeof record);
+            record.picture = picture.get();
+            record.pictureBytes = pictureBytes;
+            // A record of a smaller size in a block of just that size (its size field at
+            // least): the library reads no field beyond it.
+            const size_t recordBytes = std::clamp<size_t>(recordSize, sizeof record.size, sizeof record);
+            auto tags = Block(recordBytes, 0);
+            std::memcpy(tags.get(), &record, recordBytes);
             uint32_t bufferSize = 0xDEADBEEF, id3v2 = 0xDEADBEEF;
             const uint32_t r = beSetTags(handle, nullTags ? nullptr : reinterpret_cast<const BE_TAGS *>(tags.get()),
                                          nullAnswer && (choice & 1) ? nullptr : &bufferSize,
                                          nullAnswer && !(choice & 1) ? nullptr : &id3v2);
             const bool settable = stream && !stream->started && !flushed.count(handle);
-            const bool valid = settable && !nullTags && !nullAnswer && recordSize == BE_TAGS_SIZE && textsValid;
+            const bool valid = settable && !nullTags && !nullAnswer
+                               && (recordSize == BE_TAGS_SIZE || recordSize == BE_TAGS_SIZE_1) && textsValid;
             // A valid call fails only for a genre that is a number ID3v1's list lacks.
             FUZZ_CHECK(r == 0 ? valid : !valid || genre);
             if (r != 0) {
@@ -512,14 +597,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     stream->bufferSize = stream->initBufferSize;
                     stream->id3v2 = 0;
                     stream->tagged = false;
+                    stream->picture.clear();
                 }
                 break;
             }
+            // A picture that libmp3lame takes is in the ID3v2 tag, at its end; any other
+            // is left out, and without a text leaves the stream without tags.
             FUZZ_CHECK(bufferSize == stream->initBufferSize + id3v2);
-            FUZZ_CHECK(anyText || id3v2 == 0);
+            FUZZ_CHECK(anyText || pictureTaken || id3v2 == 0);
+            FUZZ_CHECK(!pictureTaken || id3v2 > pictureBytes);
             stream->bufferSize = bufferSize;
             stream->id3v2 = id3v2;
-            stream->tagged = anyText;
+            stream->tagged = anyText || pictureTaken;
+            stream->picture = pictureTaken ? QByteArray(reinterpret_cast<const char *>(picture.get()), qsizetype(pictureBytes))
+                                           : QByteArray();
             break;
         }
         case Close: {

@@ -121,7 +121,7 @@ TFormOptions::TFormOptions(QWidget *parent)
     : platform::Form(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Options"));
-    setClientSize(310, 448);
+    setClientSize(310, 469);
     const QFont font = platform::classicFont(11);
     setFont(font);
     platform::setBlackWindowColours(this);
@@ -191,49 +191,53 @@ TFormOptions::TFormOptions(QWidget *parent)
 
     CheckInfoFrame = checkBox(QStringLiteral("Info frame (exact length, gapless playback)"), 226, this);
     CheckWriteTags = checkBox(QStringLiteral("Copy the tags of each file onto its MP3 file"), 247, this);
+    // Under the tag box and set in from it: the picture goes with the tags.
+    CheckWriteCover = checkBox(QStringLiteral("Copy the cover picture"), 268, this);
+    CheckWriteCover->setGeometry(24, 268, 278, 17);
     LblThreads = new QLabel(QStringLiteral("Files at once:"), this);
-    LblThreads->setGeometry(8, 274, 70, 13);
+    LblThreads->setGeometry(8, 295, 70, 13);
     ComboThreads = new QComboBox(this);
     ComboThreads->setEditable(false);
-    ComboThreads->setGeometry(80, 270, 85, 21);
+    ComboThreads->setGeometry(80, 291, 85, 21);
     ComboThreads->setAccessibleName(QStringLiteral("Files at once"));
     ComboThreads->addItem(QStringLiteral("Automatic"));
     const int32_t mostThreads = settings::SettingOf(&TKonfig::Threads).high;
     for (int threads = 1; threads <= mostThreads; ++threads)
         ComboThreads->addItem(QString::number(threads));
     ComboThreads->setCurrentIndex(-1);
-    Bevel4 = bevel(this, 299);
+    Bevel4 = bevel(this, 320);
 
     LblPattern = new QLabel(QStringLiteral("File names:"), this);
-    LblPattern->setGeometry(8, 311, 60, 13);
+    LblPattern->setGeometry(8, 332, 60, 13);
     EdPattern = new QLineEdit(this);
-    EdPattern->setGeometry(72, 307, 230, 21);
+    EdPattern->setGeometry(72, 328, 230, 21);
     EdPattern->setAccessibleName(QStringLiteral("File names"));
     EdPattern->setPlaceholderText(QStringLiteral("{name}"));
     EdPattern->setToolTip(QStringLiteral("Fields: {name} {folder} {artist} {album} {title} {track} {year} {genre}; "
                                          "a \"/\" makes a folder. Empty: the input's own name."));
     LblPattern->setBuddy(EdPattern);
     LblExample = new QLabel(this);
-    LblExample->setGeometry(8, 333, 294, 13);
+    LblExample->setGeometry(8, 354, 294, 13);
     LblExample->setAccessibleName(QStringLiteral("Example"));
-    CheckBeside = checkBox(QStringLiteral("Beside the input files"), 352, this);
-    Bevel5 = bevel(this, 376);
+    CheckBeside = checkBox(QStringLiteral("Beside the input files"), 373, this);
+    Bevel5 = bevel(this, 397);
 
     // Off, an added folder's MP3 and MP2 files are passed over: they are most often the
     // program's own outputs.
-    CheckMp3InFolders = checkBox(QStringLiteral("Add MP3 files found in folders"), 384, this);
-    Bevel6 = bevel(this, 408);
+    CheckMp3InFolders = checkBox(QStringLiteral("Add MP3 files found in folders"), 405, this);
+    Bevel6 = bevel(this, 429);
 
     BtnOK = new platform::FlatButton(QStringLiteral("&OK"), this);
     BtnOK->setFont(font);
-    BtnOK->setGeometry(164, 418, 65, 22);
+    BtnOK->setGeometry(164, 439, 65, 22);
     BtnCancel = new platform::FlatButton(QStringLiteral("&Cancel"), this);
     BtnCancel->setFont(font);
-    BtnCancel->setGeometry(237, 418, 65, 22);
+    BtnCancel->setGeometry(237, 439, 65, 22);
 
     connect(ComboQuality, &QComboBox::currentIndexChanged, this, [this] { UpdateQualityControls(); });
     connect(CheckInfoFrame, &QCheckBox::clicked, this, [this](bool checked) { infoFrame_ = checked; });
     UpdateQualityControls();
+    connect(CheckWriteTags, &QCheckBox::toggled, this, [this] { UpdateCoverControl(); });
     connect(EdPattern, &QLineEdit::textChanged, this, [this] { UpdateExample(); });
     connect(CheckBeside, &QCheckBox::toggled, this, [this] {
         UpdateOutputControls();
@@ -259,6 +263,8 @@ void TFormOptions::FormShow()
     EdOutput->setText(Konfig.OutputDir);
     infoFrame_ = Konfig.InfoFrame;
     CheckWriteTags->setChecked(Konfig.WriteTags);
+    CheckWriteCover->setChecked(Konfig.WriteCover);
+    UpdateCoverControl();
     // A value out of its range shows as the default, as a load would read it.
     ComboQuality->setCurrentIndex(settings::SettingOf(&TKonfig::Vbr).validOrDefault(Konfig.Vbr) + 1);
     ComboThreads->setCurrentIndex(settings::SettingOf(&TKonfig::Threads).validOrDefault(Konfig.Threads));
@@ -299,6 +305,12 @@ void TFormOptions::UpdateOutputControls()
     BtnBrowse->setEnabled(own);
 }
 
+// The cover box keeps its own choice while it is disabled, and OK stores it as it shows.
+void TFormOptions::UpdateCoverControl()
+{
+    CheckWriteCover->setEnabled(CheckWriteTags->isChecked());
+}
+
 void TFormOptions::SetVbrAvailable(bool available)
 {
     vbrAvailable_ = available;
@@ -331,6 +343,7 @@ void TFormOptions::BtnOKClick()
     Konfig.Vbr = ComboQuality->currentIndex() - 1;
     Konfig.InfoFrame = infoFrame_;
     Konfig.WriteTags = CheckWriteTags->isChecked();
+    Konfig.WriteCover = CheckWriteCover->isChecked();
     Konfig.Threads = ComboThreads->currentIndex();
     Konfig.FileNamePattern = EdPattern->text();
     Konfig.OutputBesideInput = CheckBeside->isChecked();

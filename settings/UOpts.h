@@ -1,9 +1,10 @@
 #pragma once
 // The options dialog: edits the output directory, the three MPEG header flags, the bit
-// rate, the encoding quality and info frame, the file-exists policy, the number of files
-// encoded at once, the file name pattern, whether the files go beside their inputs and
-// whether added folders bring their MP3 files, of `Konfig`. Controls are loaded from
-// `Konfig` at each showing and copied back only by OK.
+// rate, the encoding quality and info frame, the file-exists policy, whether the tags and
+// the cover picture are copied, the number of files encoded at once, the file name
+// pattern, whether the files go beside their inputs and whether added folders bring
+// their MP3 files, of `Konfig`. Controls are loaded from `Konfig` at each showing and
+// copied back only by OK.
 #include "form.h"
 #include "inputtags.h"
 
@@ -35,6 +36,7 @@ public:
     QFrame *Bevel3;
     QCheckBox *CheckInfoFrame;
     QCheckBox *CheckWriteTags;
+    QCheckBox *CheckWriteCover;  // "Copy the cover picture"; disabled while the tag box is off
     QLabel *LblThreads;
     QComboBox *ComboThreads;  // "Automatic", then "1" to "16"
     QFrame *Bevel4;
@@ -73,6 +75,8 @@ private:
     void UpdateQualityControls();
     // The output directory's edit and browse button, disabled while the beside box is on.
     void UpdateOutputControls();
+    // The cover box, disabled while the tag box is off: the picture goes with the tags.
+    void UpdateCoverControl();
     void UpdateExample();
 
     bool vbrAvailable_ = false;

@@ -17,17 +17,17 @@ namespace settings {
 extern const QString ConfigKey;
 
 // Sets `Konfig` to the default of every row of the settings table (settingstable.cpp:
-// WriteTags on and the other flags off, ExistAction 0, Bitrate 160, Threads 0, Vbr -1,
-// no FileNamePattern, both folders the context's default folder), creates the entry when
-// it is missing and rewrites it with the defaults when its "Version" is "0.0". A stored
-// value is never changed otherwise.
+// WriteTags and WriteCover on and the other flags off, ExistAction 0, Bitrate 160,
+// Threads 0, Vbr -1, no FileNamePattern, both folders the context's default folder),
+// creates the entry when it is missing and rewrites it with the defaults when its
+// "Version" is "0.0". A stored value is never changed otherwise.
 void InitConfig(QObject *owner, const SettingsContext &context);
 
 // Reads the entry into `Konfig` row by row of the settings table, warning first when its
 // version is not ConfigVersion. False, with `Konfig` unchanged and no box, only when the
 // key cannot be opened. The optional rows, "Threads" (0 to MaxThreads), "Vbr" (-1 to 9),
-// "InfoFrame", "WriteTags", "FileNamePattern", "OutputBesideInput" and
-// "AddMp3InFolders", which older entries lack, read as their defaults without a message
+// "InfoFrame", "WriteTags", "FileNamePattern", "OutputBesideInput", "AddMp3InFolders"
+// and "WriteCover", which older entries lack, read as their defaults without a message
 // when missing, of another type or out of range (a flag: other than 0 or 1;
 // "FileNamePattern": also when empty).
 bool LoadConfig(QObject *owner);

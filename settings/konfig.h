@@ -19,6 +19,7 @@ struct TKonfig {
     bool OutputBesideInput = false;  // each MP3 file in its input's folder instead of OutputDir
     bool AddMp3InFolders = false;    // MP3 and MP2 files met in an added folder checked and taken like
                                      // other recordings; off, they are passed over by name
+    bool WriteCover = true;    // with WriteTags, the input's picture copied onto its MP3 file too
 };
 
 // The most files that may be encoded at the same time by choice (`Threads`).

@@ -30,6 +30,7 @@ const std::vector<Setting> &SettingsTable()
         Setting::text("FileNamePattern", &TKonfig::FileNamePattern, QString(), P::Optional),
         Setting::flag("OutputBesideInput", &TKonfig::OutputBesideInput, false, P::Optional),
         Setting::flag("AddMp3InFolders", &TKonfig::AddMp3InFolders, false, P::Optional),
+        Setting::flag("WriteCover", &TKonfig::WriteCover, true, P::Optional),
     };
     return table;
 }

@@ -7,12 +7,12 @@
 // What Save and Remove do to each tag:
 // - Save writes the ID3v1 tag from the fields (TagBody). When the file begins with an
 //   ID3v2 tag, Save also sets in it the fields the user changed since the file was
-//   loaded (or last saved), and only those; its other frames and unchanged texts stay as
-//   they are, and it keeps its version (2.3 or 2.4; a 2.2 tag, which TagLib cannot write,
-//   becomes 2.3). A file without an ID3v2 tag gets none, and an ID3v2 tag left without
-//   any frame is not written.
-// - Remove cuts off the ID3v1 tag and removes the ID3v2 tag; the audio between them is
-//   left byte for byte.
+//   loaded (or last saved), and only those; its other frames (a picture's APIC frame too)
+//   and unchanged texts stay as they are, and it keeps its version (2.3 or 2.4; a 2.2
+//   tag, which TagLib cannot write, becomes 2.3). A file without an ID3v2 tag gets none,
+//   and an ID3v2 tag left without any frame is not written.
+// - Remove cuts off the ID3v1 tag and removes the ID3v2 tag, with any picture in it; the
+//   audio between them is left byte for byte.
 //
 // Which writes are in place and which are copies:
 // - A file without an ID3v2 tag is written in place, under an exclusive open: Save

@@ -78,7 +78,23 @@ bool encodeInTurns(std::vector<Job> &jobs)
     return true;
 }
 
+// A stand-in for beSetTags that notes each record it is given (its size, and "picture"
+// when it points to one) and takes the sizes of `knownTagSizes`.
+QStringList setTagsCalls;
+QList<uint32_t> knownTagSizes;
+uint32_t notingSetTags(uint32_t, const BE_TAGS *tags, uint32_t *bufferSize, uint32_t *id3v2Bytes)
+{
+    setTagsCalls << QString::number(tags->size) + (tags->picture ? QStringLiteral(" picture") : QString());
+    if (!knownTagSizes.contains(tags->size))
+        return 1;
+    *bufferSize = 0;
+    *id3v2Bytes = 0;
+    return 0;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(QList<uint32_t>)
 
 class TestBladeEnc : public QObject {
     Q_OBJECT
@@ -167,7 +183,17 @@ private slots:
         QCOMPARE(QByteArray(r->title), QByteArray("T\xC5\x8Dky\xC5\x8D"));
         QCOMPARE(QByteArray(r->genre), QByteArray("Rock"));
         QVERIFY(!r->artist && !r->album && !r->year && !r->track);
+        QVERIFY(!r->picture);
+        QCOMPARE(r->pictureBytes, 0u);
         QCOMPARE(BeTags(InputTags()).record()->lengthSamples, BE_TAGS_LENGTH_UNKNOWN);
+        // A picture's bytes go as they are, whatever they are.
+        InputTags pictured;
+        pictured.Picture.Bytes = QByteArray("\0\xFF\xD8 any bytes", 13);
+        const BeTags withPicture(pictured);
+        QCOMPARE(withPicture.record()->size, uint32_t(BE_TAGS_SIZE_2));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(withPicture.record()->picture),
+                            int(withPicture.record()->pictureBytes)),
+                 pictured.Picture.Bytes);
 
         const BE_CONFIG c = config(44100, BE_MODE_STEREO, 128);
         uint32_t count = 0, size = 0, handle = 0, tagged = 0, id3v2 = 0;
@@ -176,6 +202,54 @@ private slots:
         QVERIFY(id3v2 > 0);
         QCOMPARE(tagged, size + id3v2);
         QCOMPARE(bladeenc::beCloseStream(handle), 0u);
+    }
+
+    // The record goes in its newest size first, and in the first size while it uses none of
+    // the second's fields; a picture needs the second size, and a library that takes
+    // neither with the picture is given the texts once more without it.
+    void tagRecordSizesTried_data()
+    {
+        QTest::addColumn<QList<uint32_t>>("known");  // the sizes the library takes
+        QTest::addColumn<bool>("texts");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("taken");
+        const QList<uint32_t> both{BE_TAGS_SIZE_1, BE_TAGS_SIZE_2};
+        const QList<uint32_t> firstOnly{BE_TAGS_SIZE_1};
+        const QString first = QString::number(BE_TAGS_SIZE_1), second = QString::number(BE_TAGS_SIZE_2);
+        const QString secondPictured = second + QStringLiteral(" picture");
+        QTest::newRow("texts and a picture") << both << true << true << QStringList{secondPictured} << true;
+        QTest::newRow("texts") << both << true << false << QStringList{second} << true;
+        QTest::newRow("a picture") << both << false << true << QStringList{secondPictured} << true;
+        QTest::newRow("texts and a picture, an older library")
+            << firstOnly << true << true << QStringList{secondPictured, second, first} << true;
+        QTest::newRow("texts, an older library") << firstOnly << true << false << QStringList{second, first} << true;
+        QTest::newRow("a picture, an older library")
+            << firstOnly << false << true << QStringList{secondPictured, second, first} << true;
+        QTest::newRow("texts and a picture, refused in every size")
+            << QList<uint32_t>() << true << true << QStringList{secondPictured, second, first} << false;
+    }
+    void tagRecordSizesTried()
+    {
+        QFETCH(QList<uint32_t>, known);
+        QFETCH(bool, texts);
+        QFETCH(bool, picture);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, taken);
+        InputTags tags;
+        if (texts)
+            tags.Title = QStringLiteral("Title");
+        if (picture)
+            tags.Picture.Bytes = QByteArray("\xFF\xD8\xFF");
+        BeTags record(tags);
+        const BeSetTagsFn loaded = bladeenc::beSetTags;
+        const auto restore = qScopeGuard([loaded] { bladeenc::beSetTags = loaded; });
+        bladeenc::beSetTags = notingSetTags;
+        knownTagSizes = known;
+        setTagsCalls.clear();
+        uint32_t bufferSize = 7, id3v2Bytes = 7;
+        QCOMPARE(record.setOn(1, &bufferSize, &id3v2Bytes) == 0, taken);
+        QCOMPARE(setTagsCalls, calls);
     }
 
     void heldLibraryIsNotLoadedAgainAndFailedLoadIsRetried()

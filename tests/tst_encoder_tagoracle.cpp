@@ -1,15 +1,21 @@
 // The encoder library's tags (beSetTags), byte for byte against the lame command line run
-// in a UTF-8 locale with --tt --ta --tl --ty --tc --tn --tg: the ID3v2 tag before the
+// in a UTF-8 locale with --ti --tt --ta --tl --ty --tc --tn --tg: the ID3v2 tag before the
 // first frame, the ID3v1 tag at the end, the info frame written after the ID3v2 tag at
-// the offset the library answers; and the rules of the call.
+// the offset the library answers; the pictures it takes and leaves out, the record's
+// older size, and the rules of the call.
 #include "bladeencbinding.h"
 #include "encodeconfig.h"
+#include "encoderecording.h"
 #include "lameoracle.h"
 #include "testencoder/wavefixture.h"
 
+#include <QMap>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -37,11 +43,14 @@ bool isMpegRate(uint32_t rate)
     return false;
 }
 
+// Gives an open stream its tags, as beSetTags answers.
+using SetTags = std::function<uint32_t(uint32_t handle, uint32_t *bufferSize, uint32_t *id3v2Bytes)>;
+
 // Encodes 16-bit `pcm` chunk by chunk as the program does: the stream opened by
 // beInitStream (`plain`) or by beInitStreamEx (a version-2 record at a rate MPEG has
-// not), then `tags` unless null, the chunks into buffers of the size the library asks
-// for, the flush, and the info frame written at the ID3v2 tag's length.
-Tagged encode(const Mode &m, const QByteArray &pcm, const BeTags *tags, bool plain = false)
+// not), then `setTags` unless empty, the chunks into buffers of the size the library
+// asks for, the flush, and the info frame written at the ID3v2 tag's length.
+Tagged encodeWith(const Mode &m, const QByteArray &pcm, const SetTags &setTags, bool plain = false)
 {
     using namespace bladeenc;
     Tagged t;
@@ -57,7 +66,7 @@ Tagged encode(const Mode &m, const QByteArray &pcm, const BeTags *tags, bool pla
         t.error = QStringLiteral("init");
         return t;
     }
-    if (tags && beSetTags(handle, tags->record(), &bufferSize, &t.id3v2Bytes) != 0)
+    if (setTags && setTags(handle, &bufferSize, &t.id3v2Bytes) != 0)
         t.error = QStringLiteral("tags");
     std::vector<uint8_t> out(bufferSize);
     uint32_t count = 0;
@@ -84,15 +93,41 @@ Tagged encode(const Mode &m, const QByteArray &pcm, const BeTags *tags, bool pla
     return t;
 }
 
-// `lame --silent` for `m` with the tag options, in the C.UTF-8 locale; at a rate that
-// MPEG has not without --resample, so that lame chooses the output rate. The input is the
-// WAVE file `wav`, or, with `rawPipe`, its samples as raw bytes through a pipe, whose
-// length lame does not know.
-QByteArray lameWithTags(const Mode &m, const InputTags &texts, const QString &wav, const QString &out, bool rawPipe)
+// The same with the record of `tags` (unless null) in its newest size.
+Tagged encode(const Mode &m, const QByteArray &pcm, const BeTags *tags, bool plain = false)
+{
+    SetTags set;
+    if (tags)
+        set = [tags](uint32_t handle, uint32_t *bufferSize, uint32_t *id3v2Bytes) {
+            return bladeenc::beSetTags(handle, tags->record(), bufferSize, id3v2Bytes);
+        };
+    return encodeWith(m, pcm, set, plain);
+}
+
+// The loaded library's beSetTags, for the stand-in of an older library below.
+BeSetTagsFn newestSetTags = nullptr;
+
+// A library from before pictures: it knows the record's first size only, and refuses the
+// others as such a library does.
+uint32_t firstSizeOnly(uint32_t stream, const BE_TAGS *tags, uint32_t *bufferSize, uint32_t *id3v2Bytes)
+{
+    if (tags && tags->size != BE_TAGS_SIZE_1)
+        return 1;
+    return newestSetTags(stream, tags, bufferSize, id3v2Bytes);
+}
+
+// `lame --silent` for `m` with the tag options (--ti `picture` first when given), in the
+// C.UTF-8 locale; at a rate that MPEG has not without --resample, so that lame chooses the
+// output rate. The input is the WAVE file `wav`, or, with `rawPipe`, its samples as raw
+// bytes through a pipe, whose length lame does not know.
+QByteArray lameWithTags(const Mode &m, const InputTags &texts, const QString &wav, const QString &out, bool rawPipe,
+                        const QString &picture = QString())
 {
     QStringList args = lameArgs(m);
     if (!isMpegRate(m.rate))
         args.remove(int(args.indexOf(QStringLiteral("--resample"))), 2);
+    if (!picture.isEmpty())
+        args << QStringLiteral("--ti") << picture;
     args += tagArgs(texts);
     int code = 0;
     if (rawPipe) {
@@ -152,6 +187,7 @@ private slots:
         QVERIFY2(load, qPrintable(load.Error));
         QVERIFY(BladeEncHasTags());
         QVERIFY(BladeEncHasVbr());
+        QVERIFY(drawPictures());
     }
 
     void cleanupTestCase() { UnloadBladeEnc(); }
@@ -254,6 +290,210 @@ private slots:
             const Tagged untagged = encode(m, pcm, nullptr, plain);
             QVERIFY(untagged.error.isEmpty());
             QVERIFY(untagged.mp3 == ours.mp3);
+        }
+    }
+
+    // A picture goes into the ID3v2 tag as lame --ti writes it (an APIC frame after TLEN,
+    // the file's bytes as they are), with texts or alone, whatever its size; with an info
+    // frame too, which follows the tag. A picture that lame does not take, the settings
+    // without it, the record's first size and a library that knows only that size give
+    // the bytes of the texts alone, and no tag at all without a text.
+    void picturesSameBytesAsTheCommandLine_data()
+    {
+        QTest::addColumn<Mode>("m");
+        QTest::addColumn<InputTags>("tags");
+        QTest::addColumn<QString>("picture");   // one of drawPictures', "" for none
+        QTest::addColumn<QString>("route");     // the binding; a record of the first size; an older library
+        QTest::addColumn<bool>("writeTags");
+        QTest::addColumn<bool>("writeCover");
+        QTest::addColumn<bool>("lengthKnown");
+        QTest::addColumn<bool>("carried");      // the MP3 holds the picture
+        QTest::addColumn<QString>("frames");    // of the ID3v2 tag, "" for none
+        const Mode cbr = mode(2, 44100, -1, 160, false);
+        const InputTags all = texts(QStringLiteral("Title"), QStringLiteral("Artist"), QStringLiteral("Album"),
+                                   QStringLiteral("1999"), QStringLiteral("Comment"), QStringLiteral("3"),
+                                   QStringLiteral("Rock"));
+        const InputTags title = texts(QStringLiteral("Tōkyō"));
+        const InputTags none;
+        const QString allFrames = QStringLiteral("TSSE TIT2 TPE1 TALB TYER COMM TRCK TCON TLEN");
+        const QString binding = QStringLiteral("binding");
+        const QString firstSize = QStringLiteral("first size");
+        const QString older = QStringLiteral("older library");
+        QTest::newRow("JPEG and every text, CBR")
+            << cbr << all << "JPEG" << binding << true << true << true << true << allFrames + " APIC";
+        QTest::newRow("PNG and a title, CBR with the info frame")
+            << mode(2, 44100, -1, 192, true) << title << "PNG" << binding << true << true << true << true
+            << "TSSE TIT2 TLEN APIC";
+        QTest::newRow("GIF and a title, VBR 2")
+            << mode(2, 44100, 2, 160, true) << title << "GIF" << binding << true << true << true << true
+            << "TSSE TIT2 TLEN APIC";
+        QTest::newRow("JPEG alone, CBR") << cbr << none << "JPEG" << binding << true << true << true << true
+                                         << "TSSE TLEN APIC";
+        QTest::newRow("PNG alone, VBR 4 mono 32000")
+            << mode(1, 32000, 4, 160, true) << none << "PNG" << binding << true << true << true << true
+            << "TSSE TLEN APIC";
+        QTest::newRow("large JPEG and every text, VBR 2")
+            << mode(2, 44100, 2, 160, true) << all << "large JPEG" << binding << true << true << true << true
+            << allFrames + " APIC";
+        QTest::newRow("large JPEG alone, CBR with the info frame, mono 48000")
+            << mode(1, 48000, -1, 128, true) << none << "large JPEG" << binding << true << true << true << true
+            << "TSSE TLEN APIC";
+        QTest::newRow("PNG and a genre that ID3v1 holds")
+            << cbr << texts(QString(), QString(), QString(), QString(), QString(), QString(), QStringLiteral("Rock"))
+            << "PNG" << binding << true << true << true << true << "TSSE TCON TLEN APIC";
+        QTest::newRow("JPEG, length not known, VBR 0")
+            << mode(2, 44100, 0, 160, true) << title << "JPEG" << binding << true << true << false << true
+            << "TSSE TIT2 APIC";
+        QTest::newRow("BMP and a title: the title alone")
+            << mode(2, 44100, 2, 160, true) << title << "BMP" << binding << true << true << true << false
+            << "TSSE TIT2 TLEN";
+        QTest::newRow("BMP alone: no tags") << cbr << none << "BMP" << binding << true << true << true << false << "";
+        QTest::newRow("JPEG and a title, the cover off")
+            << cbr << title << "JPEG" << binding << true << false << true << false << "TSSE TIT2 TLEN";
+        QTest::newRow("JPEG alone, the cover off: no tags")
+            << mode(2, 44100, 2, 160, true) << none << "JPEG" << binding << true << false << true << false << "";
+        QTest::newRow("JPEG and a title, the tags off: no tags")
+            << cbr << title << "JPEG" << binding << false << true << true << false << "";
+        QTest::newRow("JPEG and every text, a record of the first size")
+            << mode(2, 44100, -1, 192, true) << all << "JPEG" << firstSize << true << true << true << false
+            << allFrames;
+        QTest::newRow("JPEG and every text, VBR 2, a library without pictures")
+            << mode(2, 44100, 2, 160, true) << all << "JPEG" << older << true << true << true << false << allFrames;
+        QTest::newRow("JPEG alone, a library without pictures: no tags")
+            << cbr << none << "JPEG" << older << true << true << true << false << "";
+    }
+    void picturesSameBytesAsTheCommandLine()
+    {
+        using namespace bladeenc;
+        QFETCH(Mode, m);
+        QFETCH(InputTags, tags);
+        QFETCH(QString, picture);
+        QFETCH(QString, route);
+        QFETCH(bool, writeTags);
+        QFETCH(bool, writeCover);
+        QFETCH(bool, lengthKnown);
+        QFETCH(bool, carried);
+        QFETCH(QString, frames);
+        const int length = framesFor(m, 1.5);
+        const QByteArray pcm = sinePcm(uint16_t(m.channels), m.rate, length);
+        const QString wav = dir_.filePath(QStringLiteral("in.wav"));
+        QVERIFY(writeFile(wav, plainWave(Format{1, uint16_t(m.channels), m.rate, 16}, pcm)));
+        const QByteArray pictureBytes = picture.isEmpty() ? QByteArray() : readFile(pictures_.value(picture));
+        QVERIFY(picture.isEmpty() || !pictureBytes.isEmpty());
+
+        InputTags input = tags;
+        input.Picture.Bytes = pictureBytes;
+        EncodeConfig config;
+        config.WriteTags = writeTags;
+        config.WriteCover = writeCover;
+        BeTags record(TagsOntoMp3(input, config), lengthKnown ? uint32_t(length) : BE_TAGS_LENGTH_UNKNOWN);
+        // The first size's record in a block of exactly its bytes: the library reads no
+        // field beyond it.
+        std::unique_ptr<char[]> first(new char[BE_TAGS_SIZE_1]);
+        std::memcpy(first.get(), record.record(), BE_TAGS_SIZE_1);
+        const uint32_t firstSize = BE_TAGS_SIZE_1;
+        std::memcpy(first.get(), &firstSize, sizeof firstSize);
+        newestSetTags = beSetTags;
+        const auto restore = qScopeGuard([] { beSetTags = newestSetTags; });
+        if (route == QLatin1String("older library"))
+            beSetTags = firstSizeOnly;
+        const Tagged ours = encodeWith(m, pcm, [&](uint32_t handle, uint32_t *bufferSize, uint32_t *id3v2Bytes) {
+            if (route == QLatin1String("first size"))
+                return beSetTags(handle, reinterpret_cast<const BE_TAGS *>(first.get()), bufferSize, id3v2Bytes);
+            return record.setOn(handle, bufferSize, id3v2Bytes);
+        });
+        QVERIFY2(ours.error.isEmpty(), qPrintable(ours.error));
+
+        const InputTags expectedTexts = writeTags ? tags : InputTags();
+        const QByteArray expected = lameWithTags(m, expectedTexts, wav, dir_.filePath(QStringLiteral("lame.mp3")),
+                                                 !lengthKnown, carried ? pictures_.value(picture) : QString());
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(ours.mp3.size(), expected.size());
+        QVERIFY(ours.mp3 == expected);
+        QCOMPARE(int(ours.id3v2Bytes), id3v2Length(expected));
+        QCOMPARE(id3v2Frames(expected).join(QLatin1Char(' ')), frames);
+        // The picture is the tag's last frame, the file's bytes as they are.
+        if (carried)
+            QVERIFY(expected.left(id3v2Length(expected)).endsWith(pictureBytes));
+        if (m.vbr >= 0 || m.infoFrame) {
+            const QByteArray firstFrame = expected.mid(int(ours.id3v2Bytes));
+            QVERIFY(hasInfoFrame(firstFrame));
+            QCOMPARE(int(ours.infoBytes), frameLength(firstFrame, 0));
+        }
+        const bool anyTag = expectedTexts.hasTexts() || carried;
+        QCOMPARE(expected.right(128).startsWith("TAG"), anyTag);
+        if (!anyTag) {
+            const Tagged untagged = encode(m, pcm, nullptr);
+            QVERIFY(untagged.error.isEmpty());
+            QVERIFY(untagged.mp3 == ours.mp3);
+        }
+    }
+
+    // The pictures that libmp3lame takes, by their first bytes and size, with a title and
+    // alone: one it takes ends the ID3v2 tag and brings the ID3v1 tag; any other is left
+    // out without refusing the call, and alone leaves the stream without tags.
+    void whichPicturesAreTaken_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("nullPointer");
+        QTest::addColumn<bool>("taken");
+        QByteArray most(BE_TAGS_MAX_PICTURE_BYTES, '\0');
+        most[0] = char(0xFF);
+        most[1] = char(0xD8);
+        QTest::newRow("the shortest JPEG") << QByteArray("\xFF\xD8\xFF") << false << true;
+        QTest::newRow("FF D8 alone") << QByteArray("\xFF\xD8") << false << false;
+        QTest::newRow("the shortest PNG") << QByteArray("\x89PNG\r") << false << true;
+        QTest::newRow("the PNG signature's first 4 bytes") << QByteArray("\x89PNG") << false << false;
+        QTest::newRow("the shortest GIF") << QByteArray("GIF87") << false << true;
+        QTest::newRow("GIF8 alone") << QByteArray("GIF8") << false << false;
+        QTest::newRow("BMP") << QByteArray("BM\x3A\0\0\0\0\0\0\0", 10) << false << false;
+        QTest::newRow("WebP") << QByteArray("RIFF\x24\0\0\0WEBPVP8 ", 16) << false << false;
+        QTest::newRow("a text") << QByteArray("not a picture") << false << false;
+        QTest::newRow("a JPEG of the most bytes") << most << false << true;
+        QTest::newRow("one byte more") << most + 'x' << false << false;
+        QTest::newRow("a null picture with a count") << QByteArray("\xFF\xD8\xFF") << true << false;
+    }
+    void whichPicturesAreTaken()
+    {
+        using namespace bladeenc;
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, nullPointer);
+        QFETCH(bool, taken);
+        for (const bool withTitle : {true, false}) {
+            InputTags t = withTitle ? texts(QStringLiteral("Title")) : InputTags();
+            t.Picture.Bytes = bytes;
+            const BeTags given(t, 1000);
+            BE_TAGS record = *given.record();
+            if (nullPointer)
+                record.picture = nullptr;
+            QCOMPARE(record.size, uint32_t(BE_TAGS_SIZE));
+            QCOMPARE(record.pictureBytes, uint32_t(bytes.size()));
+            const BE_CONFIG c = MakeBeConfig(44100, 2, EncodeConfig());
+            uint32_t samples = 0, size = 0, handle = 0, tagged = 0, id3v2 = 0;
+            QCOMPARE(beInitStream(c.data(), &samples, &size, &handle), 0u);
+            QCOMPARE(beSetTags(handle, &record, &tagged, &id3v2), 0u);
+            QCOMPARE(tagged, size + id3v2);
+            std::vector<uint8_t> out(tagged);
+            uint32_t count = 0;
+            QCOMPARE(beEncodeChunk(handle, 0, nullptr, out.data(), &count), 0u);
+            const QByteArray tag(reinterpret_cast<const char *>(out.data()), int(count));
+            QCOMPARE(beDeinitStream(handle, out.data(), &count), 0u);
+            const QByteArray end(reinterpret_cast<const char *>(out.data()), int(count));
+            QCOMPARE(beCloseStream(handle), 0u);
+
+            QCOMPARE(int(id3v2), tag.size());
+            QStringList frames;
+            if (withTitle || taken)
+                frames << QStringLiteral("TSSE");
+            if (withTitle)
+                frames << QStringLiteral("TIT2");
+            if (withTitle || taken)
+                frames << QStringLiteral("TLEN");
+            if (taken)
+                frames << QStringLiteral("APIC");
+            QCOMPARE(id3v2Frames(tag), frames);
+            QCOMPARE(tag.endsWith(bytes), taken);
+            QCOMPARE(end.size() >= 128 && end.right(128).startsWith("TAG"), withTitle || taken);
         }
     }
 
@@ -415,17 +655,19 @@ private slots:
     }
 
     // Tagged streams on threads of their own, all at once, give what each gives alone:
-    // the texts' conversions share nothing between streams.
+    // the texts' conversions and the pictures share nothing between streams.
     void taggedStreamsOnThreads()
     {
         const std::vector<Mode> modes{mode(2, 44100, -1, 160, false), mode(1, 32000, 2, 160, true),
                                       mode(2, 48000, -1, 192, true), mode(1, 44100, 0, 160, true)};
-        const std::vector<InputTags> tags{texts(QStringLiteral("Tōkyō"), QStringLiteral("Łódź")),
-                                         texts(QStringLiteral("夜の東京"), QString(), QString(), QStringLiteral("2001")),
-                                         texts(QStringLiteral("€ œ"), QString(), QString(), QString(), QStringLiteral("ﬁ ①"),
-                                               QStringLiteral("4/9"), QStringLiteral("Chiptune")),
-                                         texts(QStringLiteral("Ærø"), QString(), QString(), QString(), QString(), QString(),
-                                               QStringLiteral("Rock"))};
+        std::vector<InputTags> tags{texts(QStringLiteral("Tōkyō"), QStringLiteral("Łódź")),
+                                   texts(QStringLiteral("夜の東京"), QString(), QString(), QStringLiteral("2001")),
+                                   texts(QStringLiteral("€ œ"), QString(), QString(), QString(), QStringLiteral("ﬁ ①"),
+                                         QStringLiteral("4/9"), QStringLiteral("Chiptune")),
+                                   texts(QStringLiteral("Ærø"), QString(), QString(), QString(), QString(), QString(),
+                                         QStringLiteral("Rock"))};
+        tags[0].Picture.Bytes = readFile(pictures_.value(QStringLiteral("JPEG")));
+        tags[2].Picture.Bytes = readFile(pictures_.value(QStringLiteral("PNG")));
         std::vector<QByteArray> pcm;
         for (const Mode &m : modes)
             pcm.push_back(sinePcm(uint16_t(m.channels), m.rate, framesFor(m, 1.0)));
@@ -456,7 +698,39 @@ private slots:
     }
 
 private:
+    // The pictures of the tests, drawn by ffmpeg: a small JPEG and PNG of its test
+    // pattern, a GIF of one colour, a JPEG of noise at the best quality, which does not
+    // compress below 1 MiB, and a BMP, which lame does not take. False when ffmpeg fails.
+    bool drawPictures()
+    {
+        const auto draw = [this](const QString &name, const QString &source, const QString &file,
+                                 const QStringList &options) {
+            const QString path = dir_.filePath(file);
+            pictures_[name] = path;
+            return spawn::run(QStringLiteral("ffmpeg"),
+                              QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
+                                          QStringLiteral("-frames:v"), QStringLiteral("1")}
+                                  + options + QStringList{path})
+                == 0;
+        };
+        const QString pattern = QStringLiteral("testsrc=s=64x48");
+        return draw(QStringLiteral("JPEG"), pattern, QStringLiteral("pattern.jpg"), {})
+            && draw(QStringLiteral("PNG"), pattern, QStringLiteral("pattern.png"), {})
+            && draw(QStringLiteral("GIF"), QStringLiteral("color=red:s=16x16"), QStringLiteral("red.gif"), {})
+            && draw(QStringLiteral("large JPEG"),
+                    QStringLiteral("color=c=gray:s=1024x1024,format=yuvj444p,noise=alls=100:allf=u:all_seed=7"),
+                    QStringLiteral("noise.jpg"), {QStringLiteral("-q:v"), QStringLiteral("1")})
+            && draw(QStringLiteral("BMP"), pattern, QStringLiteral("pattern.bmp"), {})
+            && readFile(pictures_[QStringLiteral("JPEG")]).startsWith("\xFF\xD8")
+            && readFile(pictures_[QStringLiteral("PNG")]).startsWith("\x89PNG")
+            && readFile(pictures_[QStringLiteral("GIF")]).startsWith("GIF8")
+            && readFile(pictures_[QStringLiteral("large JPEG")]).size() > 1 << 20
+            && readFile(pictures_[QStringLiteral("BMP")]).startsWith("BM");
+    }
+
     QTemporaryDir dir_;
+    QMap<QString, QString> pictures_;  // drawPictures' pictures by name
 };
 
 QTEST_GUILESS_MAIN(TestTagOracle)

@@ -34,10 +34,10 @@ QString describe(const TKonfig &k)
 {
     return QStringLiteral("Private=%1 Copyright=%2 Original=%3 ExistAction=%4 Bitrate=%5 OutputDir=%6 LastOpenDir=%7"
                           " Threads=%8 Vbr=%9 InfoFrame=%10 WriteTags=%11 FileNamePattern=%12 OutputBesideInput=%13"
-                          " AddMp3InFolders=%14")
+                          " AddMp3InFolders=%14 WriteCover=%15")
         .arg(k.Private).arg(k.Copyright).arg(k.Original).arg(k.ExistAction).arg(k.Bitrate)
         .arg(k.OutputDir, k.LastOpenDir).arg(k.Threads).arg(k.Vbr).arg(k.InfoFrame).arg(k.WriteTags)
-        .arg(k.FileNamePattern).arg(k.OutputBesideInput).arg(k.AddMp3InFolders);
+        .arg(k.FileNamePattern).arg(k.OutputBesideInput).arg(k.AddMp3InFolders).arg(k.WriteCover);
 }
 
 // The values that entries written before them lack, as a save writes their defaults.
@@ -47,7 +47,8 @@ const QByteArray LaterDefaults = "\"Threads\"=dword:00000000\n"
                                  "\"WriteTags\"=dword:00000001\n"
                                  "\"FileNamePattern\"=\"\"\n"
                                  "\"OutputBesideInput\"=dword:00000000\n"
-                                 "\"AddMp3InFolders\"=dword:00000000\n";
+                                 "\"AddMp3InFolders\"=dword:00000000\n"
+                                 "\"WriteCover\"=dword:00000001\n";
 
 TKonfig defaults()
 {
@@ -454,6 +455,7 @@ private slots:
             "\"FileNamePattern\"=\"\"\n"
             "\"OutputBesideInput\"=dword:00000000\n"
             "\"AddMp3InFolders\"=dword:00000000\n"
+            "\"WriteCover\"=dword:00000001\n"
             "\n"
             "[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3\\Sub]\n"
             "\"Deep\"=dword:0000002a\n"
@@ -524,33 +526,40 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<bool>("beside");
         QTest::addColumn<bool>("mp3");
+        QTest::addColumn<bool>("cover");
         QTest::addColumn<QByteArray>("lines");
-        QTest::newRow("defaults") << 0 << -1 << false << QString() << false << false << LaterDefaults;
+        QTest::newRow("defaults") << 0 << -1 << false << QString() << false << false << true << LaterDefaults;
         QTest::newRow("VBR 0, info frame, 16 at once")
-            << 16 << 0 << true << QString() << false << false
+            << 16 << 0 << true << QString() << false << false << true
             << QByteArray("\"Threads\"=dword:00000010\n\"Vbr\"=dword:00000000\n\"InfoFrame\"=dword:00000001\n"
                           "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"\"\n\"OutputBesideInput\"=dword:00000000\n"
-                          "\"AddMp3InFolders\"=dword:00000000\n");
+                          "\"AddMp3InFolders\"=dword:00000000\n\"WriteCover\"=dword:00000001\n");
         QTest::newRow("VBR 9, one at once")
-            << 1 << 9 << false << QString() << false << false
+            << 1 << 9 << false << QString() << false << false << true
             << QByteArray("\"Threads\"=dword:00000001\n\"Vbr\"=dword:00000009\n\"InfoFrame\"=dword:00000000\n"
                           "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"\"\n\"OutputBesideInput\"=dword:00000000\n"
-                          "\"AddMp3InFolders\"=dword:00000000\n");
+                          "\"AddMp3InFolders\"=dword:00000000\n\"WriteCover\"=dword:00000001\n");
         QTest::newRow("constant bit rate with the info frame")
-            << 4 << -1 << true << QString() << false << false
+            << 4 << -1 << true << QString() << false << false << true
             << QByteArray("\"Threads\"=dword:00000004\n\"Vbr\"=dword:ffffffff\n\"InfoFrame\"=dword:00000001\n"
                           "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"\"\n\"OutputBesideInput\"=dword:00000000\n"
-                          "\"AddMp3InFolders\"=dword:00000000\n");
+                          "\"AddMp3InFolders\"=dword:00000000\n\"WriteCover\"=dword:00000001\n");
         QTest::newRow("a pattern, beside the input")
-            << 0 << -1 << false << QStringLiteral("{artist}/{album}/{track} {title}") << true << false
+            << 0 << -1 << false << QStringLiteral("{artist}/{album}/{track} {title}") << true << false << true
             << QByteArray("\"Threads\"=dword:00000000\n\"Vbr\"=dword:ffffffff\n\"InfoFrame\"=dword:00000000\n"
                           "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"{artist}/{album}/{track} {title}\"\n"
-                          "\"OutputBesideInput\"=dword:00000001\n\"AddMp3InFolders\"=dword:00000000\n");
+                          "\"OutputBesideInput\"=dword:00000001\n\"AddMp3InFolders\"=dword:00000000\n"
+                          "\"WriteCover\"=dword:00000001\n");
         QTest::newRow("MP3 files in folders")
-            << 0 << -1 << false << QString() << false << true
+            << 0 << -1 << false << QString() << false << true << true
             << QByteArray("\"Threads\"=dword:00000000\n\"Vbr\"=dword:ffffffff\n\"InfoFrame\"=dword:00000000\n"
                           "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"\"\n\"OutputBesideInput\"=dword:00000000\n"
-                          "\"AddMp3InFolders\"=dword:00000001\n");
+                          "\"AddMp3InFolders\"=dword:00000001\n\"WriteCover\"=dword:00000001\n");
+        QTest::newRow("the cover picture off")
+            << 0 << -1 << false << QString() << false << false << false
+            << QByteArray("\"Threads\"=dword:00000000\n\"Vbr\"=dword:ffffffff\n\"InfoFrame\"=dword:00000000\n"
+                          "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"\"\n\"OutputBesideInput\"=dword:00000000\n"
+                          "\"AddMp3InFolders\"=dword:00000000\n\"WriteCover\"=dword:00000000\n");
     }
     void laterValuesRoundTrip()
     {
@@ -560,6 +569,7 @@ private slots:
         QFETCH(QString, pattern);
         QFETCH(bool, beside);
         QFETCH(bool, mp3);
+        QFETCH(bool, cover);
         QFETCH(QByteArray, lines);
         Konfig = completeKonfig();
         Konfig.Threads = threads;
@@ -568,6 +578,7 @@ private slots:
         Konfig.FileNamePattern = pattern;
         Konfig.OutputBesideInput = beside;
         Konfig.AddMp3InFolders = mp3;
+        Konfig.WriteCover = cover;
         const TKonfig saved = Konfig;
         QVERIFY(SaveConfig(&owner_));
         QCOMPARE(readAll(storePath()), storeWith("\"Version\"=\"1.10\"\n" + CompleteValues + lines));

@@ -136,7 +136,26 @@ private slots:
         QCOMPARE(describe(row.defaultValue(Context)), QStringLiteral("false"));
         QCOMPARE(row.low, 0);
         QCOMPARE(row.high, 1);
-        QCOMPARE(&SettingsTable().back(), &row);
+        QVERIFY(&row > &SettingOf(&TKonfig::OutputBesideInput));
+    }
+
+    // The switch for the cover picture: a flag (DWORD 0 or 1), on by default, an optional
+    // row, so that an entry written before it reads as on, as WriteTags' row is. The tests
+    // that walk the table store and load it like every row.
+    void writeCoverRow()
+    {
+        const Setting &row = SettingOf(&TKonfig::WriteCover);
+        const Setting &tags = SettingOf(&TKonfig::WriteTags);
+        QCOMPARE(row.name, QStringLiteral("WriteCover"));
+        QCOMPARE(row.type(), SettingType::Bool);
+        QCOMPARE(row.presence, Presence::Optional);
+        QCOMPARE(describe(row.defaultValue(Context)), QStringLiteral("true"));
+        QCOMPARE(row.type(), tags.type());
+        QCOMPARE(row.presence, tags.presence);
+        QCOMPARE(describe(row.defaultValue(Context)), describe(tags.defaultValue(Context)));
+        QCOMPARE(row.low, tags.low);
+        QCOMPARE(row.high, tags.high);
+        QVERIFY(&row > &tags);
     }
 
     // The value is stored with the row's type (a bool as the DWORD 1 or 0), and a load

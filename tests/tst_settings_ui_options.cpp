@@ -75,8 +75,8 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("Options"));
         // 310 by 258, grown by 81 at the bottom for the info frame and tag boxes and the
         // number of files at once, then by 77 for the file names and the beside box, then by
-        // 32 for the box that adds the MP3 files found in folders.
-        QCOMPARE(form->size(), QSize(310, 448));
+        // 21 for the cover box and by 32 for the box that adds the MP3 files found in folders.
+        QCOMPARE(form->size(), QSize(310, 469));
         QVERIFY(form->windowFlags() & Qt::Tool);
         QStringList bitrates;
         for (int i = 0; i < form->ComboBitrate->count(); ++i)
@@ -118,7 +118,7 @@ private slots:
             {form->RadioOriginal, QRect(170, 61, 73, 57)}, {form->Label6, QRect(8, 130, 40, 13)},
             {form->ComboBitrate, QRect(52, 126, 73, 21)}, {form->Bevel2, QRect(8, 155, 294, 2)},
             {form->RadioFileExists, QRect(8, 163, 294, 47)}, {form->Bevel3, QRect(8, 218, 294, 2)},
-            {form->BtnOK, QRect(164, 418, 65, 22)},      {form->BtnCancel, QRect(237, 418, 65, 22)},
+            {form->BtnOK, QRect(164, 439, 65, 22)},      {form->BtnCancel, QRect(237, 439, 65, 22)},
         };
         for (const auto &[widget, place] : places)
             QCOMPARE(widget->geometry(), place);
@@ -126,11 +126,11 @@ private slots:
 
     void newControlsOverlapNothing()
     {
-        const QList<QWidget *> added = {form->LblQuality, form->ComboQuality, form->CheckInfoFrame,
-                                        form->CheckWriteTags, form->LblThreads, form->ComboThreads,
-                                        form->Bevel4,     form->LblPattern,   form->EdPattern,
-                                        form->LblExample, form->CheckBeside,  form->Bevel5,
-                                        form->CheckMp3InFolders, form->Bevel6};
+        const QList<QWidget *> added = {form->LblQuality,     form->ComboQuality, form->CheckInfoFrame,
+                                        form->CheckWriteTags, form->CheckWriteCover, form->LblThreads,
+                                        form->ComboThreads,   form->Bevel4,       form->LblPattern,
+                                        form->EdPattern,      form->LblExample,   form->CheckBeside,
+                                        form->Bevel5,         form->CheckMp3InFolders, form->Bevel6};
         const QRect client(QPoint(0, 0), form->size());
         for (QWidget *widget : added) {
             QVERIFY2(client.contains(widget->geometry()), qPrintable(widget->accessibleName()));
@@ -338,6 +338,63 @@ private slots:
             QTest::mouseClick(form->CheckWriteTags, Qt::LeftButton, {}, QPoint(6, 8));
         QTest::mouseClick(ok ? form->BtnOK : form->BtnCancel, Qt::LeftButton);
         QCOMPARE(Konfig.WriteTags, saved);
+    }
+
+    // The cover box sits under the tag box, set in from it, and follows it in the tab
+    // order. It shows the stored choice and is enabled while the tag box is on; disabled,
+    // it keeps its choice, and OK stores the box as it shows; Cancel keeps the choice.
+    void writeCover_data()
+    {
+        QTest::addColumn<bool>("storedTags");
+        QTest::addColumn<bool>("storedCover");
+        QTest::addColumn<bool>("clickTags");
+        QTest::addColumn<bool>("clickCover");  // after the tag box, where it is enabled
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("enabled");     // the cover box at the end
+        QTest::addColumn<bool>("savedTags");
+        QTest::addColumn<bool>("savedCover");
+        QTest::newRow("both on, kept") << true << true << false << false << true << true << true << true;
+        QTest::newRow("cover cleared") << true << true << false << true << true << true << true << false;
+        QTest::newRow("cover set") << true << false << false << true << true << true << true << true;
+        QTest::newRow("tags cleared: cover disabled, kept") << true << true << true << false << true << false << false
+                                                            << true;
+        QTest::newRow("tags off: cover disabled") << false << false << false << false << true << false << false
+                                                  << false;
+        QTest::newRow("tags set: cover enabled, cleared") << false << true << true << true << true << true << true
+                                                          << false;
+        QTest::newRow("cover cleared, cancelled") << true << true << false << true << false << true << true << true;
+    }
+    void writeCover()
+    {
+        QFETCH(bool, storedTags);
+        QFETCH(bool, storedCover);
+        QFETCH(bool, clickTags);
+        QFETCH(bool, clickCover);
+        QFETCH(bool, ok);
+        QFETCH(bool, enabled);
+        QFETCH(bool, savedTags);
+        QFETCH(bool, savedCover);
+        Konfig.WriteTags = storedTags;
+        Konfig.WriteCover = storedCover;
+        form->show();
+        QCOMPARE(form->CheckWriteCover->text(), QStringLiteral("Copy the cover picture"));
+        QCOMPARE(form->CheckWriteCover->accessibleName(), form->CheckWriteCover->text());
+        QCOMPARE(form->CheckWriteCover->geometry(), QRect(24, 268, 278, 17));
+        QCOMPARE(form->CheckWriteCover->font(), form->CheckWriteTags->font());
+        QCOMPARE(form->CheckWriteCover->isEnabled(), storedTags);
+        QCOMPARE(form->CheckWriteCover->isChecked(), storedCover);
+        QWidget *next = form->CheckWriteTags->nextInFocusChain();
+        while (next->focusPolicy() == Qt::NoFocus)
+            next = next->nextInFocusChain();
+        QCOMPARE(next, form->CheckWriteCover);
+        if (clickTags)
+            QTest::mouseClick(form->CheckWriteTags, Qt::LeftButton, {}, QPoint(6, 8));
+        if (clickCover)
+            QTest::mouseClick(form->CheckWriteCover, Qt::LeftButton, {}, QPoint(6, 8));
+        QCOMPARE(form->CheckWriteCover->isEnabled(), enabled);
+        QTest::mouseClick(ok ? form->BtnOK : form->BtnCancel, Qt::LeftButton);
+        QCOMPARE(Konfig.WriteTags, savedTags);
+        QCOMPARE(Konfig.WriteCover, savedCover);
     }
 
     // The pattern's field shows the stored pattern and OK stores what it holds; Cancel

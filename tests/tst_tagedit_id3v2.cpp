@@ -60,6 +60,20 @@ const TagFields Shown23 = makeFields("Tokyo no Yoru", "Artist", "Album", "2001",
 const TagFields Shown24 = makeFields(id3fixture::LongTitle.left(30), QStringLiteral("Ärtist"), "Album", "2019",
                                      "A comment", 84);
 
+// The frames of the ID3v2.3 tag that `bytes` begin with, each whole (header and body).
+QList<QByteArray> v23Frames(const QByteArray &bytes)
+{
+    QList<QByteArray> frames;
+    const int end = id3fixture::id3v2Size(bytes);
+    for (int at = 10; at + 10 <= end && bytes[at] != '\0';) {
+        const int size = int(uchar(bytes[at + 4])) << 24 | int(uchar(bytes[at + 5])) << 16
+                         | int(uchar(bytes[at + 6])) << 8 | int(uchar(bytes[at + 7]));
+        frames << bytes.mid(at, 10 + size);
+        at += 10 + size;
+    }
+    return frames;
+}
+
 void setField(TagFields &f, const QString &field, const QString &value)
 {
     if (field == QLatin1String("title"))
@@ -331,6 +345,65 @@ private slots:
         // Nothing left to remove.
         RemoveTag(editor);
         QVERIFY(id3fixture::readAll(editor.path) == plain_);
+    }
+
+    // The picture that lame writes with --ti (an APIC frame in its ID3v2.3 tag) stays byte
+    // for byte when a field is saved, among the other frames as they were; Remove takes it
+    // off with the rest of the tag and leaves lame's frames.
+    void pictureKeptBySaveTakenByRemove_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("title") << "title" << "New title";
+        QTest::newRow("artist in Japanese") << "artist" << QStringLiteral("東京");
+        QTest::newRow("genre") << "genre" << "114";
+        QTest::newRow("nothing") << "" << "";
+    }
+    void pictureKeptBySaveTakenByRemove()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        const QString picture = dir_.filePath(QStringLiteral("cover.jpg"));
+        const QString wav = dir_.filePath(QStringLiteral("tone.wav"));
+        FakeEditor editor;
+        editor.path = dir_.filePath(QStringLiteral("pictured%1.mp3").arg(++made_));
+        QCOMPARE(spawn::run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x48",
+                                                      "-frames:v", "1", picture}),
+                 0);
+        QCOMPARE(spawn::run(QStringLiteral("lame"), {"--quiet", "-b", "64", "--ti", picture, "--tt", "Title", "--ta",
+                                                     "Artist", wav, editor.path}),
+                 0);
+        const QByteArray lame = id3fixture::readAll(editor.path);
+        const QList<QByteArray> before = v23Frames(lame);
+        QStringList ids;
+        for (const QByteArray &frame : before)
+            ids << QString::fromLatin1(frame.left(4));
+        QCOMPARE(ids.join(' '), QStringLiteral("TSSE TIT2 TPE1 TLEN APIC"));
+        const QByteArray apic = before.last();
+        QVERIFY(apic.endsWith(id3fixture::readAll(picture)));
+        const int v2 = id3fixture::id3v2Size(lame);
+        const QByteArray frames = lame.mid(v2, lame.size() - v2 - 128);
+
+        LoadTag(editor);
+        setField(editor.fields, field, value);
+        save(editor);
+        const QByteArray saved = id3fixture::readAll(editor.path);
+        QCOMPARE(saved.mid(3, 1), QByteArray("\x03"));
+        const QList<QByteArray> after = v23Frames(saved);
+        QCOMPARE(after.count(apic), 1);
+        for (const QByteArray &frame : before)
+            if (!frame.startsWith(field == QLatin1String("title")    ? "TIT2"
+                                  : field == QLatin1String("artist") ? "TPE1"
+                                                                     : "----"))
+                QVERIFY2(after.contains(frame), frame.left(4).constData());
+        QVERIFY(saved.mid(id3fixture::id3v2Size(saved), frames.size()) == frames);
+
+        RemoveTag(editor);
+        const QByteArray removed = id3fixture::readAll(editor.path);
+        QVERIFY(removed == frames);
+        QVERIFY(!removed.contains("APIC"));
+        QCOMPARE(id3fixture::readId3v2(editor.path).value("version").toString(), QStringLiteral("none"));
+        checkNoCopyLeft();
     }
 
     // An ID3v2 tag left without frames is not written: the file keeps the ID3v1 tag only.
