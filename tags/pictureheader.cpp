@@ -77,7 +77,7 @@ PictureHeader ReadPictureHeader(const QByteArray &bytes)
         header.Format = PictureFormat::Png;
         // The first chunk is the image header: length 13, "IHDR", width and height
         // (big-endian, 1 to 2^31 - 1).
-        if (b.has(8, 24) && b.be32(8) == 13 && bytes.mid(12, 4) == "IHDR") {
+        if (b.has(8, 16) && b.be32(8) == 13 && bytes.mid(12, 4) == "IHDR") {
             const uint32_t width = b.be32(16);
             const uint32_t height = b.be32(20);
             if (width <= 0x7FFFFFFFu && height <= 0x7FFFFFFFu) {

@@ -176,8 +176,8 @@ private slots:
                 noise.setPixel(x, y, QRandomGenerator::global()->generate() | 0xff000000u);
         QVERIFY(noise.save(picture("large.jpg"), "JPEG", 100));
         QVERIFY(QFileInfo(picture("large.jpg")).size() > 1 << 20);
-        QCOMPARE(spawn::run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=red:s=33x17,format=rgb24", "-frames:v", "1",
-                                       picture("small.gif")}),
+        QCOMPARE(spawn::run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=red:s=33x17,format=rgb24",
+                                       "-frames:v", "1", picture("small.gif")}),
                  0);
         QVERIFY(writeAll(picture("notes.txt"), "Not a picture at all, only a few words.\n"));
 
@@ -306,13 +306,15 @@ private slots:
             << QStringList() << "front.jpg" << Origin::InFile << jpeg << none;
         QTest::newRow("Matroska with a cover.jpg attachment")
             << "a.mka"
-            << QList<QStringList>{ffmpeg + QStringList{"-attach", "{pic:front.jpg}", "-metadata:s:t", "mimetype=image/jpeg",
-                                                       "-metadata:s:t", "filename=cover.jpg", "-c:a", "flac", "{in}"}}
+            << QList<QStringList>{ffmpeg + QStringList{"-attach", "{pic:front.jpg}", "-metadata:s:t",
+                                                       "mimetype=image/jpeg", "-metadata:s:t", "filename=cover.jpg",
+                                                       "-c:a", "flac", "{in}"}}
             << QStringList() << "front.jpg" << Origin::InFile << jpeg << none;
         QTest::newRow("Matroska with a PNG attachment of another name")
             << "a.mka"
-            << QList<QStringList>{ffmpeg + QStringList{"-attach", "{pic:other.png}", "-metadata:s:t", "mimetype=image/png",
-                                                       "-metadata:s:t", "filename=booklet.png", "-c:a", "flac", "{in}"}}
+            << QList<QStringList>{ffmpeg + QStringList{"-attach", "{pic:other.png}", "-metadata:s:t",
+                                                       "mimetype=image/png", "-metadata:s:t", "filename=booklet.png",
+                                                       "-c:a", "flac", "{in}"}}
             << QStringList() << none << Origin::None << none << none;
         QTest::newRow("WAVE with Folder.JPG beside it")
             << "a.wav" << QList<QStringList>{wave} << QStringList{"Folder.JPG=beside.jpg"} << "beside.jpg"
