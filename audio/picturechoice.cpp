@@ -2,28 +2,46 @@
 
 #include "pictureheader.h"
 
-#include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace audio {
 
 namespace {
 
-const char *const BesideBases[] = {"cover", "folder", "front", "album"};
-const char *const BesideExtensions[] = {".jpg", ".jpeg", ".png"};
-
-// The place of `name` in the order of the beside names; -1 for any other name.
-int BesideRank(const QString &name)
+// The names of the picture files that may lie beside an input, in the order they are
+// looked at: cover, folder, front, album, each with .jpg, .jpeg, .png.
+const QStringList &BesideNames()
 {
-    int rank = 0;
-    for (const char *base : BesideBases)
-        for (const char *extension : BesideExtensions) {
-            if (name.compare(QLatin1String(base) + QLatin1String(extension), Qt::CaseInsensitive) == 0)
-                return rank;
-            ++rank;
-        }
+    static const QStringList names = [] {
+        QStringList all;
+        for (const char *base : {"cover", "folder", "front", "album"})
+            for (const char *extension : {".jpg", ".jpeg", ".png"})
+                all << QLatin1String(base) + QLatin1String(extension);
+        return all;
+    }();
+    return names;
+}
+
+// The place of `name` in the order of the beside names, letter case ignored; -1 for any
+// other name. Most names of a folder of recordings are passed over by their length.
+int BesideRank(const char *name)
+{
+    const size_t length = std::strlen(name);
+    if (length < 9 || length > 11)  // "cover.jpg" to "folder.jpeg"
+        return -1;
+    const QString text = QFile::decodeName(name);
+    const QStringList &names = BesideNames();
+    for (int rank = 0; rank < names.size(); ++rank)
+        if (text.compare(names[rank], Qt::CaseInsensitive) == 0)
+            return rank;
     return -1;
 }
 
@@ -63,24 +81,69 @@ QByteArray ReadBeside(const QString &folder, const QString &name)
     }
 }
 
-}  // namespace
-
-QStringList BesidePictureNames(const QString &folder)
+// The beside names of a folder as the system lists them now, and nothing more: no entry
+// is looked at until it is opened.
+QStringList ListBesideNames(const QByteArray &folder)
 {
-    // Names only: no entry is looked at more closely until it is opened, so that a
-    // folder of thousands of recordings is walked quickly for each of them.
     std::vector<std::pair<int, QString>> found;
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        entries.next();
-        const QString name = entries.fileName();
-        if (const int rank = BesideRank(name); rank >= 0)
-            found.emplace_back(rank, name);
+    if (DIR *entries = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(entries))
+            if (const int rank = BesideRank(entry->d_name); rank >= 0)
+                found.emplace_back(rank, QFile::decodeName(entry->d_name));
+        ::closedir(entries);
     }
     std::sort(found.begin(), found.end());
     QStringList names;
     for (const auto &[rank, name] : found)
         names << name;
+    return names;
+}
+
+// The listings of the folders met, so that a folder of thousands of recordings is listed
+// once for all of them instead of once for each. A listing stands while the folder is the
+// same (device and inode) and its modification time is unchanged, which every name
+// added, removed or renamed in it changes. A listing taken within two seconds of the
+// folder's last change is not kept: a change in the same tick of the file system's clock
+// would leave that time as it was.
+struct Listing {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    timespec Modified{};
+    QStringList Names;
+};
+
+constexpr size_t MaxListings = 256;
+std::mutex ListingsLock;
+std::map<QByteArray, Listing> Listings;
+
+bool Same(const Listing &listing, const struct stat &folder)
+{
+    return listing.Device == folder.st_dev && listing.Inode == folder.st_ino
+           && listing.Modified.tv_sec == folder.st_mtim.tv_sec && listing.Modified.tv_nsec == folder.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+QStringList BesidePictureNames(const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat before {};
+    if (::stat(native.constData(), &before) != 0)
+        return QStringList();
+    {
+        const std::lock_guard<std::mutex> lock(ListingsLock);
+        if (const auto kept = Listings.find(native); kept != Listings.end() && Same(kept->second, before))
+            return kept->second.Names;
+    }
+    const QStringList names = ListBesideNames(native);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - before.st_mtim.tv_sec >= 2) {
+        const std::lock_guard<std::mutex> lock(ListingsLock);
+        if (Listings.size() >= MaxListings)
+            Listings.clear();
+        Listings[native] = Listing{before.st_dev, before.st_ino, before.st_mtim, names};
+    }
     return names;
 }
 

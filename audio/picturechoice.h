@@ -39,7 +39,8 @@ struct HeldPicture {
 
 // The names of the files in `folder` that may be taken as its picture, in the order they
 // are looked at; a name that only differs in letter case from another comes after it in
-// the order of their bytes.
+// the order of their bytes. A folder's listing is kept while the folder stays unchanged,
+// for the other inputs in it; any number of threads may ask at once.
 QStringList BesidePictureNames(const QString &folder);
 
 // The picture of the input at `inputPath` from the pictures it holds, in the order the

@@ -375,6 +375,31 @@ private slots:
         QCOMPARE(describe(texts), describe(reader.tags()));
     }
 
+    // A folder is listed once for all the inputs in it while it stays as it was; a picture
+    // put beside the input later is found all the same, and one taken away is no more.
+    void pictureBesideChangesWithTheFolder()
+    {
+        const QString folder = freshFolder();
+        const QString in = folder + "/a.wav";
+        QVERIFY(QFile::copy(wav_, in));
+        const auto fromBeside = [&in] {
+            const TagPicture picture = audio::AudioReader::open(in).tags().Picture;
+            return picture.From == Origin::BesideFile ? picture.FileName : QStringLiteral("none");
+        };
+        // Long unchanged, so that its listing is kept.
+        QCOMPARE(spawn::run("touch", {"-d", "1 hour ago", folder}), 0);
+        QCOMPARE(fromBeside(), QStringLiteral("none"));
+        QCOMPARE(fromBeside(), QStringLiteral("none"));
+        QVERIFY(QFile::copy(picture("other.png"), folder + "/cover.png"));
+        QCOMPARE(fromBeside(), QStringLiteral("cover.png"));
+        QCOMPARE(spawn::run("touch", {"-d", "1 hour ago", folder}), 0);
+        QCOMPARE(fromBeside(), QStringLiteral("cover.png"));
+        QVERIFY(QFile::rename(folder + "/cover.png", folder + "/Folder.png"));
+        QCOMPARE(fromBeside(), QStringLiteral("Folder.png"));
+        QVERIFY(QFile::remove(folder + "/Folder.png"));
+        QCOMPARE(fromBeside(), QStringLiteral("none"));
+    }
+
     // The texts that TagLib adds where the decoder's library has none, and the decoder's
     // texts standing where both have one.
     void textsAdded_data()

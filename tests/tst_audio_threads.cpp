@@ -168,6 +168,9 @@ private slots:
         in = input("e.wav");
         QCOMPARE(spawn::run("ffmpeg", ffmpeg + QStringList{"-i", wav, "-metadata", "track=4", in}), 0);
         QVERIFY(QFile::copy(jpeg, QFileInfo(in).path() + "/Folder.jpg"));
+        // Folders long unchanged, whose listings are kept and shared by the threads.
+        for (const QString &path : paths)
+            QCOMPARE(spawn::run("touch", {"-d", "1 hour ago", QFileInfo(path).path()}), 0);
 
         // What each gives alone: its texts, and the picture's origin and digest.
         const auto tagsOf = [](const QString &path) {
