@@ -77,11 +77,11 @@ private:
     template <class Sample>
     int64_t read(Sample *interleaved, int64_t frames, int64_t (Decoder::*decoderRead)(Sample *, int64_t));
 
-    std::unique_ptr<Source> source_;  // the open file and the decoder on it
-    Verdict verdict_ = Verdict::NotAContainer;
     // Reads the tags of `parts` from the open file, which is put back where it was.
     InputTags readTags(TagParts parts) const;
 
+    std::unique_ptr<Source> source_;  // the open file and the decoder on it
+    Verdict verdict_ = Verdict::NotAContainer;
     AudioInfo info_;
     mutable std::optional<InputTags> tags_;  // once tags() has read them
     int64_t framesRead_ = 0;
