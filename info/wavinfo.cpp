@@ -97,9 +97,9 @@ QString AudioFormatText(const audio::AudioInfo &info)
 
 QString PictureText(const TagPicture &picture)
 {
-    if (picture.isEmpty())
-        return QStringLiteral("none");
     const PictureHeader header = ReadPictureHeader(picture.Bytes);
+    if (header.Format == PictureFormat::None)
+        return QStringLiteral("none");
     QString text = PictureFormatName(header.Format);
     if (header.hasSize())
         text += QStringLiteral(" %1 \u00d7 %2").arg(header.Width).arg(header.Height);

@@ -52,7 +52,8 @@ QString AudioFormatText(const audio::AudioInfo &info);
 
 // The picture line: its kind and pixel size (from its header), then where it comes from:
 // "JPEG 600 × 600, in the file", "PNG 500 × 500, cover.png beside it" (the file's own
-// name); "JPEG, in the file" when the header gives no size; "none" without a picture.
+// name); "JPEG, in the file" when the header gives no size; "none" without a picture (or
+// with bytes that are no JPEG, PNG or GIF file, which the reader never carries).
 QString PictureText(const TagPicture &picture);
 
 // The labels for a file named `path`. A file shown by its header: only the format tag,

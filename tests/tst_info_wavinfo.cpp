@@ -306,6 +306,7 @@ private slots:
         QTest::newRow("JPEG whose header gives no size")
             << QByteArray::fromHex("ffd8ffe000104a464946") << Origin::InFile << "" << "JPEG, in the file";
         QTest::newRow("no picture") << QByteArray() << Origin::None << "" << "none";
+        QTest::newRow("bytes of no picture") << QByteArray("BM\x36\0\0\0", 6) << Origin::InFile << "" << "none";
     }
     void pictureText()
     {
