@@ -81,10 +81,47 @@ AudioReader AudioReader::open(const QString &path, platform::Share share)
     }
     info.FileSize = source->file.size();
     reader.info_ = info;
-    reader.tags_ = ReadTagsOf(*source->decoder);
     reader.verdict_ = Verdict::Opened;
     reader.source_ = std::move(source);
     return reader;
+}
+
+InputTags AudioReader::readTags(TagParts parts) const
+{
+    if (!source_)
+        return InputTags();
+    platform::File &file = source_->file;
+    int64_t position = -1;
+    try {
+        position = file.position();
+    } catch (const platform::FileError &) {
+        return InputTags();
+    }
+    InputTags tags = ReadTagsOf(file, info_.Kind, *source_->decoder, parts);
+    try {
+        file.seek(position);
+    } catch (const platform::FileError &) {
+        // A regular file that could tell its position can be put back there; should it
+        // fail all the same, the decoder's next read meets the file's error.
+    }
+    return tags;
+}
+
+const InputTags &AudioReader::tags() const
+{
+    if (!tags_)
+        tags_ = readTags(TagParts::TextsAndPicture);
+    return *tags_;
+}
+
+InputTags AudioReader::tagTexts() const
+{
+    if (tags_) {
+        InputTags texts = *tags_;
+        texts.Picture = TagPicture();
+        return texts;
+    }
+    return readTags(TagParts::Texts);
 }
 
 QString AudioReader::decoderError() const
@@ -143,7 +180,7 @@ InputTags ReadInputTags(const QString &inputPath)
     try {
         const AudioReader reader = AudioReader::open(inputPath, platform::Share::DenyNone);
         if (reader.isOpen())
-            return reader.tags();
+            return reader.tagTexts();
     } catch (const std::exception &) {
     }
     return InputTags();

@@ -16,10 +16,12 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace audio {
 
 class Decoder;
+enum class TagParts;
 
 class AudioReader {
 public:
@@ -37,8 +39,14 @@ public:
     bool isOpen() const { return verdict_ == Verdict::Opened; }
     // Valid when opened; Kind is set from the gate once it passed.
     const AudioInfo &info() const { return info_; }
-    // The input's tags; empty unless opened.
-    const InputTags &tags() const { return tags_; }
+    // The input's tags, texts and picture (tagsource.h); empty unless opened. They are
+    // read at the first call, from the file the reader holds open, which is then put back
+    // where the decoder left it, so that reads go on as before; a reader that is never
+    // asked (the add-time check, the folder scan) reads no tags.
+    const InputTags &tags() const;
+    // The texts alone, without looking for the picture (for the output names); read
+    // afresh unless tags() has read them already.
+    InputTags tagTexts() const;
     // Why a file that passed the gate was refused (its decoder's reason, or the format it
     // reported that is not taken), or the decoder's error after a read; empty otherwise.
     QString decoderError() const;
@@ -69,17 +77,20 @@ private:
     template <class Sample>
     int64_t read(Sample *interleaved, int64_t frames, int64_t (Decoder::*decoderRead)(Sample *, int64_t));
 
+    // Reads the tags of `parts` from the open file, which is put back where it was.
+    InputTags readTags(TagParts parts) const;
+
     std::unique_ptr<Source> source_;  // the open file and the decoder on it
     Verdict verdict_ = Verdict::NotAContainer;
     AudioInfo info_;
-    InputTags tags_;
+    mutable std::optional<InputTags> tags_;  // once tags() has read them
     int64_t framesRead_ = 0;
     QString openError_;  // why the file was not opened, once the gate passed it
 };
 
-// The tags of the recording at `inputPath` as the reader reads them; none when the file
-// cannot be opened or is not a recording that is taken. Reads without keeping others from
-// the file, and never throws.
+// The tag texts of the recording at `inputPath` as the reader reads them (tagTexts(): the
+// picture is not looked for); none when the file cannot be opened or is not a recording
+// that is taken. Reads without keeping others from the file, and never throws.
 InputTags ReadInputTags(const QString &inputPath);
 
 }  // namespace audio

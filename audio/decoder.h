@@ -6,9 +6,19 @@
 #include "file.h"
 #include "inputtags.h"
 
+#include <QByteArray>
+#include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace audio {
+
+// A file that a container carries beside its sound (a Matroska attachment): its name as
+// the container gives it, which is never used as a path, and its bytes.
+struct AttachedFile {
+    QString Name;
+    QByteArray Bytes;
+};
 
 class Decoder {
 public:
@@ -32,6 +42,12 @@ public:
     // The tag texts that the decoder's own library read from the container's metadata,
     // added to `tags` (an absent text left as it is). Called only after Opened.
     virtual void readTagTexts(InputTags &tags) const = 0;
+
+    // The files that the container carries beside its sound, as its library read them
+    // when the container was opened (nothing is read or decoded for them), in the order
+    // the container holds them; a file larger than `maxBytes` is left out. Called only
+    // after Opened.
+    virtual std::vector<AttachedFile> attachedFiles(int64_t maxBytes) const = 0;
 };
 
 }  // namespace audio

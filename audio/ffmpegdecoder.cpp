@@ -741,4 +741,29 @@ void FfmpegDecoder::readTagTexts(InputTags &tags) const
     take(tags.TrackNumber, {"track"});
 }
 
+std::vector<AttachedFile> FfmpegDecoder::attachedFiles(int64_t maxBytes) const
+{
+    const State &s = *state_;
+    std::vector<AttachedFile> files;
+    for (unsigned i = 0; s.format && i < s.format->nb_streams; ++i) {
+        const AVStream *stream = s.format->streams[i];
+        const AVDictionaryEntry *name = av_dict_get(stream->metadata, "filename", nullptr, 0);
+        if (!name || !name->value || !*name->value)
+            continue;
+        const uint8_t *bytes = nullptr;
+        int64_t size = 0;
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+            bytes = stream->attached_pic.data;
+            size = stream->attached_pic.size;
+        } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT) {
+            bytes = stream->codecpar->extradata;
+            size = stream->codecpar->extradata_size;
+        }
+        if (bytes && size > 0 && size <= maxBytes)
+            files.push_back(AttachedFile{QString::fromUtf8(name->value),
+                                         QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size))});
+    }
+    return files;
+}
+
 }  // namespace audio

@@ -31,6 +31,10 @@ public:
     int64_t readShort(int16_t *interleaved, int64_t frames) override;
     QString error() const override;
     void readTagTexts(InputTags &tags) const override;
+    // Matroska's attachments: FFmpeg keeps each as a stream of its own, with its name
+    // (the stream's "filename") and its bytes (a picture's attached packet, the extra data
+    // of any other file). Those streams are never read or decoded.
+    std::vector<AttachedFile> attachedFiles(int64_t maxBytes) const override;
 
     // What FFmpeg holds for the file; opaque outside the decoder.
     struct State;

@@ -318,4 +318,9 @@ void SndfileDecoder::readTagTexts(InputTags &tags) const
     take(tags.TrackNumber, SF_STR_TRACKNUMBER);
 }
 
+std::vector<AttachedFile> SndfileDecoder::attachedFiles(int64_t) const
+{
+    return {};
+}
+
 }  // namespace audio

@@ -23,6 +23,8 @@ public:
     int64_t readShort(int16_t *interleaved, int64_t frames) override;
     QString error() const override;
     void readTagTexts(InputTags &tags) const override;
+    // None: libsndfile's containers carry no attached files.
+    std::vector<AttachedFile> attachedFiles(int64_t maxBytes) const override;
 
 private:
     struct Handle;

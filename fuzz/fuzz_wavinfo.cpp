@@ -1,5 +1,5 @@
 // Fuzz target: a WAVE file given as bytes through the header record and the wave info
-// texts.
+// texts, and the same bytes as the picture the file holds through the picture line.
 #include "fuzzsupport.h"
 #include "wavelayout.h"
 #include "wavinfo.h"
@@ -73,6 +73,7 @@ std::vector<QByteArray> Seeds()
 }
 
 const QRegularExpression TimeText(QStringLiteral("^\\d{2,}:\\d{2}:\\d{2}$"));
+const QRegularExpression PictureLine(QStringLiteral("^(JPEG|PNG|GIF)( [1-9]\\d* \u00d7 [1-9]\\d*)?, in the file$"));
 
 void CheckWavInfo(const QByteArray &head, int64_t dataSize)
 {
@@ -112,5 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const uint64_t dataSize = uint64_t(ReadLe32(file, 40)) << 32 | ReadLe32(file, 36);
         CheckWavInfo(head, int64_t(dataSize & INT64_MAX));
     }
+
+    // The picture line: the kind and size from the picture's header, and where it is.
+    TagPicture picture;
+    picture.Bytes = file;
+    picture.From = TagPicture::Origin::InFile;
+    const QString line =
+        WavInfo(QStringLiteral("/music/take.wav"), WavInfoBytes{head, 0, 0, std::nullopt, picture}).Picture;
+    FUZZ_CHECK(line == PictureText(picture));
+    FUZZ_CHECK(line == QStringLiteral("none") || PictureLine.match(line).hasMatch());
     return 0;
 }

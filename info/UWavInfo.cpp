@@ -23,7 +23,7 @@ TFormWavInfo::TFormWavInfo(QWidget *parent)
     : platform::Form(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Wave Info"));
-    setClientSize(224, 259);
+    setClientSize(224, 296);
     const QFont font = platform::classicFont(11);
     setFont(font);
     platform::setBlackWindowColours(this);
@@ -31,7 +31,7 @@ TFormWavInfo::TFormWavInfo(QWidget *parent)
     GroupBox1 = new QGroupBox(QStringLiteral("File"), this);
     GroupBox1->setGeometry(0, 0, 224, 41);
     GroupBox2 = new QGroupBox(QStringLiteral("Info"), this);
-    GroupBox2->setGeometry(0, 41, 224, 176);
+    GroupBox2->setGeometry(0, 41, 224, 213);
 
     LblFile = new QLabel(GroupBox1);
     LblFile->setGeometry(2, 15, 220, 24);
@@ -49,10 +49,15 @@ TFormWavInfo::TFormWavInfo(QWidget *parent)
     LblSize = label(GroupBox2, 88, 120);
     Label11 = label(GroupBox2, 16, 144, QStringLiteral("Time:"));
     LblTime = label(GroupBox2, 88, 144);
+    // The picture's kind and size on one line, where it comes from on the next.
+    Label12 = label(GroupBox2, 16, 168, QStringLiteral("Picture:"));
+    LblPicture = label(GroupBox2, 88, 168);
+    LblPicture->setGeometry(88, 168, 128, 26);
+    LblPicture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     BtnOk = new platform::FlatButton(QStringLiteral("&OK"), this);
     BtnOk->setFont(font);
-    BtnOk->setGeometry(76, 230, 73, 22);
+    BtnOk->setGeometry(76, 267, 73, 22);
     connect(BtnOk, &platform::FlatButton::clicked, this, [this] { BtnOkClick(); });
 }
 
@@ -65,6 +70,12 @@ void TFormWavInfo::showWavInfo(const WavInfoTexts &texts)
     LblBits->setText(texts.Bits);
     LblSize->setText(texts.Size);
     LblTime->setText(texts.Time);
+    // "JPEG 600 × 600, in the file" shows as "JPEG 600 × 600" over "in the file"; a line
+    // wider than the label (a size that no real picture has) is cut short with "...".
+    QStringList lines = texts.Picture.split(QStringLiteral(", "));
+    for (QString &line : lines)
+        line = LblPicture->fontMetrics().elidedText(line, Qt::ElideRight, LblPicture->width());
+    LblPicture->setText(lines.join(QLatin1Char('\n')));
 }
 
 void TFormWavInfo::BtnOkClick()
@@ -81,6 +92,6 @@ void TFormWavInfo::FormKeyPress(QChar key)
 // Nothing of one file may be seen with the next.
 void TFormWavInfo::FormHide()
 {
-    for (QLabel *l : {LblFile, LblFormat, LblSamplerate, LblBits, LblSize, LblChannels, LblTime})
+    for (QLabel *l : {LblFile, LblFormat, LblSamplerate, LblBits, LblSize, LblChannels, LblTime, LblPicture})
         l->clear();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The wave info window: format, sample rate, channels, bits, size and playing time of
-// one recording, filled by the main window's "?" command and emptied when it hides.
+// The wave info window: format, sample rate, channels, bits, size, playing time and picture
+// of one recording, filled by the main window's "?" command and emptied when it hides.
 #include "form.h"
 #include "wavinfo.h"
 
@@ -31,6 +31,8 @@ public:
     QLabel *LblSize;
     QLabel *Label11;
     QLabel *LblTime;
+    QLabel *Label12;
+    QLabel *LblPicture;
     platform::FlatButton *BtnOk;
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "channelmixer.h"
 #include "file.h"
+#include "pictureheader.h"
 #include "wavelayout.h"
 
 namespace {
@@ -94,10 +95,25 @@ QString AudioFormatText(const audio::AudioInfo &info)
     return audio::ContainerName(info.Kind) + QLatin1Char(' ') + info.Format;
 }
 
+QString PictureText(const TagPicture &picture)
+{
+    const PictureHeader header = ReadPictureHeader(picture.Bytes);
+    if (header.Format == PictureFormat::None)
+        return QStringLiteral("none");
+    QString text = PictureFormatName(header.Format);
+    if (header.hasSize())
+        text += QStringLiteral(" %1 \u00d7 %2").arg(header.Width).arg(header.Height);
+    return text + QStringLiteral(", ")
+           + (picture.From == TagPicture::Origin::BesideFile ? picture.FileName + QStringLiteral(" beside it")
+                                                              : QStringLiteral("in the file"));
+}
+
 WavInfoTexts WavInfo(const QString &path, const WavInfoBytes &bytes)
 {
     WavInfoTexts texts;
     texts.File = QLatin1Char(' ') + fileNameOf(path);
+    if (bytes.Picture)
+        texts.Picture = PictureText(*bytes.Picture);
     // Only the format tag is checked: the RIFF and WAVE identifiers are not looked at,
     // and the rate is read as a signed number.
     const std::optional<TWaveHeader> header = TWaveHeader::parse(bytes.Header);
@@ -136,10 +152,11 @@ WavInfoBytes ReadWavInfoBytes(const QString &path)
     bytes.FileSize = file.size();
     bytes.DataSize = bytes.FileSize - file.position();
     file.close();
-    if (!ShownByHeader(bytes.Header)) {
-        const audio::AudioReader reader = audio::AudioReader::open(path);
-        if (reader.isOpen())
+    const audio::AudioReader reader = audio::AudioReader::open(path);
+    if (reader.isOpen()) {
+        if (!ShownByHeader(bytes.Header))
             bytes.Audio = reader.info();
+        bytes.Picture = reader.tags().Picture;
     }
     return bytes;
 }

@@ -23,6 +23,8 @@ struct WavInfoTexts {
     QString Bits;
     QString Size;
     QString Time;        // hh:mm:ss; empty when the header would divide by zero
+    // The input's picture (PictureText); empty when the reader refused the file.
+    QString Picture;
 };
 
 // What the file gives: up to 36 bytes from its start, the size of the file minus the
@@ -34,6 +36,9 @@ struct WavInfoBytes {
     // For a file not shown by its header: the recording as the audio reader opened it;
     // none when the reader refused it.
     std::optional<audio::AudioInfo> Audio = std::nullopt;
+    // The picture that goes with the recording, as the audio reader chose it (any file);
+    // none when the reader refused the file.
+    std::optional<TagPicture> Picture = std::nullopt;
 };
 
 // Whether the header alone is shown: all 36 bytes are there and the format tag is 1
@@ -45,17 +50,25 @@ bool ShownByHeader(const QByteArray &header);
 // codec alone where it names its container ("FLAC", "Ogg Vorbis", "Ogg Opus").
 QString AudioFormatText(const audio::AudioInfo &info);
 
+// The picture line: its kind and pixel size (from its header), then where it comes from:
+// "JPEG 600 × 600, in the file", "PNG 500 × 500, cover.png beside it" (the file's own
+// name); "JPEG, in the file" when the header gives no size; "none" without a picture (or
+// with bytes that are no JPEG, PNG or GIF file, which the reader never carries).
+QString PictureText(const TagPicture &picture);
+
 // The labels for a file named `path`. A file shown by its header: only the format tag,
 // channels, sample rate and bits per sample of the header are looked at, the size and
 // time count the bytes after the header. Any other file: the recording's format, rate,
 // channels and bits as the reader gives them, the size of the whole file and the time
-// of its frames; "unknown" alone when the reader refused it.
+// of its frames; "unknown" alone when the reader refused it. Either way the picture line
+// when the reader opened the file.
 WavInfoTexts WavInfo(const QString &path, const WavInfoBytes &bytes);
 
 // Reads the first 36 bytes of the file (others may read it meanwhile but not write it)
-// and the sizes, closing the file on every path; when the header is not shown by
-// itself, opens the file again through the audio reader for the recording's info and
-// closes it. Raises platform::FileError when the file cannot be opened or read.
+// and the sizes, closing the file on every path; then opens the file again through the
+// audio reader for its picture and, when the header is not shown by itself, for the
+// recording's info, and closes it. Raises platform::FileError when the file cannot be
+// opened or read.
 WavInfoBytes ReadWavInfoBytes(const QString &path);
 
 // The window that shows the wave info.

@@ -89,11 +89,12 @@ File &File::operator=(File &&other) noexcept
     return *this;
 }
 
-File File::open(const QString &path, Access access, Share share)
+File File::open(const QString &path, Access access, Share share, Links links)
 {
     // A pipe in the file's place is refused here instead of waited on, with the whole
     // program, for a writer.
-    const posix::RegularFile opened = posix::openRegular(path, openFlags(access));
+    const posix::RegularFile opened =
+        posix::openRegular(path, openFlags(access) | (links == Links::Refuse ? O_NOFOLLOW : 0));
     if (opened.fd < 0)
         throw FileError(path, QStringLiteral("Cannot open file"), opened.why);
     const int fd = opened.fd;

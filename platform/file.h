@@ -35,6 +35,8 @@ private:
 
 enum class Access { Read, Write, ReadWrite };
 enum class Share { DenyNone, DenyWrite, Exclusive };
+// Whether a path whose last part is a symbolic link is opened through it.
+enum class Links { Follow, Refuse };
 
 class File {
 public:
@@ -45,8 +47,10 @@ public:
     File(const File &) = delete;
     File &operator=(const File &) = delete;
 
-    // Opens an existing file. Raises FileError ("Cannot open file ...").
-    static File open(const QString &path, Access access, Share share);
+    // Opens an existing file. Raises FileError ("Cannot open file ..."), also when `links`
+    // is Refuse and the path's last part is a symbolic link (the system's reason for
+    // ELOOP): the file opened is then the one the folder itself holds under that name.
+    static File open(const QString &path, Access access, Share share, Links links = Links::Follow);
     // Creates the file for reading and writing, or empties an existing one. The lock is
     // taken before the file is emptied, so a file held open by another stays intact.
     // Raises FileError ("Cannot create file ...").

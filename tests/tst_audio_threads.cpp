@@ -2,9 +2,13 @@
 // workers open them: each refused file keeps its own reason. libsndfile tells why an open
 // failed through one buffer of the whole process, so without the reader's guard one
 // thread's reason would be read for another's file (and ThreadSanitizer reports the race).
+// Tags and pictures read at once on several threads (TagLib, FFmpeg's attachments, the
+// files beside the inputs) are each what they are alone.
 #include "audioreader.h"
 #include "spawnprocess.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <QtEndian>
@@ -120,6 +124,76 @@ private slots:
                 for (int i = 0; i < 6; ++i) {
                     const int which = (i + t) % int(paths.size());
                     if (readWhole(paths[which]) != expected[which])
+                        ++mismatches;
+                }
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(mismatches.load(), 0);
+    }
+
+    void tagsAndPicturesOnSeveralThreads()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString jpeg = dir.filePath("p.jpg");
+        const QString wav = dir.filePath("tone.wav");
+        const QStringList ffmpeg{"-v", "error", "-y"};
+        QCOMPARE(spawn::run("ffmpeg", ffmpeg + QStringList{"-f", "lavfi", "-i", "testsrc=s=64x48", "-frames:v", "1",
+                                                           jpeg}),
+                 0);
+        QCOMPARE(spawn::run("ffmpeg", ffmpeg + QStringList{"-f", "lavfi", "-i", "sine=f=440:r=44100:d=1", wav}), 0);
+        // Each input in a folder of its own: a FLAC file with a front cover, an MP3 with
+        // APIC, an M4A with covr, a Matroska file with a cover.jpg attachment, a WAVE file
+        // with its track in IPRT and Folder.jpg beside it.
+        QStringList paths;
+        const auto input = [&](const QString &name) {
+            QDir().mkpath(dir.filePath(name + ".d"));
+            paths << dir.filePath(name + ".d/" + name);
+            return paths.last();
+        };
+        const QStringList withJpeg{"-i", jpeg, "-map", "0", "-map", "1", "-c:v", "copy", "-disposition:v",
+                                   "attached_pic"};
+        QString in = input("a.flac");
+        QCOMPARE(spawn::run("flac", {"-s", "-f", "-T", "DESCRIPTION=Described", wav, "-o", in}), 0);
+        QCOMPARE(spawn::run("metaflac", {"--import-picture-from=3||||" + jpeg, in}), 0);
+        QCOMPARE(spawn::run("lame", {"--quiet", "--tt", "Titled", "--ti", jpeg, wav, input("b.mp3")}), 0);
+        QCOMPARE(spawn::run("ffmpeg", ffmpeg + QStringList{"-i", wav} + withJpeg
+                                          + QStringList{"-metadata", "title=Titled", "-c:a", "aac", input("c.m4a")}),
+                 0);
+        QCOMPARE(spawn::run("ffmpeg", ffmpeg + QStringList{"-i", wav, "-attach", jpeg, "-metadata:s:t",
+                                                           "mimetype=image/jpeg", "-metadata:s:t", "filename=cover.jpg",
+                                                           "-c:a", "flac", input("d.mka")}),
+                 0);
+        in = input("e.wav");
+        QCOMPARE(spawn::run("ffmpeg", ffmpeg + QStringList{"-i", wav, "-metadata", "track=4", in}), 0);
+        QVERIFY(QFile::copy(jpeg, QFileInfo(in).path() + "/Folder.jpg"));
+        // Folders long unchanged, whose listings are kept and shared by the threads.
+        for (const QString &path : paths)
+            QCOMPARE(spawn::run("touch", {"-d", "1 hour ago", QFileInfo(path).path()}), 0);
+
+        // What each gives alone: its texts, and the picture's origin and digest.
+        const auto tagsOf = [](const QString &path) {
+            const AudioReader reader = AudioReader::open(path, platform::Share::DenyNone);
+            const InputTags &t = reader.tags();
+            return QStringList{t.Title, t.Comment, t.TrackNumber, t.Picture.MimeType, t.Picture.FileName,
+                               QString::number(int(t.Picture.From)),
+                               QCryptographicHash::hash(t.Picture.Bytes, QCryptographicHash::Sha1).toHex()}
+                .join('|');
+        };
+        QStringList expected;
+        for (const QString &path : paths) {
+            expected << tagsOf(path);
+            QVERIFY2(expected.last().contains("image/jpeg"), qPrintable(path + ": " + expected.last()));
+        }
+
+        std::atomic<int> mismatches{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 10; ++i) {
+                    const int which = (i + t) % int(paths.size());
+                    if (tagsOf(paths[which]) != expected[which])
                         ++mismatches;
                 }
             });

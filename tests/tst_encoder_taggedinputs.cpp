@@ -1,4 +1,4 @@
-// Tagged recordings through the encoding core: the tags that libsndfile reads from the
+// Tagged recordings through the encoding core: the tags that the audio reader reads from the
 // input end up on the MP3 file exactly as the lame command line writes them for the
 // same texts, and the music as it is encoded without tags.
 #include "audioreader.h"
@@ -69,13 +69,13 @@ private slots:
     }
     void cleanupTestCase() { UnloadBladeEnc(); }
 
-    // Each writer's tags (the catalogue's tagged recordings), what libsndfile reads of them,
+    // Each writer's tags (the catalogue's tagged recordings), what the reader reads of them,
     // and the MP3 against lame with those texts. Floats and lossy files keep their own
     // level, which lame does not, so for them only the two tags are compared.
     void sameTagsAsTheCommandLine_data()
     {
         QTest::addColumn<Recording>("recording");
-        QTest::addColumn<InputTags>("read");  // what libsndfile reads
+        QTest::addColumn<InputTags>("read");  // what the reader reads (libsndfile, then TagLib)
         QTest::addColumn<Mode>("m");
         for (const Recording &r : recordings::all())
             if (r.tagged) {

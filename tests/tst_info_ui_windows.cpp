@@ -1,5 +1,6 @@
 // The wave info window and the about window: layout, texts, closing, the labels emptied
-// on hide, the library line at each showing, and the home page opened from the icon.
+// on hide, the picture line, the library line at each showing, and the home page opened
+// from the icon.
 #include "UAbout.h"
 #include "look.h"
 #include "UWavInfo.h"
@@ -7,10 +8,12 @@
 #include "flatbutton.h"
 #include "messageboxrecorder.h"
 #include "panel.h"
+#include "spawnprocess.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -50,8 +53,8 @@ struct LibraryAccess {
 
 QStringList labelTexts(const TFormWavInfo &form)
 {
-    return {form.LblFile->text(), form.LblFormat->text(), form.LblSamplerate->text(),
-            form.LblChannels->text(), form.LblBits->text(), form.LblSize->text(), form.LblTime->text()};
+    return {form.LblFile->text(), form.LblFormat->text(), form.LblSamplerate->text(), form.LblChannels->text(),
+            form.LblBits->text(), form.LblSize->text(), form.LblTime->text(), form.LblPicture->text()};
 }
 
 }  // namespace
@@ -74,20 +77,23 @@ private slots:
     {
         TFormWavInfo form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Wave Info"));
-        QCOMPARE(form.size(), QSize(224, 259));
+        QCOMPARE(form.size(), QSize(224, 296));
         QVERIFY(form.windowFlags() & Qt::Tool);
         QCOMPARE(form.GroupBox1->title(), QStringLiteral("File"));
         QCOMPARE(form.GroupBox2->title(), QStringLiteral("Info"));
-        QCOMPARE(form.GroupBox2->geometry(), QRect(0, 41, 224, 176));
+        QCOMPARE(form.GroupBox2->geometry(), QRect(0, 41, 224, 213));
         QCOMPARE(form.LblFile->geometry(), QRect(2, 15, 220, 24));
         QCOMPARE(form.Label1->text(), QStringLiteral("Format:"));
         QCOMPARE(form.Label2->text(), QStringLiteral("Samplerate:"));
         QCOMPARE(form.Label11->text(), QStringLiteral("Time:"));
         QCOMPARE(form.LblTime->pos(), QPoint(88, 144));
-        QCOMPARE(form.BtnOk->geometry(), QRect(76, 230, 73, 22));
+        QCOMPARE(form.Label12->text(), QStringLiteral("Picture:"));
+        QCOMPARE(form.Label12->pos(), QPoint(16, 168));
+        QCOMPARE(form.LblPicture->geometry(), QRect(88, 168, 128, 26));
+        QCOMPARE(form.BtnOk->geometry(), QRect(76, 267, 73, 22));
         QCOMPARE(form.BtnOk->text(), QStringLiteral("&OK"));
         QCOMPARE(form.LblFile->font().pixelSize(), 11);
-        QCOMPARE(labelTexts(form), QStringList(7));
+        QCOMPARE(labelTexts(form), QStringList(8));
     }
 
     // "?" on a listed file: the window shows the values while modal, and OK, Esc or
@@ -117,22 +123,67 @@ private slots:
                 form.close();
         });
         ShowWavFileInfo(path, form);
-        QCOMPARE(seen, QStringList({" minute.wav", "Wave PCM", "44100", "2 (Stereo)", "16", "10335 kb", "00:01:00"}));
+        QCOMPARE(seen, QStringList({" minute.wav", "Wave PCM", "44100", "2 (Stereo)", "16", "10335 kb", "00:01:00",
+                                    "none"}));
         QVERIFY(!form.isVisible());
-        QCOMPARE(labelTexts(form), QStringList(7));
+        QCOMPARE(labelTexts(form), QStringList(8));
     }
 
     void wavInfoOtherKeysDoNothing()
     {
         TFormWavInfo form;
         form.show();
-        form.showWavInfo(WavInfoTexts{" a.wav", "unknown", {}, {}, {}, {}, {}});
+        form.showWavInfo(WavInfoTexts{" a.wav", "unknown", {}, {}, {}, {}, {}, {}});
         QTest::keyClick(&form, Qt::Key_A);
         QTest::keyClick(&form, Qt::Key_Return);
         QVERIFY(form.isVisible());
         QCOMPARE(form.LblFormat->text(), QStringLiteral("unknown"));
         form.hide();
-        QCOMPARE(labelTexts(form), QStringList(7));
+        QCOMPARE(labelTexts(form), QStringList(8));
+    }
+
+    // The picture line of a FLAC file holding a JPEG front cover, and of a WAVE file with a
+    // PNG beside it, shown in the window: kind and size over where it comes from, each
+    // line within the label, and the window's other texts as they were.
+    void wavInfoPictureLine_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<QString>("secondLine");
+        QTest::newRow("JPEG in the file") << "covered.flac" << "JPEG 600 \u00d7 600" << "in the file";
+        QTest::newRow("PNG beside it") << "plain.wav" << "PNG 500 \u00d7 500" << "Cover.png beside it";
+    }
+    void wavInfoPictureLine()
+    {
+        QFETCH(QString, input);
+        using namespace wavefixture;
+        const QString folder = dir.filePath(input + ".folder");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/" + input;
+        const QString wave = input.endsWith(".wav") ? path : folder + "/music.wav";
+        QVERIFY(writeFile(wave, plainWave(Format{1, 2, 44100, 16}, QByteArray(44100 * 4, '\0'))));
+        if (input.endsWith(".flac")) {
+            const QString jpeg = dir.filePath("drawn.jpg");
+            QVERIFY(QImage(600, 600, QImage::Format_RGB32).save(jpeg, "JPEG"));
+            QCOMPARE(spawn::run("flac", {"-s", "-f", wave, "-o", path}), 0);
+            QCOMPARE(spawn::run("metaflac", {"--import-picture-from=3||||" + jpeg, path}), 0);
+            QVERIFY(QFile::remove(wave));
+        } else {
+            QVERIFY(QImage(500, 500, QImage::Format_RGB32).save(folder + "/Cover.png", "PNG"));
+        }
+        TFormWavInfo form;
+        QStringList seen;
+        QTimer::singleShot(0, &form, [&] {
+            seen = labelTexts(form);
+            for (const QString &line : form.LblPicture->text().split('\n'))
+                QVERIFY2(form.LblPicture->fontMetrics().horizontalAdvance(line) <= form.LblPicture->width(),
+                         qPrintable(line));
+            form.close();
+        });
+        ShowWavFileInfo(path, form);
+        QCOMPARE(seen.mid(0, 2), QStringList({" " + input, input.endsWith(".flac") ? "FLAC" : "Wave PCM"}));
+        QTEST(seen.last().section('\n', 0, 0), "firstLine");
+        QTEST(seen.last().section('\n', 1), "secondLine");
     }
 
     void aboutLayout()

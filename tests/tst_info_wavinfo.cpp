@@ -1,7 +1,7 @@
 // The wave info values: label texts from the first 36 bytes and the data size, or from
 // the recording as the audio reader opens it (on the recordings of the catalogue,
-// support/recordings.h), the read of a file with its share mode, and the "?" command that
-// fills and shows the window.
+// support/recordings.h), the picture line, the read of a file with its share mode, and
+// the "?" command that fills and shows the window.
 #include "file.h"
 #include "recordings.h"
 #include "testencoder/wavefixture.h"
@@ -14,6 +14,7 @@
 using namespace wavefixture;
 
 Q_DECLARE_METATYPE(audio::Container)
+Q_DECLARE_METATYPE(TagPicture::Origin)
 
 namespace {
 
@@ -278,8 +279,49 @@ private slots:
         QCOMPARE(texts.Size, sizeAfter < 0 ? QString()
                                            : QString::number((QFileInfo(path).size() - sizeAfter) / 1024) + " kb");
         QTEST(texts.Time, "time");
+        // None of them has a picture; a file the reader refuses has no picture line.
+        QCOMPARE(texts.Picture, read.Picture ? QStringLiteral("none") : QString());
+        QCOMPARE(read.Picture.has_value(), read.Audio.has_value() || sizeAfter == 36);
         // The file is closed again.
         platform::File::open(path, platform::Access::ReadWrite, platform::Share::Exclusive);
+    }
+
+    // The picture line: kind and pixel size from the picture's header, then where it comes
+    // from.
+    void pictureText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<TagPicture::Origin>("from");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("text");
+        using Origin = TagPicture::Origin;
+        const QByteArray jpeg = QByteArray::fromHex("ffd8ffc000110802580258030122000211010311010000");
+        const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000001f4000001f40802000000");
+        const QByteArray gif = QByteArray("GIF89a\x21\0\x11\0", 10);
+        QTest::newRow("JPEG in the file") << jpeg << Origin::InFile << "" << "JPEG 600 \u00d7 600, in the file";
+        QTest::newRow("PNG beside it")
+            << png << Origin::BesideFile << "cover.png" << "PNG 500 \u00d7 500, cover.png beside it";
+        QTest::newRow("GIF beside it, its name as it is")
+            << gif << Origin::BesideFile << "Folder.JPG" << "GIF 33 \u00d7 17, Folder.JPG beside it";
+        QTest::newRow("JPEG whose header gives no size")
+            << QByteArray::fromHex("ffd8ffe000104a464946") << Origin::InFile << "" << "JPEG, in the file";
+        QTest::newRow("no picture") << QByteArray() << Origin::None << "" << "none";
+        QTest::newRow("bytes of no picture") << QByteArray("BM\x36\0\0\0", 6) << Origin::InFile << "" << "none";
+    }
+    void pictureText()
+    {
+        QFETCH(QByteArray, bytes);
+        TagPicture picture;
+        picture.Bytes = bytes;
+        QFETCH(TagPicture::Origin, from);
+        picture.From = from;
+        QFETCH(QString, fileName);
+        picture.FileName = fileName;
+        QTEST(PictureText(picture), "text");
+        WavInfoBytes read{QByteArray(), 0, 0, std::nullopt, picture};
+        QTEST(WavInfo("/music/a.wav", read).Picture, "text");
+        read.Picture.reset();
+        QCOMPARE(WavInfo("/music/a.wav", read).Picture, QString());
     }
 
     // Size and time count every byte after the first 36, also those of later chunks.

@@ -128,6 +128,24 @@ private slots:
         }
     }
 
+    // A symbolic link is opened through unless links are refused; the file that the folder
+    // holds under its own name opens either way.
+    void linksRefused()
+    {
+        writeBytes("target", "abc");
+        QVERIFY(QFile::link(path("target"), path("link")));
+        char byte = 0;
+        QCOMPARE(File::open(path("link"), Access::Read, Share::DenyNone).read(&byte, 1), 1);
+        QCOMPARE(File::open(path("target"), Access::Read, Share::DenyNone, platform::Links::Refuse).read(&byte, 1), 1);
+        try {
+            File::open(path("link"), Access::Read, Share::DenyNone, platform::Links::Refuse);
+            QFAIL("a link was opened through");
+        } catch (const FileError &error) {
+            QCOMPARE(error.path(), path("link"));
+            QCOMPARE(error.reason(), QString::fromLocal8Bit(std::strerror(ELOOP)));
+        }
+    }
+
     // A message worded otherwise is kept whole, without parts.
     void errorWordedOtherwise()
     {

@@ -356,9 +356,9 @@ inline const QList<Recording> &all()
                 .shownAs({"CAF A-law", "8000", "2 (Stereo)", "8", 0, "00:00:02"}),
 
             // Tagged by their writers. ffmpeg writes a WAVE file's track as IPRT, which
-            // libsndfile does not read.
+            // TagLib reads where libsndfile does not.
             written("WAVE, ffmpeg", "ff.wav", {16, 44100, 2}, ffmpeg(allTags + QStringList{"-c:a", "pcm_s16le"}))
-                .taggedAs({"Night Drive", "The Band", "Roads", "2004", "Live take", "Rock", none, {}}, cbr),
+                .taggedAs({"Night Drive", "The Band", "Roads", "2004", "Live take", "Rock", "3", {}}, cbr),
             written("FLAC, sox comment", "sox.flac", {16, 44100, 1},
                     sox({"--comment", "Recorded at home", "-t", "flac"}))
                 .taggedAs({none, none, none, none, "Recorded at home", none, none, {}}, mode(-1, 128)),
@@ -370,9 +370,9 @@ inline const QList<Recording> &all()
                 .then({"metaflac", "--set-tag=TITLE=Second", "--set-tag=ARTIST=Someone", "--set-tag=TRACKNUMBER=3/12",
                        "{out}"})
                 .taggedAs({"Second", "Someone", none, none, none, none, "3/12", {}}, mode(-1, 192, true)),
-            written("FLAC, DESCRIPTION is not read", "desc.flac", {16, 44100, 2},
-                    flac({"TITLE=Described", "DESCRIPTION=Not copied"}))
-                .taggedAs({"Described", none, none, none, none, none, none, {}}, cbr),
+            written("FLAC, DESCRIPTION as the comment", "desc.flac", {16, 44100, 2},
+                    flac({"TITLE=Described", "DESCRIPTION=Recorded live"}))
+                .taggedAs({"Described", none, none, none, "Recorded live", none, none, {}}, cbr),
             written("FLAC, Latin-1 accents", "latin.flac", {16, 44100, 2},
                     flac({"TITLE=Café Müller", "ARTIST=Åsa Øberg", "ALBUM=Ça ira"}))
                 .taggedAs({"Café Müller", "Åsa Øberg", "Ça ira", none, none, none, none, {}}, cbr),
