@@ -430,9 +430,9 @@ private slots:
         QTest::newRow("MPEG-2 layer III, 22.05 kHz, 64 kbit/s")
             << frames(QByteArray("\xff\xf3\x80\xc4", 4), 208, 3) << Container::MpegAudio;
         QTest::newRow("MP3, free format") << frames(QByteArray("\xff\xfb\x00\x64", 4), 417, 3) << Container::None;
-        const auto id3 = [](int size) {
-            return QByteArray("ID3\x03\0\0", 6) + char((size >> 21) & 0x7F) + char((size >> 14) & 0x7F)
-                   + char((size >> 7) & 0x7F) + char(size & 0x7F) + QByteArray(size, 'T');
+        const auto id3 = [](int tagSize) {
+            return QByteArray("ID3\x03\0\0", 6) + char((tagSize >> 21) & 0x7F) + char((tagSize >> 14) & 0x7F)
+                   + char((tagSize >> 7) & 0x7F) + char(tagSize & 0x7F) + QByteArray(tagSize, 'T');
         };
         QTest::newRow("ID3v2, then an MP3 frame") << id3(100) + QByteArray(20, '\0') + layer3 << Container::MpegAudio;
         QTest::newRow("ID3v2 larger than the bytes looked at") << id3(100000) << Container::MpegAudio;
