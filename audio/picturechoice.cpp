@@ -1,5 +1,6 @@
 #include "picturechoice.h"
 
+#include "file.h"
 #include "pictureheader.h"
 
 #include <QFile>

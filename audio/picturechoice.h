@@ -12,7 +12,6 @@
 // text named cover.jpg) is left out without a word, and the next one is looked at: the
 // input then still gets the picture that was meant to go with it, when there is one. A
 // picture is carried as it is, byte for byte, never scaled or converted.
-#include "file.h"
 #include "inputtags.h"
 
 #include <QByteArray>
