@@ -35,7 +35,7 @@ flac -s -f -T "ARTIST=Band A" -T "ALBUM=Roads" -T "TRACKNUMBER=2" -T "TITLE=Seco
   "$WORK/src/a.wav" -o "$MUSIC/Band A/Roads/2 - second.flac"
 flac -s -f -T "ARTIST=Band A" -T "ALBUM=Roads" -T "TRACKNUMBER=10/12" -T "TITLE=Tenth: the end" \
   "$WORK/src/b.wav" -o "$MUSIC/Band A/Roads/10 - tenth.flac"
-# A WAVE file tagged by ffmpeg, whose track (IPRT) libsndfile does not read.
+# A WAVE file tagged by ffmpeg, its track in an IPRT item, which TagLib reads.
 ffmpeg -v error -y -i "$WORK/src/b.wav" -metadata title=Encore -metadata artist="Band B" \
   -metadata album=Live -metadata track=7 -c:a pcm_s16le "$MUSIC/Band B/Live/encore.wav"
 cp "$WORK/src/a.wav" "$MUSIC/.hidden/skipped.wav"
@@ -61,12 +61,12 @@ answer_summary_and_quit "$SUMMARY" "$MAIN" $PID
 
 status=0
 # Exactly the tree the pattern makes: ":" is no character of a file name on every system.
-expected=$(printf '%s\n' "Band A/Roads/02 Second.mp3" "Band A/Roads/10 Tenth_ the end.mp3" "Band B/Live/00 Encore.mp3")
+expected=$(printf '%s\n' "Band A/Roads/02 Second.mp3" "Band A/Roads/10 Tenth_ the end.mp3" "Band B/Live/07 Encore.mp3")
 written=$(cd "$WORK/out" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$written" != "$expected" ]; then
   echo "written:"; echo "$written"; echo "expected:"; echo "$expected"; status=1
 fi >&2
-# 128 kbit/s, no info frame, not marked original; the tags as libsndfile reads them.
+# 128 kbit/s, no info frame, not marked original; the tags as the reader finds them.
 same_as_lame_for() {  # input mp3 lame-options...
   local in=$1 mp3=$2; shift 2
   LC_ALL=C.UTF-8 lame --silent -m s -o --resample 44.1 -b 128 -t "$@" "$in" "$WORK/lame.mp3"
@@ -76,6 +76,6 @@ same_as_lame_for "$MUSIC/Band A/Roads/2 - second.flac" "Band A/Roads/02 Second.m
   --tt Second --ta "Band A" --tl Roads --tn 2
 same_as_lame_for "$MUSIC/Band A/Roads/10 - tenth.flac" "Band A/Roads/10 Tenth_ the end.mp3" \
   --tt "Tenth: the end" --ta "Band A" --tl Roads --tn 10/12
-same_as_lame_for "$MUSIC/Band B/Live/encore.wav" "Band B/Live/00 Encore.mp3" --tt Encore --ta "Band B" --tl Live
+same_as_lame_for "$MUSIC/Band B/Live/encore.wav" "Band B/Live/07 Encore.mp3" --tt Encore --ta "Band B" --tl Live --tn 7
 [ $status -eq 0 ] && echo "end to end: a folder tree encoded into the tree of the pattern, each file as lame writes it"
 exit $status
