@@ -172,8 +172,8 @@ IN=$WORK/in
 mkdir -p "$IN" "$WORK/src"
 sox -n -r 44100 -c 2 -b 16 "$WORK/src/tone.wav" synth 1.5 sine 440 sine 660 gain -6
 kinds="wave.wav aiff.aiff aifc.aifc flac.flac vorbis.ogg opus.opus caf.caf rf64.wav wave64.w64 aac.m4a alac.m4b video.mp4 movie.mov
-  song.mp3 layer2.mp2 adts.aac pack.wv true.tta windows.wma dolby.ac3 plus.eac3 opus.webm vorbis.mka video.mkv video.avi
-  video.webm video.wmv"
+  song.mp3 layer2.mp2 adts.aac pack.wv true.tta windows.wma dolby.ac3 plus.eac3 opus.webm vorbis.mka clip.mkv film.avi
+  show.webm reel.wmv"
 for f in $kinds; do
   case $f in
     wave.wav) cp "$WORK/src/tone.wav" "$IN/$f" ;;
@@ -194,8 +194,8 @@ for f in $kinds; do
     adts.aac | pack.wv | true.tta | windows.wma | dolby.ac3 | plus.eac3 | vorbis.mka)
       ffmpeg -v error -i "$WORK/src/tone.wav" "$IN/$f" ;;
     opus.webm) ffmpeg -v error -i "$WORK/src/tone.wav" -c:a libopus "$IN/$f" ;;
-    video.webm) ffmpeg -v error -f lavfi -i testsrc=s=64x48:d=1.5 -i "$WORK/src/tone.wav" -c:v libvpx -c:a libopus "$IN/$f" ;;
-    video.*) ffmpeg -v error -f lavfi -i testsrc=s=64x48:d=1.5 -i "$WORK/src/tone.wav" -c:v mpeg4 "$IN/$f" ;;
+    show.webm) ffmpeg -v error -f lavfi -i testsrc=s=64x48:d=1.5 -i "$WORK/src/tone.wav" -c:v libvpx -c:a libopus "$IN/$f" ;;
+    clip.mkv | film.avi | reel.wmv) ffmpeg -v error -f lavfi -i testsrc=s=64x48:d=1.5 -i "$WORK/src/tone.wav" -c:v mpeg4 "$IN/$f" ;;
   esac
 done
 [ "$(head -c 4 "$IN/rf64.wav")" = RF64 ] || fail "ffmpeg wrote no RF64 file"
