@@ -172,7 +172,7 @@ IN=$WORK/in
 mkdir -p "$IN" "$WORK/src"
 sox -n -r 44100 -c 2 -b 16 "$WORK/src/tone.wav" synth 1.5 sine 440 sine 660 gain -6
 kinds="wave.wav aiff.aiff aifc.aifc flac.flac vorbis.ogg opus.opus caf.caf rf64.wav wave64.w64 aac.m4a alac.m4b video.mp4 movie.mov
-  song.mp3 layer2.mp2 adts.aac pack.wv true.tta windows.wma dolby.ac3 plus.eac3 opus.webm vorbis.mka clip.mkv film.avi
+  song.mp3 layer2.mp2 adts.aac pack.wv true.tta windows.wma dolby.ac3 plus.eac3 talk.webm lossy.mka clip.mkv film.avi
   show.webm reel.wmv"
 for f in $kinds; do
   case $f in
@@ -191,9 +191,9 @@ for f in $kinds; do
     movie.mov) ffmpeg -v error -i "$WORK/src/tone.wav" -c:a alac "$IN/$f" ;;
     song.mp3) lame --quiet "$WORK/src/tone.wav" "$IN/$f" ;;
     layer2.mp2) ffmpeg -v error -i "$WORK/src/tone.wav" -c:a mp2 "$IN/$f" ;;
-    adts.aac | pack.wv | true.tta | windows.wma | dolby.ac3 | plus.eac3 | vorbis.mka)
+    adts.aac | pack.wv | true.tta | windows.wma | dolby.ac3 | plus.eac3 | lossy.mka)
       ffmpeg -v error -i "$WORK/src/tone.wav" "$IN/$f" ;;
-    opus.webm) ffmpeg -v error -i "$WORK/src/tone.wav" -c:a libopus "$IN/$f" ;;
+    talk.webm) ffmpeg -v error -i "$WORK/src/tone.wav" -c:a libopus "$IN/$f" ;;
     show.webm) ffmpeg -v error -f lavfi -i testsrc=s=64x48:d=1.5 -i "$WORK/src/tone.wav" -c:v libvpx -c:a libopus "$IN/$f" ;;
     clip.mkv | film.avi | reel.wmv) ffmpeg -v error -f lavfi -i testsrc=s=64x48:d=1.5 -i "$WORK/src/tone.wav" -c:v mpeg4 "$IN/$f" ;;
   esac
