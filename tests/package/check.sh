@@ -265,8 +265,9 @@ printed=$(run_env "$PROGRAM" --version)
 run_env "$PROGRAM" --help | grep -q -- '--version' || fail "--help does not name --version"
 [ ! -e "$H/.config" ] || fail "--version or --help made ~/.config"
 
-# As a file manager's "Open with" starts it on a folder.
-run_env "$PROGRAM" "$IN" > "$WORK/program.log" 2>&1 & PID=$!
+# As a file manager's "Open with" starts it on a folder and files chosen beside it: a folder
+# passes MP3 and MP2 files over by default, so those two are named on their own.
+run_env "$PROGRAM" "$IN" "$IN/song.mp3" "$IN/layer2.mp2" > "$WORK/program.log" 2>&1 & PID=$!
 MAIN=$(wait_window '^Sorvane MP3$')
 sleep 1.5
 others=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$MAIN" || true)
