@@ -145,7 +145,7 @@ BE_CONFIG_EX MakeBeConfigEx(const BE_CONFIG &config, int32_t vbr, bool infoFrame
     return ex;
 }
 
-BeTags::BeTags(const InputTags &tags, uint32_t lengthSamples)
+BeTags::BeTags(const InputTags &tags, uint32_t lengthSamples, uint32_t id3v2Padding)
     : title_(tags.Title.toUtf8()),
       artist_(tags.Artist.toUtf8()),
       album_(tags.Album.toUtf8()),
@@ -158,6 +158,7 @@ BeTags::BeTags(const InputTags &tags, uint32_t lengthSamples)
 {
     record_.size = BE_TAGS_SIZE;
     record_.lengthSamples = lengthSamples;
+    record_.id3v2Padding = id3v2Padding;
     // An absent text is null; a present one is never empty.
     const auto text = [](const QByteArray &utf8) { return utf8.isEmpty() ? nullptr : utf8.constData(); };
     record_.title = text(title_);
@@ -179,10 +180,11 @@ namespace {
 // field the record uses, until the library takes one; the last answer.
 uint32_t setInNewestSize(uint32_t stream, const BE_TAGS &record, uint32_t *bufferSize, uint32_t *id3v2Bytes)
 {
-    static const uint32_t sizes[] = {BE_TAGS_SIZE_2, BE_TAGS_SIZE_1};
-    static_assert(BE_TAGS_SIZE == BE_TAGS_SIZE_2, "the newest size is tried first");
-    // Every field of the first version is always there; the picture is the second's.
-    const uint32_t needed = record.picture ? BE_TAGS_SIZE_2 : BE_TAGS_SIZE_1;
+    static const uint32_t sizes[] = {BE_TAGS_SIZE_3, BE_TAGS_SIZE_2, BE_TAGS_SIZE_1};
+    static_assert(BE_TAGS_SIZE == BE_TAGS_SIZE_3, "the newest size is tried first");
+    // Every field of the first version is always there; the picture is the second's, the
+    // room the third's.
+    const uint32_t needed = record.id3v2Padding ? BE_TAGS_SIZE_3 : record.picture ? BE_TAGS_SIZE_2 : BE_TAGS_SIZE_1;
     uint32_t result = 1;
     for (const uint32_t size : sizes) {
         if (size < needed)
@@ -203,11 +205,16 @@ uint32_t BeTags::setOn(uint32_t stream, uint32_t *bufferSize, uint32_t *id3v2Byt
     if (!bladeenc::beSetTags)
         return 1;
     uint32_t result = setInNewestSize(stream, record_, bufferSize, id3v2Bytes);
-    if (result != 0 && record_.picture) {
-        BE_TAGS texts = record_;
-        texts.picture = nullptr;
-        texts.pictureBytes = 0;
-        result = setInNewestSize(stream, texts, bufferSize, id3v2Bytes);
+    roomGiven_ = result == 0 && record_.id3v2Padding > 0;
+    BE_TAGS smaller = record_;
+    if (result != 0 && smaller.id3v2Padding) {
+        smaller.id3v2Padding = 0;
+        result = setInNewestSize(stream, smaller, bufferSize, id3v2Bytes);
+    }
+    if (result != 0 && smaller.picture) {
+        smaller.picture = nullptr;
+        smaller.pictureBytes = 0;
+        result = setInNewestSize(stream, smaller, bufferSize, id3v2Bytes);
     }
     return result;
 }

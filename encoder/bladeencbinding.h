@@ -68,10 +68,12 @@ extern BeSetTagsFn beSetTags;
 // BE_TAGS_LENGTH_UNKNOWN when it is not known. A text ends at its first U+0000. The
 // picture's bytes go as they are (the library tells which pictures it takes); only its
 // bytes are the record's, and a picture of more bytes than a 32-bit count holds is left
-// out.
+// out. `id3v2Padding` asks for that many zero bytes of room after the ID3v2 tag's frames
+// (and so for an ID3v2 tag even without texts); 0 for none.
 class BeTags {
 public:
-    explicit BeTags(const InputTags &tags, uint32_t lengthSamples = BE_TAGS_LENGTH_UNKNOWN);
+    explicit BeTags(const InputTags &tags, uint32_t lengthSamples = BE_TAGS_LENGTH_UNKNOWN,
+                    uint32_t id3v2Padding = 0);
     BeTags(const BeTags &) = delete;
     BeTags &operator=(const BeTags &) = delete;
     const BE_TAGS *record() const { return &record_; }
@@ -79,14 +81,17 @@ public:
     // Gives the stream `stream` the tags through the loaded library's beSetTags, as
     // beSetTags answers. The record goes in its newest size, and in each older size that
     // holds all of its fields in use, until a library takes one: a library older than the
-    // record refuses the sizes that it does not know. A picture needs the second version;
-    // when no size with it is taken, the texts go once more without the picture, so that a
-    // library that writes no pictures still writes them.
+    // record refuses the sizes that it does not know. Room needs the third version and a
+    // picture the second; when no size with them is taken, the record goes once more
+    // without the room, then without the picture too, so that an older library still
+    // writes what it can. RoomGiven() tells afterwards whether the room was taken.
     uint32_t setOn(uint32_t stream, uint32_t *bufferSize, uint32_t *id3v2Bytes);
+    bool RoomGiven() const { return roomGiven_; }
 
 private:
     QByteArray title_, artist_, album_, year_, comment_, genre_, track_, picture_;
     BE_TAGS record_;
+    bool roomGiven_ = false;
 };
 
 // Held by the code that calls the entry points, for as long as it may call them (the

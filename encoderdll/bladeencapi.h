@@ -130,8 +130,18 @@ enum { BE_SAMPLES_INT32 = 1, BE_SAMPLES_FLOAT32 = 2 };
  * ID3v2 tag is held until the first output, and every output buffer of the stream must
  * hold it. A front cover, even a scan of several MiB, is far below it.
  *
+ * Room in the ID3v2 tag (version 3): `id3v2Padding` zero bytes after the tag's frames,
+ * as the command line writes them with --pad-id3v2-size N added, room into which a caller
+ * may later write frames of its own in place, without moving the audio. With room asked
+ * for, the stream gets an ID3v2 tag also when the record holds no text and no picture, or
+ * a known genre alone: the tag that the command line writes with --pad-id3v2-size N (its
+ * TSSE frame, then the frames of the texts, TLEN and the picture as above, then the N
+ * bytes); the ID3v1 tag stays as it would be without the room. 0 is no room, as before;
+ * more than BE_TAGS_MAX_PADDING_BYTES is refused.
+ *
  * BE_TAGS: `size` is the size of the record's version: BE_TAGS_SIZE_1 for the fields up
- * to `track`, BE_TAGS_SIZE_2 for those up to `pictureBytes`. Later versions only add
+ * to `track`, BE_TAGS_SIZE_2 for those up to `pictureBytes`, BE_TAGS_SIZE_3 for those up
+ * to `id3v2Padding`. Later versions only add
  * fields at the end (BE_TAGS_SIZE is the newest); a library takes every size that it
  * knows, reads no field beyond the size given, and refuses a size that it does not know,
  * so that a caller with a newer record can call again with an older size when the newer
@@ -144,8 +154,9 @@ enum { BE_SAMPLES_INT32 = 1, BE_SAMPLES_FLOAT32 = 2 };
  * Refused (non-zero): an unknown handle, and a stream that has encoded a chunk or is
  * flushed (its tags stay as they were); a null pointer, a size not known, a text that is
  * not UTF-8 (overlong forms, surrogates and code points beyond U+10FFFF are not), texts
- * longer than BE_TAGS_MAX_TEXT_BYTES in all, and a genre that is a number ID3v1's list
- * lacks (the command line refuses it too), which leave the stream without tags. A
+ * longer than BE_TAGS_MAX_TEXT_BYTES in all, more room than BE_TAGS_MAX_PADDING_BYTES,
+ * and a genre that is a number ID3v1's list lacks (the command line refuses it too),
+ * which leave the stream without tags. A
  * picture is never a reason to refuse. */
 typedef struct BE_TAGS {
     uint32_t size;
@@ -160,16 +171,23 @@ typedef struct BE_TAGS {
     /* version 2 */
     const unsigned char *picture;
     uint32_t pictureBytes;
+    /* version 3 */
+    uint64_t id3v2Padding;
 } BE_TAGS;
 
 /* Version 2 adds a pointer and a 32-bit count, which take the room of two pointers with
- * the record's alignment. */
+ * the record's alignment. Version 3 adds a 64-bit count: on a 64-bit system the room
+ * after the second version's count is the record's alignment, which a 32-bit field would
+ * fill without making the record any longer, so that its size would not tell the
+ * versions apart. */
 enum {
     BE_TAGS_SIZE_1 = 8 + 7 * sizeof(const char *),
     BE_TAGS_SIZE_2 = BE_TAGS_SIZE_1 + 2 * sizeof(const char *),
+    BE_TAGS_SIZE_3 = BE_TAGS_SIZE_2 + 8,
     BE_TAGS_SIZE = sizeof(BE_TAGS),
     BE_TAGS_MAX_TEXT_BYTES = 1 << 20,
-    BE_TAGS_MAX_PICTURE_BYTES = 1 << 24
+    BE_TAGS_MAX_PICTURE_BYTES = 1 << 24,
+    BE_TAGS_MAX_PADDING_BYTES = 1 << 20
 };
 
 #define BE_TAGS_LENGTH_UNKNOWN 0xFFFFFFFFu

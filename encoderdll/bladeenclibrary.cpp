@@ -468,11 +468,20 @@ struct TagText {
 
 // The sizes of the versions of BE_TAGS that this library reads.
 static_assert(BE_TAGS_SIZE_1 == offsetof(BE_TAGS, track) + sizeof(const char *), "the first version ends with track");
-static_assert(BE_TAGS_SIZE_2 == sizeof(BE_TAGS) && BE_TAGS_SIZE_2 >= offsetof(BE_TAGS, pictureBytes) + sizeof(uint32_t),
-              "the second version is the whole record, the picture's count its last field");
+static_assert(BE_TAGS_SIZE_2 == offsetof(BE_TAGS, id3v2Padding) && BE_TAGS_SIZE_2 >= offsetof(BE_TAGS, pictureBytes) + sizeof(uint32_t),
+              "the second version ends with the picture's count");
+static_assert(BE_TAGS_SIZE_3 == sizeof(BE_TAGS) && BE_TAGS_SIZE_3 == offsetof(BE_TAGS, id3v2Padding) + sizeof(uint64_t),
+              "the third version is the whole record, the room its last field");
 bool knownTagsSize(uint32_t size)
 {
-    return size == BE_TAGS_SIZE_1 || size == BE_TAGS_SIZE_2;
+    return size == BE_TAGS_SIZE_1 || size == BE_TAGS_SIZE_2 || size == BE_TAGS_SIZE_3;
+}
+
+// The room asked for after the ID3v2 tag's frames: none in a record older than the third
+// version.
+uint64_t paddingOf(const BE_TAGS &tags)
+{
+    return tags.size >= BE_TAGS_SIZE_3 ? tags.id3v2Padding : 0;
 }
 
 // The record's picture, when its version has one and it is not too large to be held;
@@ -550,7 +559,8 @@ BE_EXPORT uint32_t beSetTags(uint32_t stream, const BE_TAGS *tags, uint32_t *buf
         return ErrStreamStarted;
     s->id3v2.clear();
     s->id3v1.clear();
-    if (!tags || !bufferSize || !id3v2Bytes || !knownTagsSize(tags->size))
+    if (!tags || !bufferSize || !id3v2Bytes || !knownTagsSize(tags->size)
+        || paddingOf(*tags) > BE_TAGS_MAX_PADDING_BYTES)
         return ErrInvalidArgument;
     try {
         TagText texts[7];
@@ -570,7 +580,8 @@ BE_EXPORT uint32_t beSetTags(uint32_t stream, const BE_TAGS *tags, uint32_t *buf
             any = any || t.present();
         }
         const Picture picture = pictureOf(*tags);
-        if (any || picture.present()) {
+        const size_t padding = size_t(paddingOf(*tags));
+        if (any || picture.present() || padding > 0) {
             // A fresh set of tags: lame's own TSSE frame first, then the texts, then TLEN
             // from the length (lame's "unknown" is the same number as the record's), then
             // the picture, which lame writes last whenever it is given.
@@ -581,7 +592,10 @@ BE_EXPORT uint32_t beSetTags(uint32_t stream, const BE_TAGS *tags, uint32_t *buf
                 return result;
             const bool pictured = picture.present()
                 && id3tag_set_albumart(s->lame, reinterpret_cast<const char *>(picture.bytes), picture.size) == 0;
-            if (!any && !pictured) {
+            // The room makes lame write its ID3v2 tag whatever the texts.
+            if (padding > 0)
+                id3tag_set_pad(s->lame, padding);
+            if (!any && !pictured && padding == 0) {
                 *bufferSize = s->bufferSize;
                 *id3v2Bytes = 0;
                 return Ok;

@@ -257,7 +257,8 @@ struct Stream {
     bool started = false;    // a chunk was encoded
     uint32_t id3v2 = 0;      // the ID3v2 tag that the next output begins with
     bool tagged = false;     // the flush ends with an ID3v1 tag
-    QByteArray picture{};    // the picture that ends that ID3v2 tag
+    QByteArray picture{};    // the picture that ends that ID3v2 tag's frames
+    uint32_t padding = 0;    // the zero bytes that end that ID3v2 tag
 };
 
 // Whether lame takes every float sample of a chunk: finite and within +-32768.
@@ -340,11 +341,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (stream.id3v2) {
             FUZZ_CHECK(std::memcmp(output, "ID3", 3) == 0);
             const uint32_t picture = uint32_t(stream.picture.size());
-            FUZZ_CHECK(stream.id3v2 > picture);
-            FUZZ_CHECK(std::memcmp(output + stream.id3v2 - picture, stream.picture.constData(), picture) == 0);
+            FUZZ_CHECK(stream.id3v2 > picture + stream.padding);
+            const uint8_t *end = output + stream.id3v2 - stream.padding;
+            FUZZ_CHECK(std::memcmp(end - picture, stream.picture.constData(), picture) == 0);
+            FUZZ_CHECK(std::all_of(end, output + stream.id3v2, [](uint8_t b) { return b == 0; }));
         }
         stream.id3v2 = 0;
         stream.picture.clear();
+        stream.padding = 0;
     };
 
     // The output of a chunk that succeeded: within the buffer, and beginning with the
@@ -511,14 +515,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         case SetTags: {
             // Bits 2-3 of `choice` leave the record or an answer's pointer null; bits 4-5:
-            // the record's size, the newest, the first, 8 bytes more or less than the
-            // newest, or any number; bits 6-7 how the picture is given (PictureMode).
+            // the record's size, the newest, the first, the second, a size between or
+            // beyond them, or any number; bits 6-7 how the picture is given (PictureMode).
             Stream *stream = nullptr;
             const uint32_t handle = pickHandle(choice, &stream);
             uint32_t recordSize = BE_TAGS_SIZE;
             switch ((choice >> 4) & 3) {
             case 1: recordSize = BE_TAGS_SIZE_1; break;
-            case 2: recordSize = in.flag() ? BE_TAGS_SIZE + 8 : BE_TAGS_SIZE - 8; break;
+            case 2: {
+                static const uint32_t others[] = {BE_TAGS_SIZE_2, BE_TAGS_SIZE + 8, BE_TAGS_SIZE - 4, BE_TAGS_SIZE_2 + 4};
+                recordSize = others[in.u8() & 3];
+                break;
+            }
             case 3: recordSize = in.u32(); break;
             default: break;
             }
@@ -561,8 +569,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 picture = Block(pictureBytes, in.u8());
                 std::memcpy(picture.get(), first.constData(), std::min<size_t>(size_t(first.size()), pictureBytes));
             }
-            const bool pictureRead = recordSize == BE_TAGS_SIZE && picture && pictureBytes > 0
-                                     && pictureBytes <= BE_TAGS_MAX_PICTURE_BYTES;
+            // The room: none, a little, or any count (beyond the largest one is refused).
+            uint64_t padding = 0;
+            switch (in.u8() & 3) {
+            case 1: padding = in.u16() & 4095; break;
+            case 2: padding = uint64_t(in.u32()) << (in.u8() & 31); break;
+            case 3: padding = BE_TAGS_MAX_PADDING_BYTES + (in.u8() & 1); break;
+            default: break;
+            }
+            const bool knownSize = recordSize == BE_TAGS_SIZE_1 || recordSize == BE_TAGS_SIZE_2 || recordSize == BE_TAGS_SIZE_3;
+            const bool pictureRead = (recordSize == BE_TAGS_SIZE_2 || recordSize == BE_TAGS_SIZE_3) && picture
+                                     && pictureBytes > 0 && pictureBytes <= BE_TAGS_MAX_PICTURE_BYTES;
+            const uint64_t room = recordSize == BE_TAGS_SIZE_3 ? padding : 0;
             const bool pictureTaken = pictureRead && LameTakesPicture(picture.get(), pictureBytes);
             BE_TAGS record;
             std::memset(&record, 0, sizeof record);
@@ -577,6 +595,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             record.track = pointers[6];
             record.picture = picture.get();
             record.pictureBytes = pictureBytes;
+            record.id3v2Padding = padding;
             // A record of a smaller size in a block of just that size (its size field at
             // least): the library reads no field beyond it.
             const size_t recordBytes = std::clamp<size_t>(recordSize, sizeof record.size, sizeof record);
@@ -588,7 +607,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                          nullAnswer && !(choice & 1) ? nullptr : &id3v2);
             const bool settable = stream && !stream->started && !flushed.count(handle);
             const bool valid = settable && !nullTags && !nullAnswer
-                               && (recordSize == BE_TAGS_SIZE || recordSize == BE_TAGS_SIZE_1) && textsValid;
+                               && knownSize && room <= BE_TAGS_MAX_PADDING_BYTES && textsValid;
             // A valid call fails only for a genre that is a number ID3v1's list lacks.
             FUZZ_CHECK(r == 0 ? valid : !valid || genre);
             if (r != 0) {
@@ -598,16 +617,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     stream->id3v2 = 0;
                     stream->tagged = false;
                     stream->picture.clear();
+                    stream->padding = 0;
                 }
                 break;
             }
-            // A picture that libmp3lame takes is in the ID3v2 tag, at its end; any other
-            // is left out, and without a text leaves the stream without tags.
+            // A picture that libmp3lame takes ends the ID3v2 tag's frames; any other is
+            // left out, and without a text or room leaves the stream without tags. The
+            // room ends the tag.
             FUZZ_CHECK(bufferSize == stream->initBufferSize + id3v2);
-            FUZZ_CHECK(anyText || pictureTaken || id3v2 == 0);
-            FUZZ_CHECK(!pictureTaken || id3v2 > pictureBytes);
+            FUZZ_CHECK(anyText || pictureTaken || room > 0 || id3v2 == 0);
+            FUZZ_CHECK(room == 0 || id3v2 > room);
+            FUZZ_CHECK(!pictureTaken || id3v2 > pictureBytes + room);
             stream->bufferSize = bufferSize;
             stream->id3v2 = id3v2;
+            stream->padding = uint32_t(room);
             stream->tagged = anyText || pictureTaken;
             stream->picture = pictureTaken ? QByteArray(reinterpret_cast<const char *>(picture.get()), qsizetype(pictureBytes))
                                            : QByteArray();

@@ -84,7 +84,8 @@ QStringList setTagsCalls;
 QList<uint32_t> knownTagSizes;
 uint32_t notingSetTags(uint32_t, const BE_TAGS *tags, uint32_t *bufferSize, uint32_t *id3v2Bytes)
 {
-    setTagsCalls << QString::number(tags->size) + (tags->picture ? QStringLiteral(" picture") : QString());
+    setTagsCalls << QString::number(tags->size) + (tags->picture ? QStringLiteral(" picture") : QString())
+                        + (tags->size >= BE_TAGS_SIZE_3 && tags->id3v2Padding ? QStringLiteral(" room") : QString());
     if (!knownTagSizes.contains(tags->size))
         return 1;
     *bufferSize = 0;
@@ -190,7 +191,9 @@ private slots:
         InputTags pictured;
         pictured.Picture.Bytes = QByteArray("\0\xFF\xD8 any bytes", 13);
         const BeTags withPicture(pictured);
-        QCOMPARE(withPicture.record()->size, uint32_t(BE_TAGS_SIZE_2));
+        QCOMPARE(withPicture.record()->size, uint32_t(BE_TAGS_SIZE_3));
+        QCOMPARE(withPicture.record()->id3v2Padding, 0u);
+        QCOMPARE(BeTags(pictured, 0, 256).record()->id3v2Padding, 256u);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(withPicture.record()->picture),
                             int(withPicture.record()->pictureBytes)),
                  pictured.Picture.Bytes);
@@ -204,44 +207,63 @@ private slots:
         QCOMPARE(bladeenc::beCloseStream(handle), 0u);
     }
 
-    // The record goes in its newest size first, and in the first size while it uses none of
-    // the second's fields; a picture needs the second size, and a library that takes
-    // neither with the picture is given the texts once more without it.
+    // The record goes in its newest size first, and in each older size while it uses none
+    // of the newer fields; a picture needs the second size, room the third. A library that
+    // takes none of the sizes with them is given the record once more without the room,
+    // then without the picture.
     void tagRecordSizesTried_data()
     {
         QTest::addColumn<QList<uint32_t>>("known");  // the sizes the library takes
         QTest::addColumn<bool>("texts");
         QTest::addColumn<bool>("picture");
+        QTest::addColumn<bool>("room");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<bool>("taken");
-        const QList<uint32_t> both{BE_TAGS_SIZE_1, BE_TAGS_SIZE_2};
+        QTest::addColumn<bool>("roomGiven");
+        const QList<uint32_t> all{BE_TAGS_SIZE_1, BE_TAGS_SIZE_2, BE_TAGS_SIZE_3};
+        const QList<uint32_t> upToSecond{BE_TAGS_SIZE_1, BE_TAGS_SIZE_2};
         const QList<uint32_t> firstOnly{BE_TAGS_SIZE_1};
-        const QString first = QString::number(BE_TAGS_SIZE_1), second = QString::number(BE_TAGS_SIZE_2);
-        const QString secondPictured = second + QStringLiteral(" picture");
-        QTest::newRow("texts and a picture") << both << true << true << QStringList{secondPictured} << true;
-        QTest::newRow("texts") << both << true << false << QStringList{second} << true;
-        QTest::newRow("a picture") << both << false << true << QStringList{secondPictured} << true;
-        QTest::newRow("texts and a picture, an older library")
-            << firstOnly << true << true << QStringList{secondPictured, second, first} << true;
-        QTest::newRow("texts, an older library") << firstOnly << true << false << QStringList{second, first} << true;
-        QTest::newRow("a picture, an older library")
-            << firstOnly << false << true << QStringList{secondPictured, second, first} << true;
+        const QString first = QString::number(BE_TAGS_SIZE_1), second = QString::number(BE_TAGS_SIZE_2),
+                      third = QString::number(BE_TAGS_SIZE_3);
+        const QString pic = QStringLiteral(" picture"), room = QStringLiteral(" room");
+        QTest::newRow("texts and a picture") << all << true << true << false << QStringList{third + pic} << true << false;
+        QTest::newRow("texts") << all << true << false << false << QStringList{third} << true << false;
+        QTest::newRow("a picture") << all << false << true << false << QStringList{third + pic} << true << false;
+        QTest::newRow("texts, a picture and room")
+            << all << true << true << true << QStringList{third + pic + room} << true << true;
+        QTest::newRow("room alone") << all << false << false << true << QStringList{third + room} << true << true;
+        QTest::newRow("texts and a picture, a library without room")
+            << upToSecond << true << true << false << QStringList{third + pic, second + pic} << true << false;
+        QTest::newRow("texts, a picture and room, a library without room")
+            << upToSecond << true << true << true << QStringList{third + pic + room, third + pic, second + pic} << true
+            << false;
+        QTest::newRow("texts and a picture, an oldest library")
+            << firstOnly << true << true << false << QStringList{third + pic, second + pic, third, second, first} << true
+            << false;
+        QTest::newRow("texts, an oldest library")
+            << firstOnly << true << false << false << QStringList{third, second, first} << true << false;
+        QTest::newRow("a picture, an oldest library")
+            << firstOnly << false << true << false << QStringList{third + pic, second + pic, third, second, first} << true
+            << false;
         QTest::newRow("texts and a picture, refused in every size")
-            << QList<uint32_t>() << true << true << QStringList{secondPictured, second, first} << false;
+            << QList<uint32_t>() << true << true << false << QStringList{third + pic, second + pic, third, second, first}
+            << false << false;
     }
     void tagRecordSizesTried()
     {
         QFETCH(QList<uint32_t>, known);
         QFETCH(bool, texts);
         QFETCH(bool, picture);
+        QFETCH(bool, room);
         QFETCH(QStringList, calls);
         QFETCH(bool, taken);
+        QFETCH(bool, roomGiven);
         InputTags tags;
         if (texts)
             tags.Title = QStringLiteral("Title");
         if (picture)
             tags.Picture.Bytes = QByteArray("\xFF\xD8\xFF");
-        BeTags record(tags);
+        BeTags record(tags, BE_TAGS_LENGTH_UNKNOWN, room ? 256 : 0);
         const BeSetTagsFn loaded = bladeenc::beSetTags;
         const auto restore = qScopeGuard([loaded] { bladeenc::beSetTags = loaded; });
         bladeenc::beSetTags = notingSetTags;
@@ -250,6 +272,7 @@ private slots:
         uint32_t bufferSize = 7, id3v2Bytes = 7;
         QCOMPARE(record.setOn(1, &bufferSize, &id3v2Bytes) == 0, taken);
         QCOMPARE(setTagsCalls, calls);
+        QCOMPARE(record.RoomGiven(), roomGiven);
     }
 
     void heldLibraryIsNotLoadedAgainAndFailedLoadIsRetried()

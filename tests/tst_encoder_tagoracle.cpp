@@ -121,11 +121,13 @@ uint32_t firstSizeOnly(uint32_t stream, const BE_TAGS *tags, uint32_t *bufferSiz
 // output rate. The input is the WAVE file `wav`, or, with `rawPipe`, its samples as raw
 // bytes through a pipe, whose length lame does not know.
 QByteArray lameWithTags(const Mode &m, const InputTags &texts, const QString &wav, const QString &out, bool rawPipe,
-                        const QString &picture = QString())
+                        const QString &picture = QString(), int padding = 0)
 {
     QStringList args = lameArgs(m);
     if (!isMpegRate(m.rate))
         args.remove(int(args.indexOf(QStringLiteral("--resample"))), 2);
+    if (padding > 0)
+        args << QStringLiteral("--pad-id3v2-size") << QString::number(padding);
     if (!picture.isEmpty())
         args << QStringLiteral("--ti") << picture;
     args += tagArgs(texts);
@@ -291,6 +293,88 @@ private slots:
             QVERIFY(untagged.error.isEmpty());
             QVERIFY(untagged.mp3 == ours.mp3);
         }
+    }
+
+    // Room after the ID3v2 tag's frames is what lame --pad-id3v2-size writes: the same
+    // frames, then the zero bytes, with or without texts and pictures, and an ID3v2 tag
+    // even where the texts alone would give none. The ID3v1 tag is as without the room.
+    void roomSameBytesAsTheCommandLine_data()
+    {
+        QTest::addColumn<Mode>("m");
+        QTest::addColumn<InputTags>("tags");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<bool>("lengthKnown");
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<QString>("frames");
+        const Mode cbr = mode(2, 44100, -1, 160, false);
+        const InputTags all = texts(QStringLiteral("Title"), QStringLiteral("Artist"), QStringLiteral("Album"),
+                                   QStringLiteral("1999"), QStringLiteral("Comment"), QStringLiteral("3"),
+                                   QStringLiteral("Rock"));
+        QTest::newRow("all fields, CBR") << cbr << all << false << true << 256
+                                         << QStringLiteral("TSSE TIT2 TPE1 TALB TYER COMM TRCK TCON TLEN");
+        QTest::newRow("no texts, VBR 2 with the info frame")
+            << mode(2, 44100, 2, 160, true) << InputTags() << false << true << 256 << QStringLiteral("TSSE TLEN");
+        QTest::newRow("no texts, length not known, mono 48000")
+            << mode(1, 48000, -1, 128, true) << InputTags() << false << false << 1 << QStringLiteral("TSSE");
+        QTest::newRow("genre lame knows, alone")
+            << cbr << texts(QString(), QString(), QString(), QString(), QString(), QString(), QStringLiteral("Rock"))
+            << false << true << 256 << QStringLiteral("TSSE TCON TLEN");
+        QTest::newRow("a title and a picture, CBR with the info frame")
+            << mode(2, 44100, -1, 192, true) << texts(QStringLiteral("Title")) << true << true << 4096
+            << QStringLiteral("TSSE TIT2 TLEN APIC");
+    }
+    void roomSameBytesAsTheCommandLine()
+    {
+        QFETCH(Mode, m);
+        QFETCH(InputTags, tags);
+        QFETCH(bool, picture);
+        QFETCH(bool, lengthKnown);
+        QFETCH(int, padding);
+        QFETCH(QString, frames);
+        const int length = framesFor(m, 1.2);
+        const QByteArray pcm = sinePcm(uint16_t(m.channels), m.rate, length);
+        const QString wav = dir_.filePath(QStringLiteral("in.wav"));
+        QVERIFY(writeFile(wav, plainWave(Format{1, uint16_t(m.channels), m.rate, 16}, pcm)));
+        QString pictureFile;
+        if (picture) {
+            pictureFile = dir_.filePath(QStringLiteral("room.jpg"));
+            tags.Picture.Bytes = QByteArray("\xFF\xD8\xFF\xE0 a picture for the room", 28);
+            QVERIFY(writeFile(pictureFile, tags.Picture.Bytes));
+        }
+
+        const BeTags record(tags, lengthKnown ? uint32_t(length) : BE_TAGS_LENGTH_UNKNOWN, uint32_t(padding));
+        const Tagged ours = encode(m, pcm, &record);
+        QVERIFY2(ours.error.isEmpty(), qPrintable(ours.error));
+        const QByteArray expected = lameWithTags(m, tags, wav, dir_.filePath(QStringLiteral("lame.mp3")), !lengthKnown,
+                                                 pictureFile, padding);
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(ours.mp3.size(), expected.size());
+        QVERIFY(ours.mp3 == expected);
+        QCOMPARE(int(ours.id3v2Bytes), id3v2Length(expected));
+        QCOMPARE(id3v2Frames(expected).join(QLatin1Char(' ')), frames);
+        // The room is zero bytes at the tag's end.
+        QCOMPARE(expected.mid(int(ours.id3v2Bytes) - padding, padding), QByteArray(padding, '\0'));
+        // The ID3v1 tag is what the texts alone give.
+        const BeTags without(tags, lengthKnown ? uint32_t(length) : BE_TAGS_LENGTH_UNKNOWN);
+        const Tagged plainTags = encode(m, pcm, &without);
+        QVERIFY(plainTags.error.isEmpty());
+        QCOMPARE(ours.mp3.right(128).startsWith("TAG"), plainTags.mp3.right(128).startsWith("TAG"));
+        if (plainTags.mp3.right(128).startsWith("TAG"))
+            QCOMPARE(ours.mp3.right(128), plainTags.mp3.right(128));
+    }
+
+    // More room than the record allows is refused, and leaves the stream without tags.
+    void tooMuchRoomIsRefused()
+    {
+        const Mode m = mode(2, 44100, -1, 160, false);
+        const QByteArray pcm = sinePcm(2, 44100, 4410);
+        const BeTags record(texts(QStringLiteral("Title")), BE_TAGS_LENGTH_UNKNOWN, BE_TAGS_MAX_PADDING_BYTES + 1);
+        QCOMPARE(encode(m, pcm, &record).error, QStringLiteral("tags"));
+        const BeTags most(texts(QStringLiteral("Title")), BE_TAGS_LENGTH_UNKNOWN, BE_TAGS_MAX_PADDING_BYTES);
+        const Tagged ours = encode(m, pcm, &most);
+        QVERIFY2(ours.error.isEmpty(), qPrintable(ours.error));
+        QCOMPARE(int(ours.id3v2Bytes), id3v2Length(ours.mp3));
+        QVERIFY(ours.id3v2Bytes > uint32_t(BE_TAGS_MAX_PADDING_BYTES));
     }
 
     // A picture goes into the ID3v2 tag as lame --ti writes it (an APIC frame after TLEN,
@@ -555,7 +639,7 @@ private slots:
         QTest::newRow("Latin-1 bytes") << QByteArray("Caf\xE9") << QString() << int(BE_TAGS_SIZE);
         QTest::newRow("a genre number ID3v1 lacks") << QByteArray("Title") << QStringLiteral("300") << int(BE_TAGS_SIZE);
         QTest::newRow("genre 255") << QByteArray("Title") << QStringLiteral("255") << int(BE_TAGS_SIZE);
-        QTest::newRow("a size not known") << QByteArray("Title") << QString() << int(BE_TAGS_SIZE) - 8;
+        QTest::newRow("a size not known") << QByteArray("Title") << QString() << int(BE_TAGS_SIZE) - 4;
         QTest::newRow("a larger size") << QByteArray("Title") << QString() << int(BE_TAGS_SIZE) + 8;
         QTest::newRow("texts too long") << QByteArray(BE_TAGS_MAX_TEXT_BYTES + 1, 'x') << QString() << int(BE_TAGS_SIZE);
     }
