@@ -1,5 +1,7 @@
 #include "batchrun.h"
 
+#include "albumgains.h"
+#include "replaygainframes.h"
 #include "batchclock.h"
 #include "batchengine.h"
 #include "bladeencbinding.h"
@@ -122,6 +124,7 @@ public:
         host_.ProcessMessages();
 
         StartTime = CurrentLocalTime();
+        prepareAlbums();
         const BatchSize size = CalcBatchSize(host_);
         BatchTotalBytes = size.TotalBytes;
         if (size.Unmeasured > 0)
@@ -166,6 +169,41 @@ private:
         QString Key;
         QString Folder;  // the output folder below which the entry's folders are made
     };
+
+    // --- album gains ---
+
+    // With album gains asked for, the album of every entry, from its folder and album text.
+    void prepareAlbums()
+    {
+        if (Konfig.ReplayGain != 2)
+            return;
+        std::vector<QString> keys;
+        keys.reserve(size_t(count_));
+        for (int k = 0; k < count_; ++k) {
+            const QString input = host_.FileAt(k);
+            keys.push_back(loudness::AlbumKey(input, host_.FolderAt(k), audio::ReadInputTags(input).Album));
+        }
+        albums_.emplace(std::move(keys));
+    }
+
+    // Entry `index` has ended, with its MP3 file measured (`meter`) or not. When it was the
+    // last of its album, the album's frames go into each of its measured files. After an
+    // abort no album is finished: files of it may have been cut short.
+    void ended(int index, const std::shared_ptr<const loudness::TrackMeter> &meter = nullptr)
+    {
+        if (!albums_ || aborted())
+            return;
+        const auto path = paths_.find(index);
+        const std::optional<loudness::FinishedAlbum> album =
+            albums_->Finish(index, path != paths_.end() ? path->second : QString(), meter);
+        if (!album || album->Frames.isEmpty())
+            return;
+        bool failed = false;
+        for (const QString &file : album->Files)
+            failed = !WriteReplayGainFrames(file, album->Frames).written() || failed;
+        if (failed)
+            showMessage(host_, {ReplayGainWarningText(), EncoderErrorTitle(), platform::MsgIcon::Error});
+    }
 
     // --- the progress window ---
 
@@ -288,6 +326,7 @@ private:
                 if (outputIsInput(entry)) {
                     const QString input = host_.FileAt(entry.Index);
                     showMessage(host_, {OutputIsInputText(input), EncoderErrorTitle(), platform::MsgIcon::Error});
+                    ended(entry.Index);
                     return true;
                 }
                 switch (DecideEntry(host_, entry.Output, Konfig.ExistAction).What) {
@@ -296,13 +335,16 @@ private:
                     break;
                 case EntryDecision::Skip:
                     ++counts_.Skipped;
+                    ended(entry.Index);
                     break;
                 case EntryDecision::Leave:
+                    ended(entry.Index);
                     break;
                 }
             } catch (...) {
                 counts_.Error = true;
                 showMessage(host_, EntryErrorMessage(std::current_exception()));
+                ended(entry.Index);
             }
             return true;
         }
@@ -317,6 +359,7 @@ private:
         } catch (...) {
             counts_.Error = true;
             showMessage(host_, EntryErrorMessage(std::current_exception()));
+            ended(entry.Index);
             return true;
         }
         if (freeWorker)
@@ -332,6 +375,7 @@ private:
         engine_.Start(BatchJob{entry.Index, host_.FileAt(entry.Index), entry.Output, EncodeConfigFrom(Konfig)});
         ++inUse_[entry.Key];
         outputs_[entry.Index] = entry.Key;
+        paths_[entry.Index] = entry.Output;
     }
 
     // Files dropped from the queue by an abort: their outputs are free again.
@@ -391,6 +435,7 @@ private:
                 --started_;
                 release(event.Index);
                 count(event.Outcome);
+                ended(event.Index, event.Outcome.Loudness);
                 break;
             }
         }
@@ -440,6 +485,8 @@ private:
     std::map<QString, int> deferredKeys_;  // their outputs' keys, with how many wait for each
     std::map<QString, int> inUse_;    // output keys of the files handed over, not finished
     std::map<int, QString> outputs_;  // entry -> its key in inUse_
+    std::map<int, QString> paths_;    // entry handed over -> its MP3 file
+    std::optional<loudness::AlbumGains> albums_;  // with album gains asked for
     std::vector<bool> shown_;         // entries shown in the list
     int started_ = 0;                 // files started and not finished, as the events tell
 
@@ -463,6 +510,7 @@ EncodeConfig EncodeConfigFrom(const TKonfig &konfig)
     config.InfoFrame = konfig.InfoFrame;
     config.WriteTags = konfig.WriteTags;
     config.WriteCover = konfig.WriteCover;
+    config.ReplayGain = konfig.ReplayGain;
     return config;
 }
 

@@ -12,4 +12,5 @@ struct EncodeConfig {
     bool InfoFrame = false;   // info frame in constant bit rate files; VBR files always get it
     bool WriteTags = true;    // the input's tags onto the MP3 file, when the library writes tags
     bool WriteCover = true;   // with WriteTags, the input's picture too, when the library writes pictures
+    int32_t ReplayGain = 0;   // 0 none; 1 the track's gain and peak; 2 the album's too (made by the run)
 };

@@ -6,7 +6,10 @@
 #include "exceptiontext.h"
 #include "file.h"
 #include "inputfit.h"
+#include "replaygain.h"
+#include "replaygainframes.h"
 #include "samefile.h"
+#include "trackmeter.h"
 
 #include <algorithm>
 #include <climits>
@@ -208,22 +211,52 @@ private:
 // `bufferSize` to what every later call needs: with a picture, the tag and so every
 // output buffer may take megabytes. A library that refuses the texts (a genre number
 // outside ID3v1's list) leaves the stream without tags: the music is encoded all the same.
-uint32_t setTags(uint32_t handle, const audio::AudioReader &reader, const EncodeConfig &config, uint32_t &bufferSize)
+// With ReplayGain asked for, the tag gets room for its frames (and is written even without
+// texts); `room` tells whether the library gave it.
+uint32_t setTags(uint32_t handle, const audio::AudioReader &reader, const EncodeConfig &config, uint32_t &bufferSize,
+                 bool &room)
 {
+    room = false;
     if (!bladeenc::beSetTags)
         return 0;
     const InputTags kept = TagsOntoMp3(reader.tags(), config);
-    if (!kept.hasTexts() && kept.Picture.isEmpty())
+    const uint32_t padding = config.ReplayGain > 0 ? ReplayGainRoom : 0;
+    if (!kept.hasTexts() && kept.Picture.isEmpty() && padding == 0)
         return 0;
     const int64_t frames = reader.info().Frames;
-    BeTags tags(kept, frames >= 0 && frames < int64_t(BE_TAGS_LENGTH_UNKNOWN) ? uint32_t(frames)
-                                                                            : BE_TAGS_LENGTH_UNKNOWN);
+    BeTags tags(kept,
+                frames >= 0 && frames < int64_t(BE_TAGS_LENGTH_UNKNOWN) ? uint32_t(frames) : BE_TAGS_LENGTH_UNKNOWN,
+                padding);
     uint32_t tagged = bufferSize;
     uint32_t id3v2Bytes = 0;
     if (tags.setOn(handle, &tagged, &id3v2Bytes) != 0)
         return 0;
     bufferSize = tagged;
+    room = tags.RoomGiven();
     return id3v2Bytes;
+}
+
+// Measures the closed MP3 file as it decodes and writes its track gain and peak into the
+// room of its tag. The meter when they were written (a silent file, which has no gain,
+// gets none and no meter); null when `stopped` was set by a stop.
+std::shared_ptr<const loudness::TrackMeter> measureAndTag(const QString &output, EncodeSink &sink, bool &stopped)
+{
+    sink.Status(QStringLiteral("Measuring loudness..."));
+    std::optional<loudness::FileLoudness> measured;
+    try {
+        measured = loudness::MeasureFile(output, loudness::Measure::As16BitDecode,
+                                         [&sink] { return sink.WaitWhilePausedThenAskStop(); }, &stopped);
+        if (stopped)
+            return nullptr;
+        if (measured) {
+            const QList<TxxxText> frames = loudness::TrackFrames(measured->Loudness, measured->Peak);
+            if (frames.isEmpty() || WriteReplayGainFrames(output, frames).written())
+                return measured->Meter;
+        }
+    } catch (...) {
+    }
+    sink.Warning({ReplayGainWarningText(), EncoderErrorTitle(), platform::MsgIcon::Error});
+    return nullptr;
 }
 
 EncodeOutcome encode(const QString &input, const QString &output, const EncodeConfig &config,
@@ -269,7 +302,8 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     if (result != 0)
         return failed(StreamOpenErrorText());
     StreamGuard stream(handle);
-    const uint32_t id3v2Bytes = setTags(handle, reader, config, bufferSize);
+    bool room = false;
+    const uint32_t id3v2Bytes = setTags(handle, reader, config, bufferSize, room);
     // A chunk must hold at least one frame, or it would never get through the samples.
     const int64_t chunkFrames = int64_t(sampleCount) / info.Channels;
     if (chunkFrames == 0) {
@@ -343,10 +377,12 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
         out.close();
         return failed(SamplesEndEarlyText(input));
     }
-    const bool aborted = sink.WaitWhilePausedThenAskStop();
-    sink.Status(aborted ? QStringLiteral("Aborted.") : QStringLiteral("Done."));
+    bool aborted = sink.WaitWhilePausedThenAskStop();
     out.close();
     EncodeOutcome outcome;
+    if (!aborted && room && config.ReplayGain > 0)
+        outcome.Loudness = measureAndTag(output, sink, aborted);
+    sink.Status(aborted ? QStringLiteral("Aborted.") : QStringLiteral("Done."));
     outcome.Outcome = aborted ? EncodeOutcome::Aborted : EncodeOutcome::Done;
     return outcome;
 }

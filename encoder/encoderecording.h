@@ -11,6 +11,11 @@
 #include <QString>
 #include <cstdint>
 #include <exception>
+#include <memory>
+
+namespace loudness {
+class TrackMeter;
+}
 
 // A message box that the user must see.
 struct EncodeMessage {
@@ -48,6 +53,10 @@ struct EncodeOutcome {
     Result Outcome = Done;
     EncodeMessage Message;
     std::exception_ptr Exception;
+    // With ReplayGain asked for, the finished MP3 file's loudness as it decodes, whose
+    // track frames it holds; null when it was not measured (not asked for, aborted,
+    // failed, or no room in its tag).
+    std::shared_ptr<const loudness::TrackMeter> Loudness;
 
     // The encoder run reached its regular end: flushed and closed.
     bool ReachedEnd() const { return Outcome == Done || Outcome == Aborted; }
@@ -75,9 +84,19 @@ EncodeMessage EntryErrorMessage(const std::exception_ptr &exception);
 // far; a header or stream failure leaves it untouched. Samples that stop before the count the file's header
 // promised (a damaged FLAC frame, a file cut while it was encoded) end the file: the
 // stream is flushed and closed, and the outcome is Failed with a box naming the file.
+// With ReplayGain asked for and a library that gives room in the ID3v2 tag, the tag gets
+// ReplayGainRoom bytes of room (and so is written even without texts); once the file is
+// finished and closed, it is measured as it decodes ("Measuring loudness...", which a stop
+// ends, the file then aborted) and its track gain and peak are written into that room as
+// TXXX frames. A measurement or write that fails leaves the MP3 file as it was and is
+// reported as a warning ("Unable to write the ReplayGain tags").
 // The library must be loaded (LoadBladeEnc).
 EncodeOutcome EncodeRecording(const QString &input, const QString &output, const EncodeConfig &config,
                          EncodeSink &sink) noexcept;
+
+// The room asked for in the ID3v2 tag of an MP3 file that gets ReplayGain frames: enough
+// for the four frames of the longest texts, with bytes to spare.
+constexpr uint32_t ReplayGainRoom = 256;
 
 // The tags that the MP3 file of an input with `tags` gets, as `config` asks: none without
 // WriteTags; with it, the texts, and the picture too unless WriteCover is off. Without a

@@ -93,6 +93,11 @@ QString InfoFrameWarningText()
     return QStringLiteral("Unable to write the info frame");
 }
 
+QString ReplayGainWarningText()
+{
+    return QStringLiteral("Unable to write the ReplayGain tags");
+}
+
 QString StreamCloseWarningText()
 {
     return QStringLiteral("Error closing encoding stream.");

@@ -27,6 +27,7 @@ QString StreamOpenErrorText();
 QString EncodingErrorText();
 QString FlushWarningText();
 QString InfoFrameWarningText();
+QString ReplayGainWarningText();
 QString StreamCloseWarningText();
 // The per-entry error box's text for an exception that carries none.
 QString UnknownErrorText();

@@ -2,6 +2,7 @@
 
 #include "flatbutton.h"
 #include "look.h"
+#include "loudnessprobe.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -23,7 +24,7 @@ TFormWavInfo::TFormWavInfo(QWidget *parent)
     : platform::Form(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Wave Info"));
-    setClientSize(224, 296);
+    setClientSize(224, 326);
     const QFont font = platform::classicFont(11);
     setFont(font);
     platform::setBlackWindowColours(this);
@@ -31,7 +32,7 @@ TFormWavInfo::TFormWavInfo(QWidget *parent)
     GroupBox1 = new QGroupBox(QStringLiteral("File"), this);
     GroupBox1->setGeometry(0, 0, 224, 41);
     GroupBox2 = new QGroupBox(QStringLiteral("Info"), this);
-    GroupBox2->setGeometry(0, 41, 224, 213);
+    GroupBox2->setGeometry(0, 41, 224, 243);
 
     LblFile = new QLabel(GroupBox1);
     LblFile->setGeometry(2, 15, 220, 24);
@@ -55,14 +56,31 @@ TFormWavInfo::TFormWavInfo(QWidget *parent)
     LblPicture->setGeometry(88, 168, 128, 26);
     LblPicture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    // The loudness takes a while to measure: it is measured when asked, on a thread of its
+    // own, the figures on two lines as the picture's.
+    Label13 = label(GroupBox2, 16, 200, QStringLiteral("Loudness:"));
+    BtnMeasure = new platform::FlatButton(QStringLiteral("&Measure"), GroupBox2);
+    BtnMeasure->setFont(font);
+    BtnMeasure->setGeometry(86, 197, 64, 20);
+    LblLoudness = label(GroupBox2, 88, 200);
+    LblLoudness->setGeometry(88, 200, 128, 26);
+    LblLoudness->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LblLoudness->hide();
+    probe_ = new LoudnessProbe(this);
+    connect(BtnMeasure, &platform::FlatButton::clicked, this, [this] { BtnMeasureClick(); });
+    connect(probe_, &LoudnessProbe::measured, this, [this](const QString &text) {
+        LblLoudness->setText(text.split(QStringLiteral(", ")).join(QLatin1Char('\n')));
+    });
+
     BtnOk = new platform::FlatButton(QStringLiteral("&OK"), this);
     BtnOk->setFont(font);
-    BtnOk->setGeometry(76, 267, 73, 22);
+    BtnOk->setGeometry(76, 297, 73, 22);
     connect(BtnOk, &platform::FlatButton::clicked, this, [this] { BtnOkClick(); });
 }
 
 void TFormWavInfo::showWavInfo(const WavInfoTexts &texts)
 {
+    path_ = texts.Path;
     LblFile->setText(texts.File);
     LblFormat->setText(texts.Format);
     LblSamplerate->setText(texts.Samplerate);
@@ -83,6 +101,16 @@ void TFormWavInfo::BtnOkClick()
     close();
 }
 
+void TFormWavInfo::BtnMeasureClick()
+{
+    if (path_.isEmpty())
+        return;
+    BtnMeasure->hide();
+    LblLoudness->setText(QStringLiteral("Measuring..."));
+    LblLoudness->show();
+    probe_->start(path_);
+}
+
 void TFormWavInfo::FormKeyPress(QChar key)
 {
     if (key == QChar(27))
@@ -92,6 +120,10 @@ void TFormWavInfo::FormKeyPress(QChar key)
 // Nothing of one file may be seen with the next.
 void TFormWavInfo::FormHide()
 {
-    for (QLabel *l : {LblFile, LblFormat, LblSamplerate, LblBits, LblSize, LblChannels, LblTime, LblPicture})
+    probe_->stop();
+    path_.clear();
+    for (QLabel *l : {LblFile, LblFormat, LblSamplerate, LblBits, LblSize, LblChannels, LblTime, LblPicture, LblLoudness})
         l->clear();
+    LblLoudness->hide();
+    BtnMeasure->show();
 }

@@ -1,9 +1,11 @@
 #pragma once
-// The wave info window: format, sample rate, channels, bits, size, playing time and picture
-// of one recording, filled by the main window's "?" command and emptied when it hides.
+// The wave info window: format, sample rate, channels, bits, size, playing time, picture
+// and, when asked, loudness of one recording, filled by the main window's "?" command and
+// emptied when it hides.
 #include "form.h"
 #include "wavinfo.h"
 
+class LoudnessProbe;
 class QGroupBox;
 class QLabel;
 namespace platform { class FlatButton; }
@@ -33,6 +35,11 @@ public:
     QLabel *LblTime;
     QLabel *Label12;
     QLabel *LblPicture;
+    QLabel *Label13;
+    // "Measure" until the loudness is asked for; then "Measuring..." and the figures in
+    // LblLoudness.
+    platform::FlatButton *BtnMeasure;
+    QLabel *LblLoudness;
     platform::FlatButton *BtnOk;
 
 protected:
@@ -41,6 +48,10 @@ protected:
 
 private:
     void BtnOkClick();
+    void BtnMeasureClick();
+
+    QString path_;  // the file shown
+    LoudnessProbe *probe_;
 };
 
 extern TFormWavInfo *FormWavInfo;

@@ -112,6 +112,7 @@ WavInfoTexts WavInfo(const QString &path, const WavInfoBytes &bytes)
 {
     WavInfoTexts texts;
     texts.File = QLatin1Char(' ') + fileNameOf(path);
+    texts.Path = path;
     if (bytes.Picture)
         texts.Picture = PictureText(*bytes.Picture);
     // Only the format tag is checked: the RIFF and WAVE identifiers are not looked at,

@@ -25,6 +25,8 @@ struct WavInfoTexts {
     QString Time;        // hh:mm:ss; empty when the header would divide by zero
     // The input's picture (PictureText); empty when the reader refused the file.
     QString Picture;
+    // The file itself, which the window measures for its loudness when asked.
+    QString Path;
 };
 
 // What the file gives: up to 36 bytes from its start, the size of the file minus the

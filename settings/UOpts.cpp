@@ -121,7 +121,7 @@ TFormOptions::TFormOptions(QWidget *parent)
     : platform::Form(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Options"));
-    setClientSize(310, 469);
+    setClientSize(310, 496);
     const QFont font = platform::classicFont(11);
     setFont(font);
     platform::setBlackWindowColours(this);
@@ -205,34 +205,45 @@ TFormOptions::TFormOptions(QWidget *parent)
     for (int threads = 1; threads <= mostThreads; ++threads)
         ComboThreads->addItem(QString::number(threads));
     ComboThreads->setCurrentIndex(-1);
-    Bevel4 = bevel(this, 320);
+    LblReplayGain = new QLabel(QStringLiteral("ReplayGain:"), this);
+    LblReplayGain->setGeometry(8, 322, 70, 13);
+    ComboReplayGain = new QComboBox(this);
+    ComboReplayGain->setEditable(false);
+    ComboReplayGain->setGeometry(80, 318, 150, 21);
+    ComboReplayGain->setAccessibleName(QStringLiteral("ReplayGain"));
+    // In the order of the setting's values: 0, 1, 2.
+    ComboReplayGain->addItems({QStringLiteral("Off"), QStringLiteral("Track gain"),
+                               QStringLiteral("Track and album gain")});
+    ComboReplayGain->setCurrentIndex(-1);
+    LblReplayGain->setBuddy(ComboReplayGain);
+    Bevel4 = bevel(this, 347);
 
     LblPattern = new QLabel(QStringLiteral("File names:"), this);
-    LblPattern->setGeometry(8, 332, 60, 13);
+    LblPattern->setGeometry(8, 359, 60, 13);
     EdPattern = new QLineEdit(this);
-    EdPattern->setGeometry(72, 328, 230, 21);
+    EdPattern->setGeometry(72, 355, 230, 21);
     EdPattern->setAccessibleName(QStringLiteral("File names"));
     EdPattern->setPlaceholderText(QStringLiteral("{name}"));
     EdPattern->setToolTip(QStringLiteral("Fields: {name} {folder} {artist} {album} {title} {track} {year} {genre}; "
                                          "a \"/\" makes a folder. Empty: the input's own name."));
     LblPattern->setBuddy(EdPattern);
     LblExample = new QLabel(this);
-    LblExample->setGeometry(8, 354, 294, 13);
+    LblExample->setGeometry(8, 381, 294, 13);
     LblExample->setAccessibleName(QStringLiteral("Example"));
-    CheckBeside = checkBox(QStringLiteral("Beside the input files"), 373, this);
-    Bevel5 = bevel(this, 397);
+    CheckBeside = checkBox(QStringLiteral("Beside the input files"), 400, this);
+    Bevel5 = bevel(this, 424);
 
     // Off, an added folder's MP3 and MP2 files are passed over: they are most often the
     // program's own outputs.
-    CheckMp3InFolders = checkBox(QStringLiteral("Add MP3 files found in folders"), 405, this);
-    Bevel6 = bevel(this, 429);
+    CheckMp3InFolders = checkBox(QStringLiteral("Add MP3 files found in folders"), 432, this);
+    Bevel6 = bevel(this, 456);
 
     BtnOK = new platform::FlatButton(QStringLiteral("&OK"), this);
     BtnOK->setFont(font);
-    BtnOK->setGeometry(164, 439, 65, 22);
+    BtnOK->setGeometry(164, 466, 65, 22);
     BtnCancel = new platform::FlatButton(QStringLiteral("&Cancel"), this);
     BtnCancel->setFont(font);
-    BtnCancel->setGeometry(237, 439, 65, 22);
+    BtnCancel->setGeometry(237, 466, 65, 22);
 
     connect(ComboQuality, &QComboBox::currentIndexChanged, this, [this] { UpdateQualityControls(); });
     connect(CheckInfoFrame, &QCheckBox::clicked, this, [this](bool checked) { infoFrame_ = checked; });
@@ -268,6 +279,7 @@ void TFormOptions::FormShow()
     // A value out of its range shows as the default, as a load would read it.
     ComboQuality->setCurrentIndex(settings::SettingOf(&TKonfig::Vbr).validOrDefault(Konfig.Vbr) + 1);
     ComboThreads->setCurrentIndex(settings::SettingOf(&TKonfig::Threads).validOrDefault(Konfig.Threads));
+    ComboReplayGain->setCurrentIndex(settings::SettingOf(&TKonfig::ReplayGain).validOrDefault(Konfig.ReplayGain));
     UpdateQualityControls();
     exampleTags_ = examplePath_.isEmpty() ? sampleTags() : audio::ReadInputTags(examplePath_);
     EdPattern->setText(Konfig.FileNamePattern);
@@ -345,6 +357,7 @@ void TFormOptions::BtnOKClick()
     Konfig.WriteTags = CheckWriteTags->isChecked();
     Konfig.WriteCover = CheckWriteCover->isChecked();
     Konfig.Threads = ComboThreads->currentIndex();
+    Konfig.ReplayGain = ComboReplayGain->currentIndex();
     Konfig.FileNamePattern = EdPattern->text();
     Konfig.OutputBesideInput = CheckBeside->isChecked();
     Konfig.AddMp3InFolders = CheckMp3InFolders->isChecked();

@@ -39,6 +39,8 @@ public:
     QCheckBox *CheckWriteCover;  // "Copy the cover picture"; disabled while the tag box is off
     QLabel *LblThreads;
     QComboBox *ComboThreads;  // "Automatic", then "1" to "16"
+    QLabel *LblReplayGain;
+    QComboBox *ComboReplayGain;  // "Off", "Track gain", "Track and album gain"
     QFrame *Bevel4;
     QLabel *LblPattern;
     QLineEdit *EdPattern;     // the file name pattern; empty: each input's own name

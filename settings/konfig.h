@@ -20,6 +20,8 @@ struct TKonfig {
     bool AddMp3InFolders = false;    // MP3 and MP2 files met in an added folder checked and taken like
                                      // other recordings; off, they are passed over by name
     bool WriteCover = true;    // with WriteTags, the input's picture copied onto its MP3 file too
+    int32_t ReplayGain = 0;    // ReplayGain frames in each MP3 file: 0 none, 1 the track's, 2 the track's
+                               // and the album's
 };
 
 // The most files that may be encoded at the same time by choice (`Threads`).

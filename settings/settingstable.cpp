@@ -31,6 +31,7 @@ const std::vector<Setting> &SettingsTable()
         Setting::flag("OutputBesideInput", &TKonfig::OutputBesideInput, false, P::Optional),
         Setting::flag("AddMp3InFolders", &TKonfig::AddMp3InFolders, false, P::Optional),
         Setting::flag("WriteCover", &TKonfig::WriteCover, true, P::Optional),
+        Setting::integer("ReplayGain", &TKonfig::ReplayGain, 0, P::Optional, 0, 2),
     };
     return table;
 }

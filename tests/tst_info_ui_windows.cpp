@@ -6,6 +6,8 @@
 #include "UWavInfo.h"
 #include "dynamiclibrary.h"
 #include "flatbutton.h"
+#include "loudgainoracle.h"
+#include "loudnessprobe.h"
 #include "messageboxrecorder.h"
 #include "panel.h"
 #include "spawnprocess.h"
@@ -13,6 +15,8 @@
 #include "testencoder/wavefixture.h"
 
 #include <QGroupBox>
+#include <cmath>
+#include <limits>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -77,11 +81,11 @@ private slots:
     {
         TFormWavInfo form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Wave Info"));
-        QCOMPARE(form.size(), QSize(224, 296));
+        QCOMPARE(form.size(), QSize(224, 326));
         QVERIFY(form.windowFlags() & Qt::Tool);
         QCOMPARE(form.GroupBox1->title(), QStringLiteral("File"));
         QCOMPARE(form.GroupBox2->title(), QStringLiteral("Info"));
-        QCOMPARE(form.GroupBox2->geometry(), QRect(0, 41, 224, 213));
+        QCOMPARE(form.GroupBox2->geometry(), QRect(0, 41, 224, 243));
         QCOMPARE(form.LblFile->geometry(), QRect(2, 15, 220, 24));
         QCOMPARE(form.Label1->text(), QStringLiteral("Format:"));
         QCOMPARE(form.Label2->text(), QStringLiteral("Samplerate:"));
@@ -90,10 +94,73 @@ private slots:
         QCOMPARE(form.Label12->text(), QStringLiteral("Picture:"));
         QCOMPARE(form.Label12->pos(), QPoint(16, 168));
         QCOMPARE(form.LblPicture->geometry(), QRect(88, 168, 128, 26));
-        QCOMPARE(form.BtnOk->geometry(), QRect(76, 267, 73, 22));
+        QCOMPARE(form.Label13->text(), QStringLiteral("Loudness:"));
+        QCOMPARE(form.Label13->pos(), QPoint(16, 200));
+        QCOMPARE(form.BtnMeasure->text(), QStringLiteral("&Measure"));
+        QCOMPARE(form.LblLoudness->geometry(), QRect(88, 200, 128, 26));
+        QVERIFY(form.LblLoudness->isHidden() && !form.BtnMeasure->isHidden());
+        QCOMPARE(form.BtnOk->geometry(), QRect(76, 297, 73, 22));
         QCOMPARE(form.BtnOk->text(), QStringLiteral("&OK"));
         QCOMPARE(form.LblFile->font().pixelSize(), 11);
         QCOMPARE(labelTexts(form), QStringList(8));
+    }
+
+    // Measure while the window is shown: "Measuring...", then the loudness and
+    // true peak on two lines, loudgain's figures for the file; the next showing starts
+    // with the button again. Closing while it measures stops the measurement.
+    void loudnessOnDemand()
+    {
+        const QString path = dir.filePath("pink.wav");
+        QCOMPARE(spawn::run(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", "5",
+                                                    "pinknoise", "gain", "-9"}),
+                 0);
+        const QMap<QString, loudgainoracle::Figures> oracle = loudgainoracle::measure({path}, false);
+        QVERIFY(oracle.contains(path));
+        const QString expected = QString::asprintf("%.2f LUFS\npeak %.2f dBTP", oracle[path].loudness,
+                                                   20.0 * std::log10(oracle[path].peak));
+        TFormWavInfo form;
+        QString measuring, shown;
+        QTimer::singleShot(0, &form, [&] {
+            const auto close = qScopeGuard([&] { QTest::mouseClick(form.BtnOk, Qt::LeftButton); });
+            QTest::mouseClick(form.BtnMeasure, Qt::LeftButton);
+            measuring = form.LblLoudness->text();
+            QTRY_VERIFY_WITH_TIMEOUT(form.LblLoudness->text() != measuring, 20000);
+            shown = form.LblLoudness->text();
+        });
+        ShowWavFileInfo(path, form);
+        QCOMPARE(measuring, QStringLiteral("Measuring..."));
+        // Two decimals each: loudgain's figures may round a hundredth apart.
+        const QStringList got = shown.split('\n'), want = expected.split('\n');
+        QCOMPARE(got.size(), 2);
+        QVERIFY2(std::abs(got[0].section(' ', 0, 0).toDouble() - want[0].section(' ', 0, 0).toDouble()) <= 0.05,
+                 qPrintable(shown + " / " + expected));
+        QVERIFY2(std::abs(got[1].section(' ', 1, 1).toDouble() - want[1].section(' ', 1, 1).toDouble()) <= 0.05,
+                 qPrintable(shown + " / " + expected));
+        QVERIFY(form.LblLoudness->isHidden() && !form.BtnMeasure->isHidden());
+        QVERIFY(form.LblLoudness->text().isEmpty());
+
+        // Closed while measuring: the measurement is stopped, nothing comes afterwards.
+        QTimer::singleShot(0, &form, [&] {
+            QTest::mouseClick(form.BtnMeasure, Qt::LeftButton);
+            form.close();
+        });
+        ShowWavFileInfo(path, form);
+        QTest::qWait(100);
+        QVERIFY(form.LblLoudness->text().isEmpty());
+    }
+
+    // The loudness line's words for what a measurement found.
+    void loudnessTexts()
+    {
+        QCOMPARE(LoudnessText(std::nullopt), QStringLiteral("unknown"));
+        loudness::FileLoudness f;
+        f.Loudness = -14.204;
+        f.Peak = 0.5;
+        QCOMPARE(LoudnessText(f), QStringLiteral("-14.20 LUFS, peak -6.02 dBTP"));
+        f.Loudness = -std::numeric_limits<double>::infinity();
+        QCOMPARE(LoudnessText(f), QStringLiteral("no loudness (too short), peak -6.02 dBTP"));
+        f.Peak = 0;
+        QCOMPARE(LoudnessText(f), QStringLiteral("silence"));
     }
 
     // "?" on a listed file: the window shows the values while modal, and OK, Esc or

@@ -139,6 +139,23 @@ private slots:
         QVERIFY(&row > &SettingOf(&TKonfig::OutputBesideInput));
     }
 
+    // ReplayGain: a DWORD from 0 (none) to 2 (track and album), 0 by default so that an MP3
+    // file stays the library's bytes unless asked, an optional row (an entry written before
+    // it reads as off).
+    void replayGainRow()
+    {
+        const Setting &row = SettingOf(&TKonfig::ReplayGain);
+        QCOMPARE(row.name, QStringLiteral("ReplayGain"));
+        QCOMPARE(row.type(), SettingType::Integer);
+        QCOMPARE(row.presence, Presence::Optional);
+        QCOMPARE(describe(row.defaultValue(Context)), QStringLiteral("0"));
+        QCOMPARE(row.low, 0);
+        QCOMPARE(row.high, 2);
+        QCOMPARE(row.validOrDefault(2), 2);
+        QCOMPARE(row.validOrDefault(3), 0);
+        QCOMPARE(row.validOrDefault(-1), 0);
+    }
+
     // The switch for the cover picture: a flag (DWORD 0 or 1), on by default, an optional
     // row, so that an entry written before it reads as on, as WriteTags' row is. The tests
     // that walk the table store and load it like every row.

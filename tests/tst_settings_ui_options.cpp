@@ -75,8 +75,9 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("Options"));
         // 310 by 258, grown by 81 at the bottom for the info frame and tag boxes and the
         // number of files at once, then by 77 for the file names and the beside box, then by
-        // 21 for the cover box and by 32 for the box that adds the MP3 files found in folders.
-        QCOMPARE(form->size(), QSize(310, 469));
+        // 21 for the cover box, by 32 for the box that adds the MP3 files found in folders and
+        // by 27 for the ReplayGain list.
+        QCOMPARE(form->size(), QSize(310, 496));
         QVERIFY(form->windowFlags() & Qt::Tool);
         QStringList bitrates;
         for (int i = 0; i < form->ComboBitrate->count(); ++i)
@@ -118,7 +119,7 @@ private slots:
             {form->RadioOriginal, QRect(170, 61, 73, 57)}, {form->Label6, QRect(8, 130, 40, 13)},
             {form->ComboBitrate, QRect(52, 126, 73, 21)}, {form->Bevel2, QRect(8, 155, 294, 2)},
             {form->RadioFileExists, QRect(8, 163, 294, 47)}, {form->Bevel3, QRect(8, 218, 294, 2)},
-            {form->BtnOK, QRect(164, 439, 65, 22)},      {form->BtnCancel, QRect(237, 439, 65, 22)},
+            {form->BtnOK, QRect(164, 466, 65, 22)},      {form->BtnCancel, QRect(237, 466, 65, 22)},
         };
         for (const auto &[widget, place] : places)
             QCOMPARE(widget->geometry(), place);
@@ -128,7 +129,8 @@ private slots:
     {
         const QList<QWidget *> added = {form->LblQuality,     form->ComboQuality, form->CheckInfoFrame,
                                         form->CheckWriteTags, form->CheckWriteCover, form->LblThreads,
-                                        form->ComboThreads,   form->Bevel4,       form->LblPattern,
+                                        form->ComboThreads,   form->LblReplayGain, form->ComboReplayGain,
+                                        form->Bevel4,         form->LblPattern,
                                         form->EdPattern,      form->LblExample,   form->CheckBeside,
                                         form->Bevel5,         form->CheckMp3InFolders, form->Bevel6};
         const QRect client(QPoint(0, 0), form->size());
@@ -309,6 +311,39 @@ private slots:
             form->ComboThreads->setCurrentIndex(pick);
         QTest::mouseClick(form->BtnOK, Qt::LeftButton);
         QCOMPARE(Konfig.Threads, saved);
+    }
+
+    // The ReplayGain list shows the stored choice (a value out of range as off) and OK
+    // stores the pick.
+    void replayGainChoice_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("pick");  // -1: none
+        QTest::addColumn<int>("saved");
+        QTest::newRow("off") << 0 << "Off" << -1 << 0;
+        QTest::newRow("track") << 1 << "Track gain" << -1 << 1;
+        QTest::newRow("track and album") << 2 << "Track and album gain" << -1 << 2;
+        QTest::newRow("out of range shows off") << 3 << "Off" << -1 << 0;
+        QTest::newRow("album picked") << 0 << "Off" << 2 << 2;
+        QTest::newRow("off picked") << 1 << "Track gain" << 0 << 0;
+    }
+    void replayGainChoice()
+    {
+        QFETCH(int, stored);
+        QFETCH(QString, shown);
+        QFETCH(int, pick);
+        QFETCH(int, saved);
+        QCOMPARE(form->LblReplayGain->text(), QStringLiteral("ReplayGain:"));
+        QCOMPARE(form->ComboReplayGain->accessibleName(), QStringLiteral("ReplayGain"));
+        QVERIFY(!form->ComboReplayGain->isEditable());
+        Konfig.ReplayGain = stored;
+        form->show();
+        QCOMPARE(form->ComboReplayGain->currentText(), shown);
+        if (pick >= 0)
+            form->ComboReplayGain->setCurrentIndex(pick);
+        QTest::mouseClick(form->BtnOK, Qt::LeftButton);
+        QCOMPARE(Konfig.ReplayGain, saved);
     }
 
     // The tag box shows the stored choice and OK stores the box; Cancel keeps the choice.

@@ -1,0 +1,186 @@
+// The ReplayGain figures and texts, the albums of a run, and the loudness of a recording
+// as it decodes against loudgain's for the same file.
+#include "albumgains.h"
+#include "loudgainoracle.h"
+#include "replaygain.h"
+#include "spawnprocess.h"
+#include "trackmeter.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+using namespace loudness;
+
+namespace {
+
+// A meter fed with `seconds` of a stereo sine at `amplitude`.
+std::shared_ptr<TrackMeter> sineMeter(double amplitude, double seconds = 2.0)
+{
+    auto meter = std::make_shared<TrackMeter>(2, 44100);
+    std::vector<float> samples(size_t(44100 * seconds) * 2);
+    for (size_t i = 0; i < samples.size() / 2; ++i)
+        samples[2 * i] = samples[2 * i + 1] = float(amplitude * std::sin(2 * M_PI * 997.0 * double(i) / 44100.0));
+    meter->addFloat(samples.data(), int64_t(samples.size() / 2));
+    return meter;
+}
+
+// The frames as "description=value" lines, for comparisons.
+QStringList shown(const QList<TxxxText> &frames)
+{
+    QStringList lines;
+    for (const TxxxText &f : frames)
+        lines << f.Description + QLatin1Char('=') + f.Value;
+    return lines;
+}
+
+}  // namespace
+
+class TestLoudnessReplayGain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void texts_data()
+    {
+        QTest::addColumn<double>("lufs");
+        QTest::addColumn<double>("peak");
+        QTest::addColumn<QString>("gain");
+        QTest::addColumn<QString>("peakText");
+        QTest::newRow("quieter than the reference") << -24.5149 << 0.25 << "6.51 dB" << "0.250000";
+        QTest::newRow("louder") << -11.48 << 0.9882349 << "-6.52 dB" << "0.988235";
+        QTest::newRow("at the reference") << -18.0 << 1.0 << "0.00 dB" << "1.000000";
+        QTest::newRow("just louder: minus zero, as printf writes it") << -17.999 << 1.5 << "-0.00 dB" << "1.500000";
+        QTest::newRow("very quiet") << -70.0 << 0.000123 << "52.00 dB" << "0.000123";
+    }
+    void texts()
+    {
+        QFETCH(double, lufs);
+        QFETCH(double, peak);
+        QFETCH(QString, gain);
+        QFETCH(QString, peakText);
+        const QList<TxxxText> track = TrackFrames(lufs, peak);
+        QCOMPARE(track.size(), 2);
+        QCOMPARE(track.at(0).Description, QStringLiteral("REPLAYGAIN_TRACK_GAIN"));
+        QCOMPARE(track.at(0).Value, gain);
+        QCOMPARE(track.at(1).Description, QStringLiteral("REPLAYGAIN_TRACK_PEAK"));
+        QCOMPARE(track.at(1).Value, peakText);
+        const QList<TxxxText> album = AlbumFrames(lufs, peak);
+        QCOMPARE(album.at(0).Description, QStringLiteral("REPLAYGAIN_ALBUM_GAIN"));
+        QCOMPARE(album.at(1).Description, QStringLiteral("REPLAYGAIN_ALBUM_PEAK"));
+        QCOMPARE(album.at(0).Value, gain);
+        // Silence has no gain, and so no frames.
+        QVERIFY(TrackFrames(-std::numeric_limits<double>::infinity(), 0).isEmpty());
+    }
+
+    void albumKeys_data()
+    {
+        QTest::addColumn<QStringList>("a");  // input, added from, album
+        QTest::addColumn<QStringList>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("one folder added, one album text")
+            << QStringList{"/m/A/1.wav", "/m", "Roads"} << QStringList{"/m/A/CD2/2.wav", "/m", "Roads"} << true;
+        QTest::newRow("one folder added, two album texts")
+            << QStringList{"/m/1.wav", "/m", "Roads"} << QStringList{"/m/2.wav", "/m", "Rivers"} << false;
+        QTest::newRow("two folders added, one album text")
+            << QStringList{"/m/1.wav", "/m", "Roads"} << QStringList{"/n/2.wav", "/n", "Roads"} << false;
+        QTest::newRow("no album texts, one folder")
+            << QStringList{"/m/1.wav", "/m", ""} << QStringList{"/m/2.wav", "", ""} << true;
+        QTest::newRow("no album texts, sub-folders of one added folder")
+            << QStringList{"/m/A/1.wav", "/m", ""} << QStringList{"/m/B/2.wav", "/m", ""} << false;
+        QTest::newRow("added on their own, one folder and album")
+            << QStringList{"/m/1.wav", "", "Roads"} << QStringList{"/m/./2.wav", "", "Roads"} << true;
+        QTest::newRow("an album text and none") << QStringList{"/m/1.wav", "", "Roads"} << QStringList{"/m/2.wav", "", ""}
+                                                << false;
+    }
+    void albumKeys()
+    {
+        QFETCH(QStringList, a);
+        QFETCH(QStringList, b);
+        QFETCH(bool, same);
+        QCOMPARE(AlbumKey(a[0], a[1], a[2]) == AlbumKey(b[0], b[1], b[2]), same);
+    }
+
+    // An album is finished when its last entry ends, whatever the order and however the
+    // others ended; its loudness is that of its measured files together, its peak their
+    // highest.
+    void albumsFinishWithTheirLastEntry()
+    {
+        AlbumGains albums({"x", "y", "x", "x"});
+        const auto loud = sineMeter(0.5), quiet = sineMeter(0.25), other = sineMeter(0.9);
+        QVERIFY(!albums.Finish(0, QStringLiteral("/o/0.mp3"), loud));
+        QVERIFY(!albums.Finish(3, QStringLiteral("/o/3.mp3"), quiet));
+        QVERIFY(!albums.Finish(3, QStringLiteral("/o/3.mp3"), quiet));  // ended already: nothing
+        const std::optional<FinishedAlbum> y = albums.Finish(1, QStringLiteral("/o/1.mp3"), other);
+        QVERIFY(y);
+        QCOMPARE(y->Files, std::vector<QString>{QStringLiteral("/o/1.mp3")});
+        QCOMPARE(shown(y->Frames), shown(AlbumFrames(other->loudness(), other->truePeak())));
+        // Entry 2 ends without a file (skipped or failed): the album holds 0 and 3.
+        const std::optional<FinishedAlbum> x = albums.Finish(2, QString(), nullptr);
+        QVERIFY(x);
+        QCOMPARE(x->Files, std::vector<QString>({QStringLiteral("/o/0.mp3"), QStringLiteral("/o/3.mp3")}));
+        const double together = TrackMeter::albumLoudness({loud.get(), quiet.get()});
+        QVERIFY(together < loud->loudness() && together > quiet->loudness());
+        QCOMPARE(shown(x->Frames), shown(AlbumFrames(together, loud->truePeak())));
+        QVERIFY(!albums.Finish(7, QString(), nullptr));
+        // An album whose entries all ended without a file has nothing to write.
+        AlbumGains none({"z"});
+        const std::optional<FinishedAlbum> z = none.Finish(0, QString(), nullptr);
+        QVERIFY(z && z->Files.empty() && z->Frames.isEmpty());
+    }
+
+    // A recording measured as it decodes (16-bit and 24-bit WAVE, mono, 96 kHz, FLAC):
+    // loudgain's loudness within 0.05 dB and true peak within 0.5 %.
+    void fileMatchesLoudgain_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("sox");
+        QTest::newRow("16-bit stereo") << "a.wav" << QStringList{"-r", "44100", "-c", "2", "-b", "16", "synth", "5",
+                                                                 "pinknoise", "gain", "-9"};
+        QTest::newRow("mono") << "b.wav" << QStringList{"-r", "44100", "-c", "1", "-b", "16", "synth", "5", "sine",
+                                                        "1000", "gain", "-20"};
+        QTest::newRow("96 kHz 24-bit") << "c.wav" << QStringList{"-r", "96000", "-c", "2", "-b", "24", "synth", "4",
+                                                                 "brownnoise", "gain", "-3"};
+        QTest::newRow("FLAC") << "d.flac" << QStringList{"-r", "48000", "-c", "2", "-b", "16", "synth", "4",
+                                                         "whitenoise", "gain", "-15"};
+    }
+    void fileMatchesLoudgain()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, sox);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QStringList args{"-n"};
+        args << sox.mid(0, 6) << path << sox.mid(6);
+        QCOMPARE(spawn::run(QStringLiteral("sox"), args), 0);
+        const std::optional<FileLoudness> measured = MeasureFile(path, Measure::AsDecoded);
+        QVERIFY(measured);
+        const QMap<QString, loudgainoracle::Figures> oracle = loudgainoracle::measure({path}, false);
+        QVERIFY(oracle.contains(path));
+        QVERIFY2(std::abs(measured->Loudness - oracle[path].loudness) <= 0.05,
+                 qPrintable(QStringLiteral("%1 LUFS, loudgain %2").arg(measured->Loudness).arg(oracle[path].loudness)));
+        QVERIFY2(std::abs(measured->Peak - oracle[path].peak) <= 0.005 * oracle[path].peak,
+                 qPrintable(QStringLiteral("peak %1, loudgain %2").arg(measured->Peak).arg(oracle[path].peak)));
+    }
+
+    // A file the reader does not take is no measurement; a stop ends it and says so.
+    void refusedAndStopped()
+    {
+        QTemporaryDir dir;
+        const QString text = dir.filePath(QStringLiteral("notes.wav"));
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("not a recording") > 0);
+        f.close();
+        QVERIFY(!MeasureFile(text, Measure::AsDecoded));
+        const QString wav = dir.filePath(QStringLiteral("tone.wav"));
+        QCOMPARE(spawn::run(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2", "sine", "440"}), 0);
+        bool stopped = false;
+        QVERIFY(!MeasureFile(wav, Measure::AsDecoded, [] { return true; }, &stopped));
+        QVERIFY(stopped);
+        QVERIFY(MeasureFile(wav, Measure::AsDecoded, [] { return false; }, &stopped));
+        QVERIFY(!stopped);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLoudnessReplayGain)
+#include "tst_loudness_replaygain.moc"
