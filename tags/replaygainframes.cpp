@@ -324,9 +324,11 @@ ReplayGainWriteResult WriteReplayGainFrames(const QString &path, const QList<Txx
                           QStringLiteral("The frames take %1 bytes; the ID3v2 tag has room for %2.")
                               .arg(merged.size())
                               .arg(walk.tagEnd - walk.runStart));
-        // Beyond the old frames only room is written over.
-        if (newEnd > walk.roomStart) {
-            QByteArray room(qsizetype(newEnd - walk.roomStart), '\0');
+        // Beyond the old frames only room is written over, and room follows the new ones,
+        // so that a walk ends after them.
+        const int64_t roomEnd = std::min(newEnd + 1, walk.tagEnd);
+        if (roomEnd > walk.roomStart) {
+            QByteArray room(qsizetype(roomEnd - walk.roomStart), '\0');
             file.seek(walk.roomStart);
             if (file.read(room.data(), room.size()) != room.size())
                 return Result(ReplayGainStatus::UnsupportedTag,

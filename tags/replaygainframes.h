@@ -36,7 +36,8 @@ enum class ReplayGainStatus {
                      // (unsynchronisation, extended header, experimental), a size past
                      // the file's end, a frame that is damaged or runs past the tag's
                      // end, a REPLAYGAIN_ frame outside the trailing run, or room that
-                     // holds bytes other than zeros where the frames would go
+                     // holds bytes other than zeros where the frames would go or on the
+                     // byte after them
     NoRoom,          // the frames do not fit in the tag
     BadText,         // a text that RenderTxxxFrame refuses, or a description that does
                      // not begin with "REPLAYGAIN_"

@@ -164,6 +164,10 @@ class TestReplayGainFrames : public QObject {
             const int tlen = int(bytes.indexOf("TLEN"));
             bytes.replace(tlen + 4, 4, Be32(uint32_t(id3fixture::id3v2Size(bytes) - tlen - 10 + 1)));
         }
+        if (kind == QLatin1String("a stray byte in the room")) {
+            bytes = lame_.value("room");
+            bytes[FramesEnd(bytes) + 40] = 'x';
+        }
         if (kind.startsWith(QLatin1String("loudgain "))) {
             bytes = lame_.value("room");
             if (!writeAll(path, bytes)
@@ -284,6 +288,8 @@ private slots:
         QTest::newRow("a REPLAYGAIN_ frame before another frame")
             << "room" << QStringList{TrackGain, "TPE1:Band"} << QStringList{AlbumGain}
             << ReplayGainStatus::UnsupportedTag << QStringList();
+        QTest::newRow("a byte other than zero in the room")
+            << "a stray byte in the room" << QStringList() << track << ReplayGainStatus::UnsupportedTag << QStringList();
         QTest::newRow("a description without REPLAYGAIN_")
             << "room" << QStringList() << QStringList{"MOOD=calm"} << ReplayGainStatus::BadText << QStringList();
         QTest::newRow("a value beyond Latin-1")
