@@ -122,8 +122,8 @@ Walk Unsupported(const QString &reason)
 }
 
 // The bytes of the tag read through a window of at most 64 KiB, so that a walk over many
-// small frames takes few reads and one over a large picture reads none of it but the
-// window where its header lies.
+// small frames takes few reads, and of a large picture no more than the window that
+// begins at its header is read.
 class TagBytes {
 public:
     TagBytes(File &file, int64_t end) : file_(file), end_(end) {}
