@@ -45,36 +45,36 @@ QByteArray Utf16(const QString &text)
 // ISO-8859-1 as loudgain writes it (encoding 0, the description, a zero, the value);
 // "utf16:DESC=value" one in UTF-16 with byte order marks as other tools write it;
 // "ID:text" a text frame in ISO-8859-1.
-QByteArray FrameOf(const QString &spec)
+QByteArray FrameOf(const QString &entry)
 {
-    const qsizetype equals = spec.indexOf(QLatin1Char('='));
+    const qsizetype equals = entry.indexOf(QLatin1Char('='));
     if (equals < 0)
-        return Frame(spec.left(4).toLatin1(), '\0' + spec.mid(5).toLatin1());
-    if (spec.startsWith(QLatin1String("utf16:"))) {
-        return Frame("TXXX", QByteArray(1, '\x01') + Utf16(spec.mid(6, equals - 6)) + QByteArray(2, '\0')
-                                 + Utf16(spec.mid(equals + 1)));
+        return Frame(entry.left(4).toLatin1(), '\0' + entry.mid(5).toLatin1());
+    if (entry.startsWith(QLatin1String("utf16:"))) {
+        return Frame("TXXX", QByteArray(1, '\x01') + Utf16(entry.mid(6, equals - 6)) + QByteArray(2, '\0')
+                                 + Utf16(entry.mid(equals + 1)));
     }
-    return Frame("TXXX", '\0' + spec.left(equals).toLatin1() + '\0' + spec.mid(equals + 1).toLatin1());
+    return Frame("TXXX", '\0' + entry.left(equals).toLatin1() + '\0' + entry.mid(equals + 1).toLatin1());
 }
 
-QList<TxxxText> TextsOf(const QStringList &specs)
+QList<TxxxText> TextsOf(const QStringList &entries)
 {
     QList<TxxxText> texts;
-    for (QString spec : specs) {
-        if (spec.startsWith(QLatin1String("utf16:")))
-            spec = spec.mid(6);
-        const qsizetype equals = spec.indexOf(QLatin1Char('='));
-        texts.append({spec.left(equals), spec.mid(equals + 1)});
+    for (QString entry : entries) {
+        if (entry.startsWith(QLatin1String("utf16:")))
+            entry = entry.mid(6);
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        texts.append({entry.left(equals), entry.mid(equals + 1)});
     }
     return texts;
 }
 
-QStringList SpecsOf(const QList<TxxxText> &texts)
+QStringList EntriesOf(const QList<TxxxText> &texts)
 {
-    QStringList specs;
+    QStringList entries;
     for (const TxxxText &text : texts)
-        specs << text.Description + QLatin1Char('=') + text.Value;
-    return specs;
+        entries << text.Description + QLatin1Char('=') + text.Value;
+    return entries;
 }
 
 // Where the frames of the ID3v2.3 tag that `bytes` begin with end: at the first zero
@@ -308,8 +308,8 @@ private slots:
         QByteArray old = readAll(path);
         if (!before.isEmpty()) {
             QByteArray frames;
-            for (const QString &spec : before)
-                frames += FrameOf(spec);
+            for (const QString &entry : before)
+                frames += FrameOf(entry);
             old.replace(FramesEnd(old), frames.size(), frames);
             QVERIFY(writeAll(path, old));
         }
@@ -331,8 +331,8 @@ private slots:
         const int txxx = int(old.indexOf("TXXX", 10));
         const int runStart = txxx >= 10 && txxx < tagEnd ? txxx : FramesEnd(old);
         QByteArray expected = old.left(runStart);
-        for (const QString &spec : run)
-            expected += FrameOf(spec);
+        for (const QString &entry : run)
+            expected += FrameOf(entry);
         QVERIFY(expected.size() <= tagEnd);
         expected += QByteArray(tagEnd - expected.size(), '\0') + old.mid(tagEnd);
         QCOMPARE(now.toHex(' '), expected.toHex(' '));
@@ -340,12 +340,12 @@ private slots:
         const ReplayGainTagLayout layout = ReadReplayGainFrames(path);
         QCOMPARE(layout.Status, ReplayGainStatus::Done);
         qint64 runBytes = 0;
-        for (const QString &spec : run)
-            runBytes += FrameOf(spec).size();
+        for (const QString &entry : run)
+            runBytes += FrameOf(entry).size();
         QCOMPARE(layout.TagEnd, qint64(tagEnd));
         QCOMPARE(layout.RunStart, qint64(runStart));
         QCOMPARE(layout.RoomStart, runStart + runBytes);
-        QCOMPARE(SpecsOf(layout.Run), SpecsOf(TextsOf(run)));
+        QCOMPARE(EntriesOf(layout.Run), EntriesOf(TextsOf(run)));
 
         // What a player's library sees.
         const QJsonObject probed = FfprobeTags(path);
