@@ -179,6 +179,41 @@ void File::write(const void *buffer, int64_t count)
     }
 }
 
+void File::writeAt(int64_t position, const void *buffer, int64_t count)
+{
+    if (fd_ < 0 || position < 0) {
+        errno = fd_ < 0 ? EBADF : EINVAL;
+        fail(QStringLiteral("Error writing file"));
+    }
+    int64_t total = 0;
+    const char *in = static_cast<const char *>(buffer);
+    while (total < count) {
+        const ssize_t n = ::pwrite(fd_, in + total, size_t(count - total), off_t(position + total));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(QStringLiteral("Error writing file"));
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            fail(QStringLiteral("Error writing file"));
+        }
+        total += n;
+    }
+}
+
+void File::flush()
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        fail(QStringLiteral("Error writing file"));
+    }
+    while (::fsync(fd_) != 0) {
+        if (errno != EINTR)
+            fail(QStringLiteral("Error writing file"));
+    }
+}
+
 int64_t File::size() const
 {
     struct stat st;

@@ -63,6 +63,13 @@ public:
     int64_t read(void *buffer, int64_t count);
     // Writes all bytes or raises FileError ("Error writing file ...").
     void write(const void *buffer, int64_t count);
+    // Writes all bytes at `position` in one positioned write (repeated only for what a
+    // short write left), without moving the file's position. Raises FileError ("Error
+    // writing file ..."); bytes before the failure may then be written.
+    void writeAt(int64_t position, const void *buffer, int64_t count);
+    // Flushes what was written to the disk (fsync) before it returns. Raises FileError
+    // ("Error writing file ...").
+    void flush();
     int64_t size() const;
     int64_t position() const;
     // Moves to an absolute position (beyond the end too). Raises FileError ("Error

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 using platform::File;
 using platform::FileError;
@@ -238,6 +239,24 @@ void setYear(TagLib::ID3v2::Tag &tag, const QString &year, int version)
     setTextFrame(tag, "TYER", year);
 }
 
+// Puts the TXXX frames whose descriptions begin with "REPLAYGAIN_" (in any letter case)
+// after every other frame, in their order: a frame that a field adds would otherwise come
+// after them, and the program's ReplayGain writer (tags/replaygainframes.h) sets them only
+// as the last frames of the tag.
+void keepReplayGainLast(TagLib::ID3v2::Tag &tag)
+{
+    std::vector<TagLib::ID3v2::Frame *> replayGain;
+    for (TagLib::ID3v2::Frame *frame : tag.frameList("TXXX")) {
+        const auto *text = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame *>(frame);
+        if (text && text->description().upper().startsWith("REPLAYGAIN_"))
+            replayGain.push_back(frame);
+    }
+    for (TagLib::ID3v2::Frame *frame : replayGain) {
+        tag.removeFrame(frame, false);
+        tag.addFrame(frame);
+    }
+}
+
 }  // namespace
 
 int genreIndexOf(const QString &genre)
@@ -310,6 +329,7 @@ std::optional<Id3v2Update> updateId3v2(File &file, const TagFields &before, cons
         }
         if (tag.frameList().isEmpty())
             return;
+        keepReplayGainLast(tag);
         const TagLib::ByteVector bytes = tag.render(update.version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
         update.tag = QByteArray(bytes.data(), int(bytes.size()));
     });

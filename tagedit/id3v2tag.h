@@ -39,9 +39,11 @@ std::optional<Id3v2Info> readId3v2(platform::File &file);
 // between `before` and `now` set from `now`: title TIT2, artist TPE1, album TALB, year
 // (TDRC in 2.4, TYER in 2.3), comment (the COMM frame without description) and genre TCON
 // (the name from GenreNames). An empty value, or no genre, removes that field's frame.
-// Every other frame and every unchanged value is rendered as TagLib read it. The tag keeps
-// its version; a 2.2 tag, which TagLib cannot write, becomes 2.3. Nothing when the file
-// has no ID3v2 tag.
+// Every other frame and every unchanged value is rendered as TagLib read it. The TXXX
+// frames whose descriptions begin with "REPLAYGAIN_" come last, in their order, also after
+// a frame that a field adds: there the program's ReplayGain writer sets them in place. The
+// tag keeps its version; a 2.2 tag, which TagLib cannot write, becomes 2.3. Nothing when
+// the file has no ID3v2 tag.
 std::optional<Id3v2Update> updateId3v2(platform::File &file, const TagFields &before, const TagFields &now);
 
 // The index in GenreNames that an ID3v2 genre stands for, -1 when none. A number is a

@@ -1,5 +1,6 @@
 // The file class: share modes emulated with flock, and errors that name the file.
 #include "file.h"
+#include "filesizelimit.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -169,6 +170,42 @@ private slots:
         QCOMPARE(f.size(), 5);
         f.close();
         QVERIFY(!f.isOpen());
+    }
+
+    // A positioned write puts the bytes where it is told, past the end too, and leaves the
+    // position where it was; flushed, they are in the file. A negative position, a write
+    // past the file size limit and a closed file raise errors that name the file.
+    void writeAtAndFlush()
+    {
+        File f = File::create(path("at"), Share::Exclusive);
+        f.write("hello world", 11);
+        f.seek(2);
+        f.writeAt(6, "WORLD", 5);
+        f.writeAt(11, "!", 1);
+        QCOMPARE(f.position(), 2);
+        f.flush();
+        QFile reader(path("at"));
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        QCOMPARE(reader.readAll(), QByteArray("hello WORLD!"));
+
+        const auto failsWith = [this, &f](int64_t position, int err) {
+            try {
+                f.writeAt(position, "xyz", 3);
+            } catch (const FileError &error) {
+                return error.text() == QStringLiteral("Error writing file \"%1\". %2")
+                                           .arg(path("at"), QString::fromLocal8Bit(std::strerror(err)));
+            }
+            return false;
+        };
+        QVERIFY(failsWith(-1, EINVAL));
+        FileSizeLimit limit;
+        QVERIFY(limit.set(13));
+        QVERIFY(failsWith(13, EFBIG));
+        limit.restore();
+        f.close();
+        QVERIFY(failsWith(0, EBADF));
+        QVERIFY_THROWS_EXCEPTION(FileError, f.flush());
+        QCOMPARE(reader.size(), 12);
     }
 
     // A position past the end is allowed (reads there find nothing); a negative one, or

@@ -406,6 +406,72 @@ private slots:
         checkNoCopyLeft();
     }
 
+    // The four REPLAYGAIN_ TXXX frames that loudgain writes stay when the title is saved
+    // (changed, or added to a tag that had none): each byte for byte in an ID3v2.3 tag, and
+    // the last frames of the tag, where the program's ReplayGain writer sets them; the same
+    // descriptions and values in an ID3v2.4 tag. Remove takes them off with the tag.
+    void replayGainFramesKept_data()
+    {
+        QTest::addColumn<QStringList>("lameOptions");
+        QTest::addColumn<QString>("version");  // loudgain's -I
+        const QStringList room{"--pad-id3v2-size", "256"};
+        QTest::newRow("title changed, ID3v2.3") << QStringList{"--tt", "Title"} + room << "3";
+        QTest::newRow("title added, ID3v2.3") << room << "3";
+        QTest::newRow("title added, ID3v2.3 without room") << QStringList() << "3";
+        QTest::newRow("title changed, ID3v2.4") << QStringList{"--tt", "Title"} << "4";
+    }
+    void replayGainFramesKept()
+    {
+        QFETCH(QStringList, lameOptions);
+        QFETCH(QString, version);
+        const QString wav = dir_.filePath(QStringLiteral("second.wav"));
+        if (!QFile::exists(wav))
+            QCOMPARE(spawn::run(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1",
+                                                        "sine", "440", "vol", "0.5"}),
+                     0);
+        FakeEditor editor;
+        editor.path = dir_.filePath(QStringLiteral("replaygain%1.mp3").arg(++made_));
+        QCOMPARE(spawn::run(QStringLiteral("lame"), QStringList{"--quiet"} + lameOptions + QStringList{wav, editor.path}),
+                 0);
+        QCOMPARE(spawn::run(QStringLiteral("loudgain"), {"-q", "-a", "-s", "i", "-I", version, editor.path}), 0);
+        const QStringList keys{"TXXX:REPLAYGAIN_ALBUM_GAIN", "TXXX:REPLAYGAIN_ALBUM_PEAK", "TXXX:REPLAYGAIN_TRACK_GAIN",
+                               "TXXX:REPLAYGAIN_TRACK_PEAK"};
+        const auto replayGainFrames = [&keys](const QJsonObject &tag) {
+            QJsonObject frames;
+            for (const QString &key : keys)
+                frames.insert(key, tag.value("frames").toObject().value(key));
+            return frames;
+        };
+        const QJsonObject before = id3fixture::readId3v2(editor.path);
+        QCOMPARE(before.value("version").toString(), "2." + version + ".0");
+        const QJsonObject frames = replayGainFrames(before);
+        for (const QString &key : keys)
+            QVERIFY2(frames.value(key).toObject().value("text").toString().startsWith("['"), qPrintable(key));
+        QList<QByteArray> txxx;
+        for (const QByteArray &frame : v23Frames(id3fixture::readAll(editor.path)))
+            if (frame.startsWith("TXXX"))
+                txxx << frame;
+
+        LoadTag(editor);
+        editor.fields.title = QStringLiteral("Retitled");
+        save(editor);
+        const QJsonObject after = id3fixture::readId3v2(editor.path);
+        QCOMPARE(after.value("version").toString(), "2." + version + ".0");
+        QCOMPARE(after.value("frames").toObject().value("TIT2").toObject().value("text").toString(),
+                 QStringLiteral("['Retitled']"));
+        QCOMPARE(replayGainFrames(after), frames);
+        if (version == QLatin1String("3")) {
+            QCOMPARE(txxx.size(), 4);
+            const QList<QByteArray> saved = v23Frames(id3fixture::readAll(editor.path));
+            QCOMPARE(saved.mid(saved.size() - 4), txxx);
+        }
+
+        RemoveTag(editor);
+        QCOMPARE(id3fixture::readId3v2(editor.path).value("version").toString(), QStringLiteral("none"));
+        QVERIFY(!id3fixture::readAll(editor.path).toUpper().contains("REPLAYGAIN"));
+        checkNoCopyLeft();
+    }
+
     // An ID3v2 tag left without frames is not written: the file keeps the ID3v1 tag only.
     void lastFrameClearedDropsTheTag()
     {

@@ -23,7 +23,8 @@ cmake -S . -B build-release-all -DCMAKE_BUILD_TYPE=Release
 cmake --build build-release-all -j"$jobs"
 
 # Fuzz targets (clang and libFuzzer, built in build-fuzz): each parser of outside bytes
-# runs 12 seconds, under a minute in all. tests/run-fuzz.sh SECONDS runs them longer.
+# runs 12 seconds, about a minute and a half in all. tests/run-fuzz.sh SECONDS runs them
+# longer.
 sh tests/run-fuzz.sh 12
 
 # The Debian package (build-package, out/): its files, dependencies and lintian, its
