@@ -22,12 +22,12 @@ struct TrackMeter::State {
     ~State() { ebur128_destroy(&meter); }
 };
 
-TrackMeter::TrackMeter(int channels, int sampleRate) : state_(new State), channels_(channels)
+TrackMeter::TrackMeter(int channels, int sampleRate)
+    : state_(new State), truePeak_(channels, sampleRate), channels_(channels)
 {
-    // Integrated loudness and the true peak: the short-term and range modes cost time and
-    // add nothing to either figure.
-    state_->meter = ebur128_init(unsigned(channels), static_cast<unsigned long>(sampleRate),
-                                 EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    // Integrated loudness alone: the short-term and range modes cost time and add nothing
+    // to it, and the true peak is measured beside it (truepeak.h).
+    state_->meter = ebur128_init(unsigned(channels), static_cast<unsigned long>(sampleRate), EBUR128_MODE_I);
     if (!state_->meter)
         throw std::bad_alloc();
 }
@@ -40,6 +40,7 @@ void TrackMeter::addFloat(const float *interleaved, int64_t frames)
         const int64_t n = std::min(frames - done, ChunkFrames);
         if (ebur128_add_frames_float(state_->meter, interleaved + done * channels_, size_t(n)) != EBUR128_SUCCESS)
             throw std::bad_alloc();  // its only failure is a buffer it could not make
+        truePeak_.add(interleaved + done * channels_, n);
         done += n;
     }
     frames_ += frames;
@@ -70,13 +71,7 @@ double TrackMeter::loudness() const
 
 double TrackMeter::truePeak() const
 {
-    double peak = 0;
-    for (int c = 0; c < channels_; ++c) {
-        double p = 0;
-        if (ebur128_true_peak(state_->meter, unsigned(c), &p) == EBUR128_SUCCESS)
-            peak = std::max(peak, p);
-    }
-    return peak;
+    return truePeak_.peak();
 }
 
 double TrackMeter::albumLoudness(const std::vector<const TrackMeter *> &tracks)

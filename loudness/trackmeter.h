@@ -5,6 +5,8 @@
 //
 // Threads: a meter is fed by one thread at a time; once fed, any thread may read it, and
 // any number of meters may work at once.
+#include "truepeak.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -33,8 +35,8 @@ public:
     // Integrated loudness in LUFS; minus infinity for a track without any block above the
     // absolute gate (silence, or shorter than one 400 ms block).
     double loudness() const;
-    // The highest true peak of any channel (4 times oversampled below 96 kHz, twice below
-    // 192 kHz), linear, 1.0 at full scale.
+    // The highest true peak of any channel (TruePeakMeter: 4 times oversampled below
+    // 96 kHz, twice below 192 kHz), linear, 1.0 at full scale.
     double truePeak() const;
     int64_t frames() const { return frames_; }
 
@@ -46,6 +48,7 @@ public:
 private:
     struct State;  // libebur128's state
     std::unique_ptr<State> state_;
+    TruePeakMeter truePeak_;
     int channels_;
     int64_t frames_ = 0;
     std::vector<float> scratch_;

@@ -5,6 +5,9 @@
 #include "replaygain.h"
 #include "spawnprocess.h"
 #include "trackmeter.h"
+#include "truepeak.h"
+
+#include <ebur128.h>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -127,6 +130,68 @@ private slots:
         AlbumGains none({"z"});
         const std::optional<FinishedAlbum> z = none.Finish(0, QString(), nullptr);
         QVERIFY(z && z->Files.empty() && z->Frames.isEmpty());
+    }
+
+    // The true peak is libebur128's, to a few parts in a million: signals whose peaks
+    // fall between samples (a sine at a quarter of the rate, shifted; a square wave; full
+    // scale noise), at the rates of each oversampling factor, fed in uneven pieces.
+    void truePeakIsLibebur128s_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("signal");  // 0 sine between samples, 1 square, 2 noise
+        QTest::addColumn<int>("factor");
+        QTest::newRow("44.1 kHz stereo sine") << 44100 << 2 << 0 << 4;
+        QTest::newRow("48 kHz mono square") << 48000 << 1 << 1 << 4;
+        QTest::newRow("44.1 kHz stereo noise") << 44100 << 2 << 2 << 4;
+        QTest::newRow("96 kHz stereo sine") << 96000 << 2 << 0 << 2;
+        QTest::newRow("88.2 kHz mono square") << 88200 << 1 << 1 << 4;
+        QTest::newRow("192 kHz stereo noise: the samples") << 192000 << 2 << 2 << 1;
+    }
+    void truePeakIsLibebur128s()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(int, signal);
+        QFETCH(int, factor);
+        const int frames = rate * 3 / 2;
+        std::vector<float> s(size_t(frames * channels));
+        uint32_t seed = 99;
+        for (int i = 0; i < frames; ++i) {
+            for (int c = 0; c < channels; ++c) {
+                float v = 0;
+                if (signal == 0)
+                    v = float(0.9 * std::sin(2 * M_PI * double(i) / 4.0 + M_PI / 4 + c));
+                else if (signal == 1)
+                    v = (i / 37 + c) % 2 ? 0.8f : -0.8f;
+                else {
+                    seed = seed * 1664525u + 1013904223u;
+                    v = float(int32_t(seed) / 2147483648.0);
+                }
+                s[size_t(i * channels + c)] = v;
+            }
+        }
+        TruePeakMeter ours(channels, rate);
+        QCOMPARE(ours.factor(), factor);
+        ebur128_state *theirs = ebur128_init(unsigned(channels), unsigned(rate), EBUR128_MODE_TRUE_PEAK);
+        QVERIFY(theirs);
+        for (int at = 0, piece = 1; at < frames; at += piece, piece = piece * 3 % 2047 + 1) {
+            const int n = std::min(piece, frames - at);
+            ours.add(s.data() + at * channels, n);
+            QCOMPARE(ebur128_add_frames_float(theirs, s.data() + at * channels, size_t(n)), int(EBUR128_SUCCESS));
+        }
+        double expected = 0;
+        for (int c = 0; c < channels; ++c) {
+            double p = 0;
+            QCOMPARE(ebur128_true_peak(theirs, unsigned(c), &p), int(EBUR128_SUCCESS));
+            expected = std::max(expected, p);
+        }
+        ebur128_destroy(&theirs);
+        QVERIFY2(std::abs(ours.peak() - expected) <= 2e-6 * expected,
+                 qPrintable(QStringLiteral("%1 against %2").arg(ours.peak(), 0, 'g', 9).arg(expected, 0, 'g', 9)));
+        // The sine's samples reach 0.64; its peak of 0.9 lies between them.
+        if (signal == 0 && factor == 4)
+            QVERIFY(ours.peak() > 0.85);
     }
 
     // A recording measured as it decodes (16-bit and 24-bit WAVE, mono, 96 kHz, FLAC):
