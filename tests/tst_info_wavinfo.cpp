@@ -3,13 +3,16 @@
 // support/recordings.h), the picture line, the read of a file with its share mode, and
 // the "?" command that fills and shows the window.
 #include "file.h"
+#include "loudnessprobe.h"
 #include "recordings.h"
 #include "testencoder/wavefixture.h"
 #include "wavinfo.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
 
 using namespace wavefixture;
 
@@ -412,6 +415,44 @@ private slots:
         }
         QCOMPARE(view.modalShowings, 0);
         QVERIFY(view.shown.isEmpty());
+    }
+
+    // The loudness probe measures on a thread of its own and reports on this one; a probe
+    // started again drops the first measurement, a stopped one reports nothing, and one
+    // that goes while measuring waits for its thread.
+    void loudnessProbe()
+    {
+        using namespace wavefixture;
+        QTemporaryDir here;
+        const QString path = here.filePath("tone.wav");
+        QByteArray pcm;
+        for (int i = 0; i < 3 * 44100; ++i) {
+            const int16_t v = int16_t(std::lround(16384.0 * std::sin(2 * M_PI * 997.0 * i / 44100.0)));
+            putLe16(pcm, uint16_t(v));
+            putLe16(pcm, uint16_t(v));
+        }
+        QVERIFY(writeFile(path, plainWave(Format{1, 2, 44100, 16}, pcm)));
+        LoudnessProbe probe;
+        QSignalSpy spy(&probe, &LoudnessProbe::measured);
+        probe.start(path);
+        probe.start(path);
+        QVERIFY(spy.wait(20000));
+        QTest::qWait(50);
+        QCOMPARE(spy.size(), 1);
+        // A 997 Hz sine at half scale in both channels: -6.02 dBFS peak, about -3.0 LUFS.
+        QVERIFY2(spy.at(0).at(0).toString().endsWith(QStringLiteral("LUFS, peak -6.02 dBTP")),
+                 qPrintable(spy.at(0).at(0).toString()));
+        probe.start(path);
+        probe.stop();
+        QVERIFY(!probe.running());
+        QTest::qWait(50);
+        QCOMPARE(spy.size(), 1);
+        auto *going = new LoudnessProbe;
+        going->start(path);
+        delete going;
+        probe.start(here.filePath("missing.wav"));
+        QVERIFY(spy.wait(20000));
+        QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("unknown"));
     }
 };
 
