@@ -61,7 +61,7 @@ TFormWavInfo::TFormWavInfo(QWidget *parent)
     Label13 = label(GroupBox2, 16, 200, QStringLiteral("Loudness:"));
     BtnMeasure = new platform::FlatButton(QStringLiteral("&Measure"), GroupBox2);
     BtnMeasure->setFont(font);
-    BtnMeasure->setGeometry(86, 197, 64, 20);
+    BtnMeasure->setGeometry(78, 197, 64, 20);
     LblLoudness = label(GroupBox2, 88, 200);
     LblLoudness->setGeometry(88, 200, 128, 26);
     LblLoudness->setAlignment(Qt::AlignLeft | Qt::AlignTop);
