@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <cmath>
+#include <functional>
 
 QString LoudnessText(const std::optional<loudness::FileLoudness> &measured)
 {
@@ -22,6 +23,24 @@ LoudnessProbe::~LoudnessProbe()
     stop();
 }
 
+namespace {
+
+// The measurement's thread. A thread class of its own rather than QThread::create, whose
+// deferred call brings std::call_once's thread-local state and with it the dynamic
+// loader into the program's links.
+class MeasureThread : public QThread {
+public:
+    MeasureThread(std::function<void()> work) : work_(std::move(work)) {}
+
+protected:
+    void run() override { work_(); }
+
+private:
+    std::function<void()> work_;
+};
+
+}  // namespace
+
 void LoudnessProbe::start(const QString &path)
 {
     stop();
@@ -29,7 +48,7 @@ void LoudnessProbe::start(const QString &path)
     stop_ = stopFlag;
     // The thread ends before the probe goes (stop() waits for it), so it may name the probe;
     // the result it posts is dropped with the probe, or when the probe was stopped.
-    thread_ = QThread::create([this, path, stopFlag] {
+    thread_ = new MeasureThread([this, path, stopFlag] {
         std::optional<loudness::FileLoudness> result;
         bool stopped = false;
         try {
