@@ -3,11 +3,16 @@
 // program's own windows and prints its figures, the music the fixtures are made of, a
 // command run with its wall and CPU time, lame's options, and a file's digest.
 //
-// The child "--child THREADS VBR OUTDIR FILE..." runs one batch (BtnEncodeClick) at
-// `Kbps`, or at that VBR quality (-1: constant bit rate), and prints the wall and CPU
-// nanoseconds of the run itself and its peak memory (VmHWM, kB). The peak comes from the
-// child itself: the one that wait4 reports starts from the spawning process's own at the
-// exec.
+// The child "--child THREADS VBR REPLAYGAIN OUTDIR FILE..." runs one batch (BtnEncodeClick)
+// at `Kbps`, or at that VBR quality (-1: constant bit rate), with that ReplayGain setting
+// (0 off, 1 track gain, 2 track and album gain), and prints the wall and CPU nanoseconds
+// of the run itself and its peak memory (VmHWM, kB). The peak comes from the child
+// itself: the one that wait4 reports starts from the spawning process's own at the exec.
+//
+// The wrapper "--measured COMMAND ARG..." runs a command that is not the program (a
+// peer's command line) in a process forked from itself, and prints the same three
+// numbers for it: its wall and CPU time and the highest peak memory of the command and
+// every process it started (wait4's, which here starts from the small wrapper's own).
 #include "UHaupt.h"
 #include "batchrun.h"
 #include "bladeencbinding.h"
@@ -34,6 +39,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -50,13 +56,16 @@ inline double cpuSeconds(const rusage &usage)
 }
 
 // Whether `argv` asks for the child.
-inline bool isChild(int argc, char **argv) { return argc >= 6 && std::string(argv[1]) == "--child"; }
+inline bool isChild(int argc, char **argv) { return argc >= 7 && std::string(argv[1]) == "--child"; }
+
+// Whether `argv` asks for the wrapper of a peer's command.
+inline bool isMeasured(int argc, char **argv) { return argc >= 3 && std::string(argv[1]) == "--measured"; }
 
 inline int runChild(int argc, char **argv)
 {
     QApplication app(argc, argv);
     KeepFreedMemoryForTheNextFile();  // as the program does
-    const QStringList args = app.arguments();  // self --child THREADS VBR OUTDIR FILE...
+    const QStringList args = app.arguments();  // self --child THREADS VBR REPLAYGAIN OUTDIR FILE...
     const LibraryLoad load = LoadBladeEnc();
     if (!load) {
         std::fprintf(stderr, "cannot load BLADEENC.DLL: %s\n", qPrintable(load.Error));
@@ -78,9 +87,10 @@ inline int runChild(int argc, char **argv)
     Haupt->show();
     Konfig.Threads = args.at(2).toInt();
     Konfig.Vbr = args.at(3).toInt();
-    Konfig.OutputDir = args.at(4);
+    Konfig.ReplayGain = args.at(4).toInt();
+    Konfig.OutputDir = args.at(5);
     Konfig.Bitrate = Kbps;
-    Haupt->BoxFiles->addItems(args.mid(5));
+    Haupt->BoxFiles->addItems(args.mid(6));
     QCoreApplication::processEvents();
     rusage before {}, after {};
     getrusage(RUSAGE_SELF, &before);
@@ -222,13 +232,57 @@ inline Figures run(const QStringList &command, const QString &stdoutPath, const 
 }
 
 // The program's batch in a child of its own: `threads` workers (0: automatic), at `Kbps`
-// or the VBR quality `vbr`, the MP3 files into `outDir`.
+// or the VBR quality `vbr`, with the ReplayGain setting `replayGain`, the MP3 files into
+// `outDir`.
 inline Figures runProgram(const QString &self, int threads, const QString &outDir, const QStringList &inputs,
-                          const QString &log, int vbr = -1)
+                          const QString &log, int vbr = -1, int replayGain = 0)
 {
-    return run(QStringList{self, QStringLiteral("--child"), QString::number(threads), QString::number(vbr), outDir}
+    return run(QStringList{self, QStringLiteral("--child"), QString::number(threads), QString::number(vbr),
+                           QString::number(replayGain), outDir}
                    + inputs,
                log);
+}
+
+// The wrapper: runs COMMAND ARG... (argv from 2 on) in a forked process with its standard
+// output thrown away (standard input and error are the wrapper's), and prints its wall
+// and CPU nanoseconds and peak memory (kB). Fails when the command does not exit with 0.
+inline int runMeasured(int, char **argv)
+{
+    std::fflush(stdout);
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0)
+            _exit(127);
+        execvp(argv[2], argv + 2);
+        _exit(127);
+    }
+    if (pid < 0)
+        return 1;
+    int status = 0;
+    rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return 1;
+    const qint64 wall = timer.nsecsElapsed();
+    std::printf("%lld %lld %ld\n", static_cast<long long>(wall), static_cast<long long>(cpuSeconds(usage) * 1e9),
+                usage.ru_maxrss);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
+
+// A peer's command through the wrapper: the figures are the command's own (without the
+// wrapper's start), its peak memory included; no run figures.
+inline Figures runPeer(const QString &self, const QStringList &command, const QString &log,
+                       const QString &stdinPath = QString())
+{
+    Figures f = run(QStringList{self, QStringLiteral("--measured")} + command, log, stdinPath);
+    if (f.runWall < 0)
+        f.ok = false;
+    f.wall = f.runWall;
+    f.cpu = f.runCpu;
+    f.runWall = f.runCpu = -1;
+    return f;
 }
 
 // `lame` and its options for constant bit rate (`vbr` -1) or a VBR quality, at the
