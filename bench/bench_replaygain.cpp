@@ -16,7 +16,9 @@
 //     CPU time into the decode alone (the audio reader's readFloat to the end of each
 //     file) and the meter; the meter is also timed alone on samples decoded beforehand,
 //     and that time split into the 16-bit rounding, libebur128's integrated loudness and
-//     its true peak (libebur128 fed the rounded samples with and without the true peak).
+//     the true peak (loudness::TruePeakMeter fed the rounded samples); libebur128's own
+//     true peak (fed the same with and without it), which the meter leaves for its own,
+//     is timed beside it.
 //     Each is printed as a share of the CPU time of the program with ReplayGain off.
 // The ways take turns within each run, each run starting with the next way. It prints
 // each way's wall time, CPU time and peak memory, album gain over off and over the peer,
@@ -38,6 +40,7 @@
 #include "replaygain.h"
 #include "replaygainframes.h"
 #include "trackmeter.h"
+#include "truepeak.h"
 
 #include <QDir>
 
@@ -120,6 +123,7 @@ struct MeasureSplit {
     double meter = 0;        // TrackMeter::addFloatAs16Bit on samples in memory, its figures read
     double ebuLoudness = 0;  // libebur128, integrated loudness only, on the rounded samples
     double ebuBoth = 0;      // libebur128, integrated loudness and true peak, on the same
+    double truePeak = 0;     // TruePeakMeter on the same
     std::vector<QList<TxxxText>> frames;
 
     void keepBest(const MeasureSplit &o)
@@ -128,6 +132,7 @@ struct MeasureSplit {
         decode = std::min(decode, o.decode);
         meter = std::min(meter, o.meter);
         ebuLoudness = std::min(ebuLoudness, o.ebuLoudness);
+        truePeak = std::min(truePeak, o.truePeak);
         ebuBoth = std::min(ebuBoth, o.ebuBoth);
     }
 };
@@ -239,6 +244,13 @@ std::optional<MeasureSplit> measureSplit(const QStringList &files)
                 return std::nullopt;
             split.ebuLoudness += loudnessOnly;
             split.ebuBoth += both;
+            start = cpuNow();
+            loudness::TruePeakMeter peak(decoded.channels, decoded.rate);
+            for (int64_t at = 0; at < frames; at += MeasureChunkFrames)
+                peak.add(rounded.data() + at * decoded.channels, std::min(MeasureChunkFrames, frames - at));
+            if (peak.peak() <= 0)
+                return std::nullopt;
+            split.truePeak += cpuNow() - start;
         }
     } catch (const platform::FileError &) {
         return std::nullopt;
@@ -445,9 +457,10 @@ int main(int argc, char **argv)
     share("  decode alone (AudioReader::readFloat)", split.decode);
     share("  meter (MeasureFile - decode)", split.measure - split.decode);
     share("meter alone, on samples in memory", split.meter);
-    share("  16-bit rounding and feeding (meter - libebur128)", split.meter - split.ebuBoth);
+    share("  16-bit rounding and feeding (the rest)", split.meter - split.ebuLoudness - split.truePeak);
     share("  libebur128, integrated loudness", split.ebuLoudness);
-    share("  libebur128, true peak (with it - without)", split.ebuBoth - split.ebuLoudness);
+    share("  true peak (TruePeakMeter)", split.truePeak);
+    share("libebur128's own true peak, not used (with - without)", split.ebuBoth - split.ebuLoudness);
 
     // The outputs.
     std::printf("\nchecking the outputs...\n");
