@@ -5,6 +5,9 @@
 #include <ebur128.h>
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <limits>
 #include <new>
@@ -14,6 +17,26 @@ namespace loudness {
 namespace {
 
 constexpr int64_t ChunkFrames = 4096;
+
+// Each value as a 16-bit decode gives it: rounded to the nearest step of 1/32768 (a half
+// to the even step, as lrintf rounds) and kept within the 16-bit range. Clipping before
+// rounding gives the same steps as rounding first. Four values at a time with SSE2.
+void roundTo16Bit(const float *from, float *to, int64_t count)
+{
+    int64_t i = 0;
+#ifdef __SSE2__
+    const __m128 scale = _mm_set1_ps(32768.0f), low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f),
+                 back = _mm_set1_ps(1.0f / 32768.0f);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(from + i), scale), low), high);
+        _mm_storeu_ps(to + i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtps_epi32(v)), back));
+    }
+#endif
+    for (; i < count; ++i) {
+        const long step = std::lrint(from[i] * 32768.0f);
+        to[i] = float(std::clamp(step, -32768L, 32767L)) / 32768.0f;
+    }
+}
 
 }  // namespace
 
@@ -51,11 +74,7 @@ void TrackMeter::addFloatAs16Bit(const float *interleaved, int64_t frames)
     scratch_.resize(size_t(std::min(frames, ChunkFrames) * channels_));
     for (int64_t done = 0; done < frames;) {
         const int64_t n = std::min(frames - done, ChunkFrames);
-        const float *from = interleaved + done * channels_;
-        for (int64_t i = 0; i < n * channels_; ++i) {
-            const long step = std::lrint(from[i] * 32768.0f);
-            scratch_[size_t(i)] = float(std::clamp(step, -32768L, 32767L)) / 32768.0f;
-        }
+        roundTo16Bit(interleaved + done * channels_, scratch_.data(), n * channels_);
         addFloat(scratch_.data(), n);
         done += n;
     }

@@ -194,6 +194,30 @@ private slots:
             QVERIFY(ours.peak() > 0.85);
     }
 
+    // Fed as a 16-bit decode gives the samples: each rounded to a step of 1/32768, halves
+    // to the even step, and clipped; the meter's figures are those of the rounded samples
+    // fed as they are. Values on and beside the halves and beyond full scale, in a count
+    // that leaves a remainder after groups of four.
+    void sixteenBitRounding()
+    {
+        std::vector<float> samples, rounded;
+        for (int i = 0; i < 2 * 44100 + 3; ++i) {
+            const double t = double(i) / 44100.0;
+            float v = float(1.3 * std::sin(2 * M_PI * 220.0 * t));
+            if (i % 7 == 0)
+                v = float((std::floor(v * 32768.0) + 0.5) / 32768.0);  // exactly half a step
+            samples.push_back(v);
+            const long step = std::lrint(double(v) * 32768.0);
+            rounded.push_back(float(std::clamp(step, -32768L, 32767L)) / 32768.0f);
+        }
+        TrackMeter as16(1, 44100), plain(1, 44100);
+        as16.addFloatAs16Bit(samples.data(), int64_t(samples.size()));
+        plain.addFloat(rounded.data(), int64_t(rounded.size()));
+        QCOMPARE(as16.loudness(), plain.loudness());
+        QCOMPARE(as16.truePeak(), plain.truePeak());
+        QVERIFY(plain.truePeak() < 1.1);  // clipped at full scale, not 1.3
+    }
+
     // A recording measured as it decodes (16-bit and 24-bit WAVE, mono, 96 kHz, FLAC):
     // loudgain's loudness within 0.05 dB and true peak within 0.5 %.
     void fileMatchesLoudgain_data()
