@@ -172,35 +172,37 @@ private:
 
     // --- album gains ---
 
-    // With album gains asked for, the album of every entry, from its folder and album text.
+    // With album gains asked for, the entries and the folders they were added from: the
+    // albums are sorted out as their files end, from the album texts their workers read.
     void prepareAlbums()
     {
         if (Konfig.ReplayGain != 2)
             return;
-        std::vector<QString> keys;
-        keys.reserve(size_t(count_));
-        for (int k = 0; k < count_; ++k) {
-            const QString input = host_.FileAt(k);
-            keys.push_back(loudness::AlbumKey(input, host_.FolderAt(k), audio::ReadInputTags(input).Album));
-        }
-        albums_.emplace(std::move(keys));
+        std::vector<loudness::AlbumEntry> entries;
+        entries.reserve(size_t(count_));
+        for (int k = 0; k < count_; ++k)
+            entries.push_back({host_.FileAt(k), host_.FolderAt(k)});
+        albums_.emplace(std::move(entries));
     }
 
-    // Entry `index` has ended, with its MP3 file measured (`meter`) or not. When it was the
-    // last of its album, the album's frames go into each of its measured files. After an
-    // abort no album is finished: files of it may have been cut short.
-    void ended(int index, const std::shared_ptr<const loudness::TrackMeter> &meter = nullptr)
+    // Entry `index` has ended, with its MP3 file measured (`meter`) or not. The albums it
+    // finished get their frames in each of their measured files. After an abort no album
+    // is finished: files of it may have been cut short.
+    void ended(int index, const std::shared_ptr<const loudness::TrackMeter> &meter = nullptr,
+               const QString &album = QString())
     {
         if (!albums_ || aborted())
             return;
         const auto path = paths_.find(index);
-        const std::optional<loudness::FinishedAlbum> album =
-            albums_->Finish(index, path != paths_.end() ? path->second : QString(), meter);
-        if (!album || album->Frames.isEmpty())
-            return;
+        const std::vector<loudness::FinishedAlbum> finished =
+            albums_->Finish(index, path != paths_.end() ? path->second : QString(), meter, album);
         bool failed = false;
-        for (const QString &file : album->Files)
-            failed = !WriteReplayGainFrames(file, album->Frames).written() || failed;
+        for (const loudness::FinishedAlbum &done : finished) {
+            if (done.Frames.isEmpty())
+                continue;
+            for (const QString &file : done.Files)
+                failed = !WriteReplayGainFrames(file, done.Frames).written() || failed;
+        }
         if (failed)
             showMessage(host_, {ReplayGainWarningText(), EncoderErrorTitle(), platform::MsgIcon::Error});
     }
@@ -435,7 +437,7 @@ private:
                 --started_;
                 release(event.Index);
                 count(event.Outcome);
-                ended(event.Index, event.Outcome.Loudness);
+                ended(event.Index, event.Outcome.Loudness, event.Outcome.AlbumText);
                 break;
             }
         }

@@ -380,8 +380,11 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     bool aborted = sink.WaitWhilePausedThenAskStop();
     out.close();
     EncodeOutcome outcome;
-    if (!aborted && room && config.ReplayGain > 0)
+    if (!aborted && room && config.ReplayGain > 0) {
         outcome.Loudness = measureAndTag(output, sink, aborted);
+        if (outcome.Loudness)
+            outcome.AlbumText = reader.tags().Album;
+    }
     sink.Status(aborted ? QStringLiteral("Aborted.") : QStringLiteral("Done."));
     outcome.Outcome = aborted ? EncodeOutcome::Aborted : EncodeOutcome::Done;
     return outcome;

@@ -57,6 +57,8 @@ struct EncodeOutcome {
     // track frames it holds; null when it was not measured (not asked for, aborted,
     // failed, or no room in its tag).
     std::shared_ptr<const loudness::TrackMeter> Loudness;
+    // With Loudness, the album text of the input's tags, which says the album it belongs to.
+    QString AlbumText;
 
     // The encoder run reached its regular end: flushed and closed.
     bool ReachedEnd() const { return Outcome == Done || Outcome == Aborted; }

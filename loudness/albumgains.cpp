@@ -1,41 +1,58 @@
 #include "albumgains.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace loudness {
 
-AlbumGains::AlbumGains(std::vector<QString> keys) : keys_(std::move(keys)), ended_(keys_.size(), false)
+QString AlbumGains::groupOf(const AlbumEntry &entry)
 {
-    for (const QString &key : keys_)
-        ++albums_[key].open;
+    const QString folder = entry.AddedFrom.isEmpty() ? QFileInfo(entry.Input).absolutePath()
+                                                     : QFileInfo(entry.AddedFrom).absoluteFilePath();
+    return QDir::cleanPath(folder);
 }
 
-std::optional<FinishedAlbum> AlbumGains::Finish(int index, const QString &output,
-                                                std::shared_ptr<const TrackMeter> meter)
+AlbumGains::AlbumGains(std::vector<AlbumEntry> entries) : entries_(std::move(entries)), ended_(entries_.size(), false)
 {
-    if (index < 0 || size_t(index) >= keys_.size() || ended_[size_t(index)])
-        return std::nullopt;
+    for (const AlbumEntry &entry : entries_)
+        ++groups_[groupOf(entry)].open;
+}
+
+std::vector<FinishedAlbum> AlbumGains::Finish(int index, const QString &output,
+                                              std::shared_ptr<const TrackMeter> meter, const QString &album)
+{
+    if (index < 0 || size_t(index) >= entries_.size() || ended_[size_t(index)])
+        return {};
     ended_[size_t(index)] = true;
-    const auto it = albums_.find(keys_[size_t(index)]);
-    Album &album = it->second;
-    if (meter) {
-        album.files.push_back(output);
-        album.meters.push_back(std::move(meter));
-    }
-    if (--album.open > 0)
-        return std::nullopt;
-    FinishedAlbum finished;
-    if (!album.files.empty()) {
+    const AlbumEntry &entry = entries_[size_t(index)];
+    const auto it = groups_.find(groupOf(entry));
+    Group &group = it->second;
+    if (meter)
+        group.measured.push_back({output, AlbumKey(entry.Input, entry.AddedFrom, album), std::move(meter)});
+    if (--group.open > 0)
+        return {};
+    // The group's albums, each in the order of its first measured file.
+    std::vector<QString> order;
+    for (const Measured &m : group.measured)
+        if (std::find(order.begin(), order.end(), m.album) == order.end())
+            order.push_back(m.album);
+    std::vector<FinishedAlbum> finished;
+    for (const QString &key : order) {
+        FinishedAlbum album;
         std::vector<const TrackMeter *> tracks;
         double peak = 0;
-        for (const auto &m : album.meters) {
-            tracks.push_back(m.get());
-            peak = std::max(peak, m->truePeak());
+        for (const Measured &m : group.measured) {
+            if (m.album != key)
+                continue;
+            album.Files.push_back(m.file);
+            tracks.push_back(m.meter.get());
+            peak = std::max(peak, m.meter->truePeak());
         }
-        finished.Files = std::move(album.files);
-        finished.Frames = AlbumFrames(TrackMeter::albumLoudness(tracks), peak);
+        album.Frames = AlbumFrames(TrackMeter::albumLoudness(tracks), peak);
+        finished.push_back(std::move(album));
     }
-    albums_.erase(it);  // its meters go with it
+    groups_.erase(it);  // its meters go with it
     return finished;
 }
 

@@ -104,32 +104,36 @@ private slots:
         QCOMPARE(AlbumKey(a[0], a[1], a[2]) == AlbumKey(b[0], b[1], b[2]), same);
     }
 
-    // An album is finished when its last entry ends, whatever the order and however the
-    // others ended; its loudness is that of its measured files together, its peak their
-    // highest.
-    void albumsFinishWithTheirLastEntry()
+    // The albums of a group (the entries added from one folder, or lying in one folder
+    // when added on their own) are finished when the group's last entry ends, whatever the
+    // order and however the others ended; each album's loudness is that of its measured
+    // files together, its peak their highest.
+    void albumsFinishWithTheirGroup()
     {
-        AlbumGains albums({"x", "y", "x", "x"});
-        const auto loud = sineMeter(0.5), quiet = sineMeter(0.25), other = sineMeter(0.9);
-        QVERIFY(!albums.Finish(0, QStringLiteral("/o/0.mp3"), loud));
-        QVERIFY(!albums.Finish(3, QStringLiteral("/o/3.mp3"), quiet));
-        QVERIFY(!albums.Finish(3, QStringLiteral("/o/3.mp3"), quiet));  // ended already: nothing
-        const std::optional<FinishedAlbum> y = albums.Finish(1, QStringLiteral("/o/1.mp3"), other);
-        QVERIFY(y);
-        QCOMPARE(y->Files, std::vector<QString>{QStringLiteral("/o/1.mp3")});
-        QCOMPARE(shown(y->Frames), shown(AlbumFrames(other->loudness(), other->truePeak())));
-        // Entry 2 ends without a file (skipped or failed): the album holds 0 and 3.
-        const std::optional<FinishedAlbum> x = albums.Finish(2, QString(), nullptr);
-        QVERIFY(x);
-        QCOMPARE(x->Files, std::vector<QString>({QStringLiteral("/o/0.mp3"), QStringLiteral("/o/3.mp3")}));
+        AlbumGains albums({{"/m/A/1.wav", "/m"}, {"/lone/x.wav", ""}, {"/m/B/2.wav", "/m"}, {"/m/A/3.wav", "/m"},
+                           {"/m/A/4.wav", "/m"}});
+        const auto loud = sineMeter(0.5), quiet = sineMeter(0.25), other = sineMeter(0.9), fourth = sineMeter(0.3);
+        QVERIFY(albums.Finish(0, QStringLiteral("/o/1.mp3"), loud, QStringLiteral("Roads")).empty());
+        QVERIFY(albums.Finish(3, QStringLiteral("/o/3.mp3"), quiet, QStringLiteral("Roads")).empty());
+        QVERIFY(albums.Finish(3, QStringLiteral("/o/3.mp3"), quiet, QStringLiteral("Roads")).empty());  // ended already
+        const std::vector<FinishedAlbum> lone = albums.Finish(1, QStringLiteral("/o/x.mp3"), other, QString());
+        QCOMPARE(lone.size(), size_t(1));
+        QCOMPARE(lone[0].Files, std::vector<QString>{QStringLiteral("/o/x.mp3")});
+        QCOMPARE(shown(lone[0].Frames), shown(AlbumFrames(other->loudness(), other->truePeak())));
+        // Entry 2 (in B, album "Roads" too) ends without a file; entry 4 has another album.
+        QVERIFY(albums.Finish(2, QString(), nullptr, QString()).empty());
+        const std::vector<FinishedAlbum> m = albums.Finish(4, QStringLiteral("/o/4.mp3"), fourth, QStringLiteral("Rivers"));
+        QCOMPARE(m.size(), size_t(2));
+        QCOMPARE(m[0].Files, std::vector<QString>({QStringLiteral("/o/1.mp3"), QStringLiteral("/o/3.mp3")}));
         const double together = TrackMeter::albumLoudness({loud.get(), quiet.get()});
         QVERIFY(together < loud->loudness() && together > quiet->loudness());
-        QCOMPARE(shown(x->Frames), shown(AlbumFrames(together, loud->truePeak())));
-        QVERIFY(!albums.Finish(7, QString(), nullptr));
-        // An album whose entries all ended without a file has nothing to write.
-        AlbumGains none({"z"});
-        const std::optional<FinishedAlbum> z = none.Finish(0, QString(), nullptr);
-        QVERIFY(z && z->Files.empty() && z->Frames.isEmpty());
+        QCOMPARE(shown(m[0].Frames), shown(AlbumFrames(together, loud->truePeak())));
+        QCOMPARE(m[1].Files, std::vector<QString>{QStringLiteral("/o/4.mp3")});
+        QCOMPARE(shown(m[1].Frames), shown(AlbumFrames(fourth->loudness(), fourth->truePeak())));
+        QVERIFY(albums.Finish(7, QString(), nullptr, QString()).empty());
+        // A group whose entries all ended without a file has nothing to write.
+        AlbumGains none(std::vector<AlbumEntry>{{"/z/1.wav", ""}});
+        QVERIFY(none.Finish(0, QString(), nullptr, QString()).empty());
     }
 
     // The true peak is libebur128's, to a few parts in a million: signals whose peaks
