@@ -237,8 +237,9 @@ uint32_t setTags(uint32_t handle, const audio::AudioReader &reader, const Encode
 }
 
 // Measures the closed MP3 file as it decodes and writes its track gain and peak into the
-// room of its tag. The meter when they were written (a silent file, which has no gain,
-// gets none and no meter); null when `stopped` was set by a stop.
+// room of its tag. The meter when they were written, or when the file is silent (it has
+// no gain and gets no frames, but counts in its album); null when `stopped` was set by a
+// stop, and after a failure, which is reported as a warning.
 std::shared_ptr<const loudness::TrackMeter> measureAndTag(const QString &output, EncodeSink &sink, bool &stopped)
 {
     sink.Status(QStringLiteral("Measuring loudness..."));
