@@ -3,7 +3,7 @@
 // for every container that TagLib knows (WAVE, AIFF, AIFF-C, FLAC, Ogg Vorbis, Ogg Opus,
 // MP4, MPEG audio, ASF, WavPack and TrueAudio). TagLib reads the file that the audio
 // reader holds open, after the gate named its container and its decoder opened it,
-// through TagLibStream (taglibstream.h): it is handed no path, opens nothing and writes
+// through TagLibStream (tags/taglibstream.h): it is handed no path, opens nothing and writes
 // nothing.
 #include "containergate.h"
 #include "file.h"

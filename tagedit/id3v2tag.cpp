@@ -1,6 +1,7 @@
 #include "id3v2tag.h"
 
 #include "genres.h"
+#include "taglibstream.h"
 
 #include <QFile>
 
@@ -9,10 +10,10 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/tiostream.h>
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 using platform::File;
@@ -22,80 +23,6 @@ namespace tagedit {
 namespace {
 
 constexpr int HeaderSize = 10;
-
-// TagLib's view of the caller's open file: reads go through it (under the caller's
-// lock), and every write is refused, so that TagLib never changes the file. TagLib knows
-// no exceptions, so a read error is kept and raised once TagLib has returned.
-class ReadOnlyStream : public TagLib::IOStream {
-public:
-    explicit ReadOnlyStream(File &file) : file_(file), name_(QFile::encodeName(file.path())) {}
-
-    TagLib::FileName name() const override { return name_.constData(); }
-    TagLib::ByteVector readBlock(unsigned long length) override
-    {
-        if (error_)
-            return {};
-        try {
-            const int64_t left = std::max<int64_t>(0, file_.size() - file_.position());
-            const int64_t count = std::min<int64_t>(int64_t(length), left);
-            TagLib::ByteVector block(static_cast<unsigned int>(count), '\0');
-            block.resize(static_cast<unsigned int>(file_.read(block.data(), count)));
-            return block;
-        } catch (const FileError &error) {
-            error_ = error;
-            return {};
-        }
-    }
-    void writeBlock(const TagLib::ByteVector &) override {}
-    void insert(const TagLib::ByteVector &, unsigned long, unsigned long) override {}
-    void removeBlock(unsigned long, unsigned long) override {}
-    bool readOnly() const override { return true; }
-    bool isOpen() const override { return file_.isOpen(); }
-    void seek(long offset, Position from) override
-    {
-        // TagLib looks for tags at fixed distances from the end, which a short file does
-        // not reach; such a move is ignored, as TagLib's own file stream ignores it.
-        try {
-            int64_t base = 0;
-            if (from == Current)
-                base = file_.position();
-            else if (from == End)
-                base = file_.size();
-            if (base + offset >= 0)
-                file_.seek(base + offset);
-        } catch (const FileError &) {
-        }
-    }
-    long tell() const override
-    {
-        try {
-            return long(file_.position());
-        } catch (const FileError &) {
-            return 0;
-        }
-    }
-    long length() override
-    {
-        try {
-            return long(file_.size());
-        } catch (const FileError &error) {
-            error_ = error;
-            return 0;
-        }
-    }
-    void truncate(long) override {}
-
-    void raiseReadError() const
-    {
-        if (error_)
-            throw *error_;
-    }
-
-private:
-    File &file_;
-    QByteArray name_;
-    std::optional<FileError> error_;
-};
 
 // True when `header` is a plausible ID3v2 header: "ID3", a version TagLib reads, and a
 // size in synchsafe bytes.
@@ -133,7 +60,10 @@ bool withTag(File &file, const std::function<void(TagLib::ID3v2::Tag &, int64_t)
     file.seek(0);
     if (file.read(header, HeaderSize) != HeaderSize || !validHeader(header))
         return false;
-    ReadOnlyStream stream(file);
+    // TagLib reads through the caller's open file (under the caller's lock) and never
+    // writes it; a read error is raised once TagLib has returned. A tag is read whole,
+    // whatever its size.
+    TagLibStream stream(file, QFile::encodeName(file.path()), std::numeric_limits<int64_t>::max());
     TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     stream.raiseReadError();
     if (!mpeg.isValid() || !mpeg.hasID3v2Tag())

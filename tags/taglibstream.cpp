@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-namespace audio {
-
 TagLib::ByteVector TagLibStream::readBlock(unsigned long length)
 {
-    if (failed_ || length == 0 || length > uint64_t(MaxRead))
+    if (error_ || length == 0 || length > uint64_t(maxRead_))
         return {};
     try {
         const int64_t left = std::max<int64_t>(0, file_.size() - file_.position());
@@ -15,8 +13,8 @@ TagLib::ByteVector TagLibStream::readBlock(unsigned long length)
         TagLib::ByteVector block(static_cast<unsigned int>(count), '\0');
         block.resize(static_cast<unsigned int>(file_.read(block.data(), count)));
         return block;
-    } catch (const platform::FileError &) {
-        failed_ = true;
+    } catch (const platform::FileError &error) {
+        error_ = error;
         return {};
     }
 }
@@ -33,8 +31,8 @@ void TagLibStream::seek(long offset, Position from)
             base = file_.size();
         if (offset > 0 ? base <= std::numeric_limits<int64_t>::max() - offset : base + offset >= 0)
             file_.seek(base + offset);
-    } catch (const platform::FileError &) {
-        failed_ = true;
+    } catch (const platform::FileError &error) {
+        error_ = error;
     }
 }
 
@@ -51,10 +49,8 @@ long TagLibStream::length()
 {
     try {
         return long(file_.size());
-    } catch (const platform::FileError &) {
-        failed_ = true;
+    } catch (const platform::FileError &error) {
+        error_ = error;
         return 0;
     }
 }
-
-}  // namespace audio
