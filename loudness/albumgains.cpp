@@ -39,18 +39,18 @@ std::vector<FinishedAlbum> AlbumGains::Finish(int index, const QString &output,
             order.push_back(m.album);
     std::vector<FinishedAlbum> finished;
     for (const QString &key : order) {
-        FinishedAlbum album;
+        FinishedAlbum done;
         std::vector<const TrackMeter *> tracks;
         double peak = 0;
         for (const Measured &m : group.measured) {
             if (m.album != key)
                 continue;
-            album.Files.push_back(m.file);
+            done.Files.push_back(m.file);
             tracks.push_back(m.meter.get());
             peak = std::max(peak, m.meter->truePeak());
         }
-        album.Frames = AlbumFrames(TrackMeter::albumLoudness(tracks), peak);
-        finished.push_back(std::move(album));
+        done.Frames = AlbumFrames(TrackMeter::albumLoudness(tracks), peak);
+        finished.push_back(std::move(done));
     }
     groups_.erase(it);  // its meters go with it
     return finished;

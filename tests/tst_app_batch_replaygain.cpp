@@ -61,12 +61,24 @@ private slots:
         QVERIFY(dir_.reset());
     }
 
+    // With one worker the files end in the order given; with more, in any order, and
+    // a folder's last file may end before its first.
+    void albumsMatchLoudgain_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::newRow("1 worker") << 1;
+        QTest::newRow("2 workers") << 2;
+        QTest::newRow("4 workers") << 4;
+    }
+
     // Two albums in one run from two folders, one of them with two album texts: the
     // albums are (a: 3 files), (b, "One": 2 files), (b, "Two": 1 file); each file's album
     // frames are loudgain -a's figures for the files of its album, its track frames
     // loudgain's for it alone.
     void albumsMatchLoudgain()
     {
+        QFETCH(int, workers);
+        Konfig.Threads = workers;
         struct Take {
             const char *folder, *name, *sound;
             double gain;
