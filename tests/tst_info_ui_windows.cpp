@@ -200,7 +200,7 @@ private slots:
     {
         TFormWavInfo form;
         form.show();
-        form.showWavInfo(WavInfoTexts{" a.wav", "unknown", {}, {}, {}, {}, {}, {}});
+        form.showWavInfo(WavInfoTexts{" a.wav", "unknown", {}, {}, {}, {}, {}, {}, {}});
         QTest::keyClick(&form, Qt::Key_A);
         QTest::keyClick(&form, Qt::Key_Return);
         QVERIFY(form.isVisible());
