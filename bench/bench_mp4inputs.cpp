@@ -307,7 +307,7 @@ int main(int argc, char **argv)
         const int faster = f[FfmpegMp3].wall <= f[FfmpegLame].wall ? FfmpegMp3 : FfmpegLame;
         std::printf("  %-55s run %.3f, process %.3f (%s)\n", "program wall / faster ffmpeg way wall [<= 1.0, ~0.95]:",
                     f[Program].runWall / f[faster].wall, f[Program].wall / f[faster].wall, names[faster]);
-        std::printf("  %-55s run %.3f, process %.3f\n", "core use, wall / (cpu / workers) [<= 1.03]:",
+        std::printf("  %-55s run %.3f, process %.3f\n", "core use, wall / (cpu / workers) [<= 1.05]:",
                     f[Program].runWall / (f[Program].runCpu / workers), f[Program].wall / (f[Program].cpu / workers));
         std::printf("  %-55s run %.3f, process %.3f\n", "decode cpu / program cpu:", bestDecode[s] / f[Program].runCpu,
                     bestDecode[s] / f[Program].cpu);
