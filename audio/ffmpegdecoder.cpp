@@ -153,6 +153,9 @@ struct FfmpegDecoder::State {
     std::vector<int32_t> pendingInts;
     std::vector<float> pendingFloats;
     size_t pendingAt = 0;  // samples of the pending ones already handed out
+    // Frames of silence still to hand out in place of a packet that could not be
+    // decoded. Counted, not held: a damaged packet may claim any length.
+    int64_t silentFrames = 0;
 
     ~State()
     {
@@ -659,8 +662,9 @@ bool DecodeNext(FfmpegDecoder::State &s)
             }
             if (lost > 0) {
                 s.pendingAt = 0;
-                s.pendingInts.assign(s.integer ? size_t(lost) * size_t(s.channels) : 0, 0);
-                s.pendingFloats.assign(s.integer ? 0 : size_t(lost) * size_t(s.channels), 0.0f);
+                s.pendingInts.clear();
+                s.pendingFloats.clear();
+                s.silentFrames = lost;
                 return true;
             }
             break;
@@ -680,8 +684,15 @@ int64_t FfmpegDecoder::read(Sample *interleaved, int64_t frames)
     const size_t wanted = size_t(frames) * size_t(s.channels);
     size_t done = 0;
     while (done < wanted) {
-        if (s.pendingCount() == 0 && (s.endOfInput || !DecodeNext(s)))
+        if (s.pendingCount() == 0 && s.silentFrames == 0 && (s.endOfInput || !DecodeNext(s)))
             break;
+        if (s.pendingCount() == 0) {
+            const size_t take = std::min(wanted - done, size_t(s.silentFrames) * size_t(s.channels));
+            std::fill_n(interleaved + done, take, Sample(0));
+            s.silentFrames -= int64_t(take / size_t(s.channels));
+            done += take;
+            continue;
+        }
         const size_t take = std::min(wanted - done, s.pendingCount());
         if (s.integer)
             std::transform(s.pendingInts.begin() + std::ptrdiff_t(s.pendingAt),

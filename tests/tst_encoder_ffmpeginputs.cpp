@@ -11,6 +11,7 @@
 #include "quietsink.h"
 #include "spawnprocess.h"
 
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -210,6 +211,43 @@ private slots:
         const QByteArray fromDamaged = readAll(damaged + QStringLiteral(".out.mp3"));
         QVERIFY(fromDamaged.size() >= fromWhole.size() - 2 * 418 && fromDamaged.size() <= fromWhole.size());
         QVERIFY(fromDamaged.left(fromWhole.size() / 3) == fromWhole.left(fromWhole.size() / 3));
+    }
+
+    // A damaged block may claim any length: a block of an 8-channel WavPack file whose
+    // sample count says 2 147 483 632 cannot be decoded, and stands for silence of that
+    // length, as the length told when the file was opened counts it. The silence is
+    // handed out as it is read; held whole, it would take 68 GB.
+    void damagedBlockOfAnyLength()
+    {
+        const QString path = dir_.filePath(QStringLiteral("huge-block.wv"));
+        const QString tone = QStringLiteral("0.4*sin(2*PI*440*t)");
+        QCOMPARE(spawn::run("ffmpeg", QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                  QStringLiteral("aevalsrc=%1:s=44100:d=1:c=7.1")
+                                                      .arg(QStringList(8, tone).join('|')),
+                                                  "-c:a", "wavpack", "-sample_fmt", "s16p", path}),
+                 0);
+        // The first frame: a block for each pair of channels, each with the frame's
+        // sample count at byte 20, and its size after the first 8 bytes at byte 4.
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            for (qint64 block = 0, pair = 0; pair < 4; ++pair) {
+                QVERIFY(file.seek(block));
+                const QByteArray header = file.read(32);
+                QVERIFY(header.startsWith("wvpk"));
+                QVERIFY(file.seek(block + 20));
+                QCOMPARE(file.write(QByteArray("\xf0\xff\xff\x7f", 4)), qint64(4));
+                block += 8 + qFromLittleEndian<quint32>(header.constData() + 4);
+            }
+        }
+        audio::AudioReader reader = audio::AudioReader::open(path);
+        QVERIFY2(reader.isOpen(), qPrintable(reader.decoderError()));
+        QVERIFY(reader.info().Frames >= 0x7ffffff0LL);
+        std::vector<int32_t> samples(2 * 1152, 1);  // mixed down to stereo
+        for (int chunk = 0; chunk < 3; ++chunk) {
+            QCOMPARE(reader.readInt(samples.data(), 1152), int64_t(1152));
+            QVERIFY(std::all_of(samples.begin(), samples.end(), [](int32_t v) { return v == 0; }));
+        }
     }
 
     // The container's texts (MP4 atoms, ID3v2, APEv2, ASF attributes, Matroska tags) reach
