@@ -199,13 +199,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return -1;
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
 
-    // The picture header reader: the kind by the first bytes only, and a size that more
-    // bytes after the header never change.
+    // The picture header reader: the kind by the first bytes only, and a kind and size
+    // that more bytes after the header never change (more bytes may complete a signature
+    // that was cut short: "FF D8" and then "FF" is a JPEG).
     const PictureHeader header = ReadPictureHeader(bytes);
     FUZZ_CHECK(header.Format != PictureFormat::None || !header.hasSize());
     FUZZ_CHECK(header.hasSize() || (header.Width == 0 && header.Height == 0));
     const PictureHeader longer = ReadPictureHeader(bytes + QByteArray(16, '\xFF'));
-    FUZZ_CHECK(longer.Format == header.Format);
+    FUZZ_CHECK(header.Format == PictureFormat::None || longer.Format == header.Format);
+    FUZZ_CHECK(size < 8 || longer.Format == header.Format);
     FUZZ_CHECK(!header.hasSize() || (longer.Width == header.Width && longer.Height == header.Height));
     FUZZ_CHECK(PictureMimeType(header.Format).isEmpty() == (header.Format == PictureFormat::None));
 
