@@ -1,22 +1,13 @@
 #include "albumgains.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <algorithm>
 
 namespace loudness {
 
-QString AlbumGains::groupOf(const AlbumEntry &entry)
-{
-    const QString folder = entry.AddedFrom.isEmpty() ? QFileInfo(entry.Input).absolutePath()
-                                                     : QFileInfo(entry.AddedFrom).absoluteFilePath();
-    return QDir::cleanPath(folder);
-}
-
 AlbumGains::AlbumGains(std::vector<AlbumEntry> entries) : entries_(std::move(entries)), ended_(entries_.size(), false)
 {
     for (const AlbumEntry &entry : entries_)
-        ++groups_[groupOf(entry)].open;
+        ++groups_[SourceFolder(entry.Input, entry.AddedFrom)].open;
 }
 
 std::vector<FinishedAlbum> AlbumGains::Finish(int index, const QString &output,
@@ -26,7 +17,7 @@ std::vector<FinishedAlbum> AlbumGains::Finish(int index, const QString &output,
         return {};
     ended_[size_t(index)] = true;
     const AlbumEntry &entry = entries_[size_t(index)];
-    const auto it = groups_.find(groupOf(entry));
+    const auto it = groups_.find(SourceFolder(entry.Input, entry.AddedFrom));
     Group &group = it->second;
     if (meter)
         group.measured.push_back({output, AlbumKey(entry.Input, entry.AddedFrom, album), std::move(meter)});

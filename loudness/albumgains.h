@@ -53,8 +53,6 @@ private:
         int open = 0;  // entries not ended yet
         std::vector<Measured> measured;
     };
-    static QString groupOf(const AlbumEntry &entry);
-
     std::vector<AlbumEntry> entries_;
     std::vector<bool> ended_;
     std::map<QString, Group> groups_;

@@ -50,13 +50,17 @@ QList<TxxxText> AlbumFrames(double lufs, double peak)
     return frames(AlbumGainName, AlbumPeakName, lufs, peak);
 }
 
+QString SourceFolder(const QString &inputPath, const QString &addedFrom)
+{
+    return QDir::cleanPath(addedFrom.isEmpty() ? QFileInfo(inputPath).absolutePath()
+                                               : QFileInfo(addedFrom).absoluteFilePath());
+}
+
 QString AlbumKey(const QString &inputPath, const QString &addedFrom, const QString &album)
 {
-    const QString ownFolder = QDir::cleanPath(QFileInfo(inputPath).absolutePath());
     if (album.isEmpty())
-        return ownFolder + QLatin1Char('\n');
-    const QString folder = addedFrom.isEmpty() ? ownFolder : QDir::cleanPath(QFileInfo(addedFrom).absoluteFilePath());
-    return folder + QLatin1Char('\n') + album;
+        return SourceFolder(inputPath, QString()) + QLatin1Char('\n');
+    return SourceFolder(inputPath, addedFrom) + QLatin1Char('\n') + album;
 }
 
 }  // namespace loudness

@@ -33,6 +33,10 @@ QList<TxxxText> TrackFrames(double lufs, double peak);
 // is silent.
 QList<TxxxText> AlbumFrames(double lufs, double peak);
 
+// The folder an entry of a run comes from: the folder it was added from, else (added on
+// its own) the folder it lies in; absolute and clean. Every album lies within one.
+QString SourceFolder(const QString &inputPath, const QString &addedFrom);
+
 // The album that an entry of a run belongs to. Entries whose keys are equal form one
 // album: those added from the same folder (or, added on their own, lying in the same
 // folder) that carry the same album text; without an album text, those lying in the same
