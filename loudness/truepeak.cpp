@@ -91,13 +91,18 @@ void TruePeakMeter::add(const float *interleaved, int64_t frames)
         for (int c = 0; c < channels_; ++c) {
             float *line = lines_[size_t(c)].data();
             const float *from = interleaved + done * channels_ + c;
-            float loudest = 0;
-            for (int i = 0; i < history_; ++i)
-                loudest = std::max(loudest, std::fabs(line[i]));
+            float loudestNew = 0;
             for (int i = 0; i < n; ++i) {
                 line[history_ + i] = from[i * channels_];
-                loudest = std::max(loudest, std::fabs(line[history_ + i]));
+                loudestNew = std::max(loudestNew, std::fabs(line[history_ + i]));
             }
+            // The samples themselves count too, as in libebur128's true peak: the
+            // interpolator's outputs lag the input by half its length, so the last
+            // samples of a track would otherwise never be looked at.
+            peak = std::max(peak, loudestNew);
+            float loudest = loudestNew;
+            for (int i = 0; i < history_; ++i)
+                loudest = std::max(loudest, std::fabs(line[i]));
             // No output of this block can pass the peak so far when even its loudest input
             // sample, through the phase that gains most, stays below it: the block is
             // passed over, which is most blocks once the loudest part of a track is past.

@@ -19,7 +19,8 @@ public:
 
     // Adds `frames` interleaved frames at ±1.0 full scale.
     void add(const float *interleaved, int64_t frames);
-    // The highest true peak of any channel so far, linear.
+    // The highest true peak of any channel so far, linear; never below the highest
+    // sample, as libebur128's.
     double peak() const { return peak_; }
     // How many times the samples are oversampled: 4, 2 or 1.
     int factor() const { return factor_; }

@@ -143,7 +143,7 @@ private slots:
     {
         QTest::addColumn<int>("rate");
         QTest::addColumn<int>("channels");
-        QTest::addColumn<int>("signal");  // 0 sine between samples, 1 square, 2 noise
+        QTest::addColumn<int>("signal");  // 0 sine between samples, 1 square, 2 noise, 3 loudest sample last
         QTest::addColumn<int>("factor");
         QTest::newRow("44.1 kHz stereo sine") << 44100 << 2 << 0 << 4;
         QTest::newRow("48 kHz mono square") << 48000 << 1 << 1 << 4;
@@ -151,6 +151,10 @@ private slots:
         QTest::newRow("96 kHz stereo sine") << 96000 << 2 << 0 << 2;
         QTest::newRow("88.2 kHz mono square") << 88200 << 1 << 1 << 4;
         QTest::newRow("192 kHz stereo noise: the samples") << 192000 << 2 << 2 << 1;
+        // The interpolator's outputs lag the input; the samples at the very end count all
+        // the same, as the sample peak that libebur128's true peak never falls below.
+        QTest::newRow("44.1 kHz mono, loudest sample last") << 44100 << 1 << 3 << 4;
+        QTest::newRow("96 kHz stereo, loudest sample last") << 96000 << 2 << 3 << 2;
     }
     void truePeakIsLibebur128s()
     {
@@ -168,6 +172,8 @@ private slots:
                     v = float(0.9 * std::sin(2 * M_PI * double(i) / 4.0 + M_PI / 4 + c));
                 else if (signal == 1)
                     v = (i / 37 + c) % 2 ? 0.8f : -0.8f;
+                else if (signal == 3)
+                    v = i == frames - 1 && c == channels - 1 ? -0.95f : float(0.3 * std::sin(2 * M_PI * i / 200.0));
                 else {
                     seed = seed * 1664525u + 1013904223u;
                     v = float(int32_t(seed) / 2147483648.0);
@@ -196,6 +202,8 @@ private slots:
         // The sine's samples reach 0.64; its peak of 0.9 lies between them.
         if (signal == 0 && factor == 4)
             QVERIFY(ours.peak() > 0.85);
+        if (signal == 3)
+            QVERIFY(ours.peak() >= 0.95f);
     }
 
     // Fed as a 16-bit decode gives the samples: each rounded to a step of 1/32768, halves
