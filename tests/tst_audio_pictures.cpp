@@ -114,8 +114,10 @@ class TestPictures : public QObject {
         return arg;
     }
 
-    // Runs the commands that make the input `in`: each a writer's command line, or
-    // "apetag PICTURE FILE", which appends an APEv2 tag holding PICTURE as the front cover.
+    // Runs the commands that make the input `in`: each a writer's command line;
+    // "apetag PICTURE FILE", which appends an APEv2 tag holding PICTURE as the front cover;
+    // or "asfpictures FILE TYPE PICTURE ...", which has mutagen write the pictures with
+    // their types as WM/Picture attributes of an ASF file, in that order.
     bool make(const QList<QStringList> &commands, const QString &in)
     {
         for (const QStringList &command : commands) {
@@ -124,6 +126,21 @@ class TestPictures : public QObject {
                 args << expand(arg, in);
             if (command.first() == QLatin1String("apetag")) {
                 if (!writeAll(args.at(1), apeTagWithCover(readAll(args.at(0))), QIODevice::Append))
+                    return false;
+            } else if (command.first() == QLatin1String("asfpictures")) {
+                static const QString script = QStringLiteral(
+                    "import struct, sys\n"
+                    "from mutagen.asf import ASF, ASFByteArrayAttribute\n"
+                    "f = ASF(sys.argv[1])\n"
+                    "values = []\n"
+                    "for kind, name in zip(sys.argv[2::2], sys.argv[3::2]):\n"
+                    "    data = open(name, 'rb').read()\n"
+                    "    mime = 'image/png' if name.endswith('.png') else 'image/jpeg'\n"
+                    "    values.append(ASFByteArrayAttribute(bytes([int(kind)]) + struct.pack('<I', len(data))\n"
+                    "        + mime.encode('utf-16-le') + bytes(2) + bytes(2) + data))\n"
+                    "f['WM/Picture'] = values\n"
+                    "f.save()\n");
+                if (spawn::run(QStringLiteral("/usr/bin/python3"), QStringList{"-c", script} + args) != 0)
                     return false;
             } else if (spawn::run(command.first(), args) != 0) {
                 qWarning() << "failed:" << command.first() << args;
@@ -304,6 +321,11 @@ private slots:
                                                        "{in}"},
                                   {"apetag", "{pic:front.jpg}", "{in}"}}
             << QStringList() << "front.jpg" << Origin::InFile << jpeg << none;
+        QTest::newRow("WMA with another picture, then the front cover")
+            << "a.wma"
+            << QList<QStringList>{ffmpeg + QStringList{"-c:a", "wmav2", "{in}"},
+                                  {"asfpictures", "{in}", "0", "{pic:beside.jpg}", "3", "{pic:other.png}"}}
+            << QStringList() << "other.png" << Origin::InFile << png << none;
         QTest::newRow("Matroska with a cover.jpg attachment")
             << "a.mka"
             << QList<QStringList>{ffmpeg + QStringList{"-attach", "{pic:front.jpg}", "-metadata:s:t",
