@@ -121,7 +121,9 @@ InputTags AudioReader::tagTexts() const
         texts.Picture = TagPicture();
         return texts;
     }
-    return readTags(TagParts::Texts);
+    if (!texts_)
+        texts_ = readTags(TagParts::Texts);
+    return *texts_;
 }
 
 QString AudioReader::decoderError() const

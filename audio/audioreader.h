@@ -44,8 +44,9 @@ public:
     // where the decoder left it, so that reads go on as before; a reader that is never
     // asked (the add-time check, the folder scan) reads no tags.
     const InputTags &tags() const;
-    // The texts alone, without looking for the picture (for the output names); read
-    // afresh unless tags() has read them already.
+    // The texts alone, without looking for the picture (for the output names, and for an
+    // MP3 that carries no picture); read at the first call unless tags() has read them
+    // already, then kept.
     InputTags tagTexts() const;
     // Why a file that passed the gate was refused (its decoder's reason, or the format it
     // reported that is not taken), or the decoder's error after a read; empty otherwise.
@@ -83,7 +84,8 @@ private:
     std::unique_ptr<Source> source_;  // the open file and the decoder on it
     Verdict verdict_ = Verdict::NotAContainer;
     AudioInfo info_;
-    mutable std::optional<InputTags> tags_;  // once tags() has read them
+    mutable std::optional<InputTags> tags_;   // once tags() has read them
+    mutable std::optional<InputTags> texts_;  // once tagTexts() has read them
     int64_t framesRead_ = 0;
     QString openError_;  // why the file was not opened, once the gate passed it
 };

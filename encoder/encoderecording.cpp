@@ -219,7 +219,10 @@ uint32_t setTags(uint32_t handle, const audio::AudioReader &reader, const Encode
     room = false;
     if (!bladeenc::beSetTags)
         return 0;
-    const InputTags kept = TagsOntoMp3(reader.tags(), config);
+    // The picture is looked for only when it goes onto the MP3.
+    const InputTags kept = !config.WriteTags  ? InputTags()
+                           : config.WriteCover ? TagsOntoMp3(reader.tags(), config)
+                                               : TagsOntoMp3(reader.tagTexts(), config);
     const uint32_t padding = config.ReplayGain > 0 ? ReplayGainRoom : 0;
     if (!kept.hasTexts() && kept.Picture.isEmpty() && padding == 0)
         return 0;
@@ -384,7 +387,7 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     if (!aborted && room && config.ReplayGain > 0) {
         outcome.Loudness = measureAndTag(output, sink, aborted);
         if (outcome.Loudness)
-            outcome.AlbumText = reader.tags().Album;
+            outcome.AlbumText = reader.tagTexts().Album;
     }
     sink.Status(aborted ? QStringLiteral("Aborted.") : QStringLiteral("Done."));
     outcome.Outcome = aborted ? EncodeOutcome::Aborted : EncodeOutcome::Done;
