@@ -40,8 +40,10 @@ FileReplacement::FileReplacement(const QString &targetPath, Options options)
     if (options_.owner) {
         const Owner &owner = *options_.owner;
         if (owner.user != ::geteuid() || owner.group != ::getegid()) {
-            if (::fchown(fd_, owner.user, owner.group) != 0)
-                (void)::fchown(fd_, uid_t(-1), owner.group);
+            if (::fchown(fd_, owner.user, owner.group) != 0 && ::fchown(fd_, uid_t(-1), owner.group) != 0) {
+                // Neither the owner nor the group may be given away by this user: the
+                // copy stays the user's own, as any file they make would be.
+            }
         }
     }
     if (options_.mode && ::fchmod(fd_, *options_.mode) != 0)
