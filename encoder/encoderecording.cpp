@@ -219,10 +219,9 @@ uint32_t setTags(uint32_t handle, const audio::AudioReader &reader, const Encode
     room = false;
     if (!bladeenc::beSetTags)
         return 0;
-    // The picture is looked for only when it goes onto the MP3.
-    const InputTags kept = !config.WriteTags  ? InputTags()
-                           : config.WriteCover ? TagsOntoMp3(reader.tags(), config)
-                                               : TagsOntoMp3(reader.tagTexts(), config);
+    InputTags kept;
+    if (config.WriteTags)  // the picture is looked for only when it goes onto the MP3
+        kept = TagsOntoMp3(config.WriteCover ? reader.tags() : reader.tagTexts(), config);
     const uint32_t padding = config.ReplayGain > 0 ? ReplayGainRoom : 0;
     if (!kept.hasTexts() && kept.Picture.isEmpty() && padding == 0)
         return 0;

@@ -65,14 +65,9 @@ errors=$(xdotool search --onlyvisible --name '^Sorvane MP3.*Error' 2>/dev/null |
 answer_summary_and_quit "$SUMMARY" "$MAIN" $PID
 
 status=0
-# 128 kbit/s, no info frame, not marked original; the texts as the reader finds them.
-same_as_lame_for() {  # input mp3 lame-options...
-  local in=$1 mp3=$2; shift 2
-  LC_ALL=C.UTF-8 lame --silent -m s -o --resample 44.1 -b 128 -t "$@" "$in" "$WORK/lame.mp3"
-  cmp "$WORK/out/$mp3" "$WORK/lame.mp3" || { echo "$mp3 differs from lame's" >&2; status=1; }
-}
-same_as_lame_for "$A/01 Harbour.flac" "01 Harbour.mp3" --ti "$WORK/src/front.jpg" --tt "Harbour at Dawn" --ta "The Band"
-same_as_lame_for "$B/02 Market.wav" "02 Market.mp3" --ti "$B/Folder.PNG" --tt Market --ta "The Band" --tn 2
-same_as_lame_for "$C/03 Rain.flac" "03 Rain.mp3" --tt Rain
+# The tags and pictures as the reader finds them.
+same_as_lame_at_128 "$A/01 Harbour.flac" "01 Harbour.mp3" --ti "$WORK/src/front.jpg" --tt "Harbour at Dawn" --ta "The Band"
+same_as_lame_at_128 "$B/02 Market.wav" "02 Market.mp3" --ti "$B/Folder.PNG" --tt Market --ta "The Band" --tn 2
+same_as_lame_at_128 "$C/03 Rain.flac" "03 Rain.mp3" --tt Rain
 [ $status -eq 0 ] && echo "end to end: each cover picture as lame --ti writes it, and none where there is none to carry"
 exit $status

@@ -46,3 +46,12 @@ same_as_lame() {  # name lame-options...
   lame --silent "$@" "$WORK/in/$n.wav" "$WORK/$n.lame.mp3"
   cmp "$WORK/out/$n.mp3" "$WORK/$n.lame.mp3" || { echo "$n.mp3 differs from lame's" >&2; return 1; }
 }
+
+# Compares $WORK/out/MP3 with what lame writes in a UTF-8 locale for INPUT at the settings
+# that write_settings leaves at 128 kbit/s (stereo, no info frame, not marked original,
+# 44.1 kHz) with the given further options; says so and sets status=1 when they differ.
+same_as_lame_at_128() {  # input mp3 lame-options...
+  local in=$1 mp3=$2; shift 2
+  LC_ALL=C.UTF-8 lame --silent -m s -o --resample 44.1 -b 128 -t "$@" "$in" "$WORK/lame.mp3"
+  cmp "$WORK/out/$mp3" "$WORK/lame.mp3" || { echo "$mp3 differs from lame's" >&2; status=1; }
+}

@@ -66,16 +66,11 @@ written=$(cd "$WORK/out" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$written" != "$expected" ]; then
   echo "written:"; echo "$written"; echo "expected:"; echo "$expected"; status=1
 fi >&2
-# 128 kbit/s, no info frame, not marked original; the tags as the reader finds them.
-same_as_lame_for() {  # input mp3 lame-options...
-  local in=$1 mp3=$2; shift 2
-  LC_ALL=C.UTF-8 lame --silent -m s -o --resample 44.1 -b 128 -t "$@" "$in" "$WORK/lame.mp3"
-  cmp "$WORK/out/$mp3" "$WORK/lame.mp3" || { echo "$mp3 differs from lame's" >&2; status=1; }
-}
-same_as_lame_for "$MUSIC/Band A/Roads/2 - second.flac" "Band A/Roads/02 Second.mp3" \
+# The tags as the reader finds them.
+same_as_lame_at_128 "$MUSIC/Band A/Roads/2 - second.flac" "Band A/Roads/02 Second.mp3" \
   --tt Second --ta "Band A" --tl Roads --tn 2
-same_as_lame_for "$MUSIC/Band A/Roads/10 - tenth.flac" "Band A/Roads/10 Tenth_ the end.mp3" \
+same_as_lame_at_128 "$MUSIC/Band A/Roads/10 - tenth.flac" "Band A/Roads/10 Tenth_ the end.mp3" \
   --tt "Tenth: the end" --ta "Band A" --tl Roads --tn 10/12
-same_as_lame_for "$MUSIC/Band B/Live/encore.wav" "Band B/Live/07 Encore.mp3" --tt Encore --ta "Band B" --tl Live --tn 7
+same_as_lame_at_128 "$MUSIC/Band B/Live/encore.wav" "Band B/Live/07 Encore.mp3" --tt Encore --ta "Band B" --tl Live --tn 7
 [ $status -eq 0 ] && echo "end to end: a folder tree encoded into the tree of the pattern, each file as lame writes it"
 exit $status
