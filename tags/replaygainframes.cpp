@@ -1,8 +1,10 @@
 #include "replaygainframes.h"
 
 #include "file.h"
+#include "id3v2frames.h"
 
 #include <algorithm>
+#include <optional>
 
 using platform::Access;
 using platform::File;
@@ -20,12 +22,6 @@ constexpr int64_t MaxRunBytes = 64 * 1024;
 // The largest body that a frame header's 32-bit size can give.
 constexpr int64_t MaxFrameBody = 0xFFFFFFFFLL;
 constexpr char Prefix[] = "REPLAYGAIN_";
-
-uint32_t Be32(const char *bytes)
-{
-    const auto b = [bytes](int i) { return uint32_t(uint8_t(bytes[i])); };
-    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
-}
 
 // Whether `a` and `b` are the same text, ASCII letters compared in any case.
 bool SameDescription(const QString &a, const QString &b)
@@ -46,50 +42,6 @@ bool IsReplayGainDescription(const QString &description)
 {
     const qsizetype n = qsizetype(sizeof Prefix - 1);
     return description.size() >= n && SameDescription(description.left(n), QLatin1String(Prefix));
-}
-
-bool ValidFrameId(const char *id)
-{
-    for (int i = 0; i < 4; ++i) {
-        const char c = id[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
-}
-
-// One text of a TXXX body, from `at` up to its terminator (one zero byte, or two at an
-// even distance in UTF-16) or the end of `body`; `at` moves past the terminator.
-QString ReadText(const QByteArray &body, uint8_t encoding, qsizetype &at)
-{
-    if (encoding == 0 || encoding == 3) {
-        qsizetype end = body.indexOf('\0', at);
-        if (end < 0)
-            end = body.size();
-        const QByteArray bytes = body.mid(at, end - at);
-        at = std::min(end + 1, body.size());
-        return encoding == 0 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
-    }
-    // UTF-16: with a byte order mark (1; little-endian without one), or big-endian (2).
-    bool bigEndian = encoding == 2;
-    if (encoding == 1 && at + 1 < body.size()) {
-        const uint8_t b0 = uint8_t(body[at]), b1 = uint8_t(body[at + 1]);
-        if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
-            bigEndian = b0 == 0xFE;
-            at += 2;
-        }
-    }
-    QString text;
-    while (at + 1 < body.size()) {
-        const uint8_t b0 = uint8_t(body[at]), b1 = uint8_t(body[at + 1]);
-        at += 2;
-        const char16_t unit = bigEndian ? char16_t(b0 << 8 | b1) : char16_t(b1 << 8 | b0);
-        if (unit == 0)
-            return text;
-        text.append(QChar(unit));
-    }
-    at = body.size();
-    return text;
 }
 
 // A REPLAYGAIN_ frame as the walk finds it.
@@ -121,120 +73,77 @@ Walk Unsupported(const QString &reason)
     return Refused(ReplayGainStatus::UnsupportedTag, reason);
 }
 
-// The bytes of the tag read through a window of at most 64 KiB, so that a walk over many
-// small frames takes few reads, and of a large picture no more than the window that
-// begins at its header is read.
-class TagBytes {
-public:
-    TagBytes(File &file, int64_t end) : file_(file), end_(end) {}
-
-    // The `count` bytes at `offset` (within the tag); empty when the file ends before.
-    QByteArray at(int64_t offset, int64_t count)
-    {
-        if (offset < start_ || offset + count > start_ + window_.size()) {
-            const int64_t size = std::min(std::max(count, Window), end_ - offset);
-            window_.resize(qsizetype(size));
-            file_.seek(offset);
-            window_.resize(qsizetype(file_.read(window_.data(), size)));
-            start_ = offset;
-            if (window_.size() < count)
-                return {};
-        }
-        return window_.mid(qsizetype(offset - start_), qsizetype(count));
-    }
-
-private:
-    static constexpr int64_t Window = 64 * 1024;
-    File &file_;
-    int64_t end_;
-    int64_t start_ = 0;
-    QByteArray window_;
-};
-
 // Reads the tag header and walks the frame headers up to the room or the tag's end,
 // reading only the bodies of TXXX frames (up to MaxReplayGainBody bytes). Raises
 // FileError.
 Walk WalkTag(File &file)
 {
     const int64_t fileSize = file.size();
-    char header[HeaderSize];
+    char head[HeaderSize];
     file.seek(0);
-    if (file.read(header, HeaderSize) != HeaderSize || QByteArrayView(header, 3) != QByteArrayView("ID3"))
+    const bool full = file.read(head, HeaderSize) == HeaderSize;
+    const std::optional<id3v2::TagHeader> header =
+        full ? id3v2::parseTagHeader(QByteArrayView(head, HeaderSize)) : std::nullopt;
+    if (!full || QByteArrayView(head, 3) != QByteArrayView("ID3"))
         return Refused(ReplayGainStatus::NoTag, QStringLiteral("The file does not begin with an ID3v2 tag."));
-    const uint8_t major = uint8_t(header[3]), revision = uint8_t(header[4]), flags = uint8_t(header[5]);
-    if (major != 3 || revision != 0)
+    const uint8_t major = uint8_t(head[3]), revision = uint8_t(head[4]), flags = uint8_t(head[5]);
+    if (!header || major != 3 || revision != 0)
         return Unsupported(QStringLiteral("The ID3v2 tag is version 2.%1.%2, not 2.3.0.").arg(major).arg(revision));
     if (flags != 0)
         return Unsupported(QStringLiteral("The ID3v2 tag has header flags set (%1).")
                                .arg(flags, 2, 16, QLatin1Char('0')));
-    int64_t size = 0;
-    for (int i = 6; i < HeaderSize; ++i) {
-        if (uint8_t(header[i]) >= 0x80)
-            return Unsupported(QStringLiteral("The ID3v2 tag's size is not a synchsafe number."));
-        size = size << 7 | uint8_t(header[i]);
-    }
+    if (!header->synchsafeSize)
+        return Unsupported(QStringLiteral("The ID3v2 tag's size is not a synchsafe number."));
     Walk walk;
-    walk.tagEnd = HeaderSize + size;
+    walk.tagEnd = header->tagSize();
     if (walk.tagEnd > fileSize)
         return Unsupported(QStringLiteral("The ID3v2 tag runs past the end of the file."));
 
     const QString shortFile = QStringLiteral("The file ends within its ID3v2 tag.");
-    TagBytes tag(file, walk.tagEnd);
+    id3v2::FileTagReader tag(file, walk.tagEnd);
     int64_t runBytes = 0;
-    int64_t at = HeaderSize;
-    while (at < walk.tagEnd) {
-        const int64_t left = walk.tagEnd - at;
-        const QByteArray frameHeader = tag.at(at, std::min(HeaderSize, left));
-        if (frameHeader.isEmpty())
-            return Unsupported(shortFile);
-        if (frameHeader[0] == '\0')
-            break;  // the room
-        if (left < HeaderSize)
-            return Unsupported(QStringLiteral("A frame header at byte %1 runs past the tag's end.").arg(at));
-        const QString id = QString::fromLatin1(frameHeader.left(4));
-        if (!ValidFrameId(frameHeader.constData()))
-            return Unsupported(QStringLiteral("The frame at byte %1 has no valid ID.").arg(at));
-        const int64_t body = Be32(frameHeader.constData() + 4);
-        if (body > left - HeaderSize)
-            return Unsupported(QStringLiteral("The frame %1 at byte %2 runs past the tag's end.").arg(id).arg(at));
+    const auto visit = [&](const id3v2::FrameHeader &frame) -> QString {
+        const int64_t at = frame.offset;
+        const int64_t body = frame.bodySize;
         bool replayGain = false;
-        if (id == QLatin1String("TXXX") && body > 0) {
+        if (frame.id == "TXXX" && body > 0) {
             // Compression, encryption and grouping put other bytes where the text would be.
-            if (uint8_t(frameHeader[9]) & 0xE0)
-                return Unsupported(
-                    QStringLiteral("The TXXX frame at byte %1 is compressed, encrypted or grouped.").arg(at));
-            const QByteArray bytes = tag.at(at + HeaderSize, std::min(body, MaxReplayGainBody));
+            if (frame.formatFlags & 0xE0)
+                return QStringLiteral("The TXXX frame at byte %1 is compressed, encrypted or grouped.").arg(at);
+            const QByteArray bytes = tag.read(at + HeaderSize, std::min(body, MaxReplayGainBody));
             if (bytes.isEmpty())
-                return Unsupported(shortFile);
+                return shortFile;
             qsizetype textAt = 1;
             const uint8_t encoding = uint8_t(bytes[0]);
-            const QString description = encoding <= 3 ? ReadText(bytes, encoding, textAt) : QString();
+            const QString description = encoding <= 3 ? id3v2::readText(bytes, encoding, textAt) : QString();
             replayGain = IsReplayGainDescription(description);
             if (replayGain) {
                 if (body > MaxReplayGainBody)
-                    return Unsupported(QStringLiteral("The %1 frame at byte %2 is larger than %3 bytes.")
-                                           .arg(description.left(64))
-                                           .arg(at)
-                                           .arg(MaxReplayGainBody));
+                    return QStringLiteral("The %1 frame at byte %2 is larger than %3 bytes.")
+                        .arg(description.left(64))
+                        .arg(at)
+                        .arg(MaxReplayGainBody);
                 runBytes += HeaderSize + body;
                 if (runBytes > MaxRunBytes)
-                    return Unsupported(
-                        QStringLiteral("The REPLAYGAIN_ frames take more than %1 bytes.").arg(MaxRunBytes));
-                Frame frame;
-                frame.offset = at;
-                frame.text.Description = description;
-                frame.text.Value = ReadText(bytes, encoding, textAt);
-                frame.bytes = frameHeader + bytes;
-                walk.run.append(frame);
+                    return QStringLiteral("The REPLAYGAIN_ frames take more than %1 bytes.").arg(MaxRunBytes);
+                Frame found;
+                found.offset = at;
+                found.text.Description = description;
+                found.text.Value = id3v2::readText(bytes, encoding, textAt);
+                found.bytes = tag.read(at, HeaderSize) + bytes;
+                walk.run.append(found);
             }
         }
         if (!replayGain && !walk.run.isEmpty())
-            return Unsupported(QStringLiteral("The %1 frame at byte %2 is not among the last frames of the tag.")
-                                   .arg(walk.run.front().text.Description.left(64))
-                                   .arg(walk.run.front().offset));
-        at += HeaderSize + body;
-    }
-    walk.roomStart = at;
+            return QStringLiteral("The %1 frame at byte %2 is not among the last frames of the tag.")
+                .arg(walk.run.front().text.Description.left(64))
+                .arg(walk.run.front().offset);
+        return {};
+    };
+    const id3v2::FrameWalk frames = id3v2::walkFrames(tag, *header, visit);
+    if (!frames.ok())
+        return Unsupported(frames.error);
+    walk.roomStart = frames.framesEnd;
     walk.runStart = walk.run.isEmpty() ? walk.roomStart : walk.run.front().offset;
     return walk;
 }
