@@ -197,6 +197,12 @@ void TFormTagEditor::BtnSaveClick()
     try {
         ControlsToTag();
         WriteTag();
+    } catch (const tagedit::TagSaveRefused &refused) {
+        // A refusal, not a failure: the reason is the user's to know, and nothing was written.
+        platform::MessageBox(this,
+                             QStringLiteral("Can't save ID3-tag.\r%1\rThe file has not been changed.")
+                                 .arg(refused.reason()),
+                             platform::ProgramTitle(), platform::MsgIcon::Warning, platform::MsgButtons::Ok);
     } catch (const std::exception &) {
         showFailure(QStringLiteral("Can't save ID3-tag."));
     }

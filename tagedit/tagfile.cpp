@@ -1,6 +1,7 @@
 #include "tagfile.h"
 
 #include "file.h"
+#include "id3v2frames.h"
 #include "id3v2tag.h"
 #include "safereplace.h"
 
@@ -56,6 +57,24 @@ int64_t audioEnd(File &file, int64_t id3v2Size)
 {
     const int64_t size = file.size();
     return size - TagSize >= id3v2Size && endsInTag(file) ? size - TagSize : size;
+}
+
+// Where the ID3v2 tags that follow one another from `end` (where the first one ends)
+// end: each a valid header whose tag lies within the file. `end` itself when none follows.
+int64_t followingTagsEnd(File &file, int64_t end)
+{
+    for (;;) {
+        char head[id3v2::TagHeaderSize];
+        file.seek(end);
+        if (file.read(head, sizeof head) != int64_t(sizeof head))
+            break;
+        const std::optional<id3v2::TagHeader> header = id3v2::parseTagHeader(QByteArrayView(head, sizeof head));
+        if (!header || !header->synchsafeSize || header->tagSize() > file.size() - end)
+            break;
+        end += header->tagSize();
+    }
+    file.seek(0);
+    return end;
 }
 
 // Sets LoadedFields to what the fields show when it goes, also when a load fails.
@@ -136,12 +155,13 @@ void RemoveTag(const TagEditorFields &editor)
     }
     if (const std::optional<Id3v2Info> id3v2 = readId3v2(file)) {
         // Both tags go in one new file: the audio between them, copied beside the file
-        // and renamed over it.
+        // and renamed over it. A second ID3v2 tag right after the first goes too.
+        const int64_t tagsEnd = followingTagsEnd(file, id3v2->size);
         TagBody.fill(0);
         if (testing::betweenRemoveCheckAndCut)
             testing::betweenRemoveCheckAndCut();
         platform::FileReplacement copy = tagSaveCopy(editor.tagFileName());
-        copy.copyFrom(file, id3v2->size, audioEnd(file, id3v2->size));
+        copy.copyFrom(file, tagsEnd, audioEnd(file, tagsEnd));
         copy.commit();
         file.close();
         LoadedFields = TagFields{};
@@ -170,9 +190,13 @@ void WriteTag(const TagEditorFields &editor)
     File file = File::open(editor.tagFileName(), Access::ReadWrite, Share::Exclusive);
     const TagFields shown = editor.tagFields();
     const QByteArray tag = renderTag(TagBody);
-    if (const std::optional<Id3v2Update> id3v2 = updateId3v2(file, LoadedFields, shown)) {
+    const std::optional<Id3v2Update> id3v2 = updateId3v2(file, LoadedFields, shown);
+    if (id3v2 && !id3v2->refusal.isEmpty())
+        throw TagSaveRefused(id3v2->refusal);
+    if (id3v2 && id3v2->changed) {
         // The new file, from the new ID3v2 tag to the new ID3v1 tag, is written beside the
-        // old one and renamed over it.
+        // old one and renamed over it; whatever follows the old tag (a second tag, the
+        // audio) is copied as it is.
         platform::FileReplacement copy = tagSaveCopy(editor.tagFileName());
         copy.write(id3v2->tag);
         copy.copyFrom(file, id3v2->oldSize, audioEnd(file, id3v2->oldSize));
@@ -182,8 +206,10 @@ void WriteTag(const TagEditorFields &editor)
         LoadedFields = shown;
         return;
     }
+    // The ID3v2 tag, when there is one, stays as it is: only the ID3v1 tag is written, in
+    // place, and never over the ID3v2 tag of a file too short to hold both.
     const int64_t size = file.size();
-    if (endsInTag(file)) {
+    if (endsInTag(file) && (!id3v2 || size - TagSize >= id3v2->oldSize)) {
         // Overwrite the old tag in place rather than cutting it off and appending: a
         // failed write leaves the file its size, its audio and (as far as it can be
         // written back) its old tag.
