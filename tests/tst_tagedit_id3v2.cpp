@@ -3,6 +3,7 @@
 // what Remove leaves (the bytes lame wrote), and the copy that replaces the file.
 #include "fakeeditor.h"
 #include "id3fixture.h"
+#include "id3v2frames.h"
 #include "id3v2tag.h"
 #include "safereplace.h"
 #include "tagfile.h"
@@ -74,6 +75,86 @@ QList<QByteArray> v23Frames(const QByteArray &bytes)
     return frames;
 }
 
+// Frames and tags made by hand, byte for byte.
+QByteArray be(uint32_t value, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out.append(char(value >> (8 * i)));
+    return out;
+}
+QByteArray synchsafe(uint32_t value)
+{
+    QByteArray out;
+    for (int i = 3; i >= 0; --i)
+        out.append(char((value >> (7 * i)) & 0x7f));
+    return out;
+}
+QByteArray frame22(const char *id, const QByteArray &body)
+{
+    return QByteArray(id) + be(uint32_t(body.size()), 3) + body;
+}
+QByteArray frame23(const char *id, const QByteArray &body, uint8_t formatFlags = 0)
+{
+    return QByteArray(id) + be(uint32_t(body.size()), 4) + '\0' + char(formatFlags) + body;
+}
+QByteArray frame24(const char *id, const QByteArray &body, uint8_t formatFlags = 0)
+{
+    return QByteArray(id) + synchsafe(uint32_t(body.size())) + '\0' + char(formatFlags) + body;
+}
+// A tag of `major` with `flags`: `extended` (an extended header, whose flag the caller
+// sets), the frames, `padding` zero bytes, and a footer where the flags ask for one.
+QByteArray tagOf(int major, uint8_t flags, const QList<QByteArray> &frames, int padding,
+                 const QByteArray &extended = QByteArray())
+{
+    const QByteArray body = extended + frames.join() + QByteArray(padding, '\0');
+    const QByteArray head = QByteArray("ID3") + char(major) + '\0' + char(flags) + synchsafe(uint32_t(body.size()));
+    return head + body + (flags & 0x10 ? "3DI" + head.mid(3) : QByteArray());
+}
+QByteArray bytes(const char *text, int size)
+{
+    return QByteArray(text, size);
+}
+// Text in UTF-16 with a byte order mark.
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray out = bigEndian ? bytes("\xfe\xff", 2) : bytes("\xff\xfe", 2);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        out += bigEndian ? QByteArray(1, char(u >> 8)) + char(u & 0xff) : QByteArray(1, char(u & 0xff)) + char(u >> 8);
+    }
+    return out;
+}
+
+// The frames of the first tag that `file` begins with, each whole, as the walker finds them.
+QList<QByteArray> framesOf(const QByteArray &file)
+{
+    const std::optional<id3v2::TagHeader> header = id3v2::parseTagHeader(file);
+    if (!header)
+        return {};
+    id3v2::BytesTagReader reader(file.left(qsizetype(header->tagSize())));
+    const id3v2::FrameWalk walk = id3v2::walkFrames(reader, *header);
+    QList<QByteArray> frames;
+    for (const id3v2::FrameHeader &frame : walk.frames)
+        frames << file.mid(qsizetype(frame.offset), qsizetype(frame.end() - frame.offset));
+    if (!walk.ok())
+        frames << "walk: " + walk.error.toUtf8();
+    return frames;
+}
+
+// One tag for the frame-by-frame save: the frames of the field's ID are those that the
+// save rewrites; every other frame stays.
+struct FrameCase {
+    QByteArray tag;             // the whole first tag
+    QByteArray after;           // what follows it before the audio (a second tag)
+    QString field;              // the field typed
+    QString value;              // its new value
+    QByteArray id;              // the frame ID of the field in this version
+    QList<QByteArray> changed;  // the frames of that ID after the save, whole
+    int at = -1;                // where the first of them stands among the frames after
+    bool sameSize = true;       // the tag keeps its size
+};
+
 void setField(TagFields &f, const QString &field, const QString &value)
 {
     if (field == QLatin1String("title"))
@@ -92,6 +173,8 @@ void setField(TagFields &f, const QString &field, const QString &value)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(FrameCase)
+
 class TestTagEditId3v2 : public QObject {
     Q_OBJECT
 
@@ -109,6 +192,30 @@ class TestTagEditId3v2 : public QObject {
                           : kind == QLatin1String("2.4 only") ? id3fixture::tagOnly24(path)
                                                               : true;
         return tagged ? path : QString();
+    }
+    // A tag that mutagen writes in `major` with `padding` bytes of padding: a title and an
+    // artist in UTF-16 (2.3) or UTF-8 (2.4), an album, a genre "(80)", a POPM and a TXXX frame.
+    QByteArray mutagenTag(int major, int padding)
+    {
+        const QString path = dir_.filePath(QStringLiteral("mutagen%1.tag").arg(++made_));
+        static const char *const script = R"py(
+import sys
+from mutagen.id3 import ID3, TIT2, TPE1, TALB, TCON, POPM, TXXX
+tag = ID3()
+enc = 1 if sys.argv[2] == "3" else 3
+tag.add(TIT2(encoding=enc, text="Títle"))
+tag.add(TPE1(encoding=enc, text="Ärtist"))
+tag.add(TALB(encoding=0, text="Album"))
+tag.add(TCON(encoding=0, text="(80)"))
+tag.add(POPM(email="someone@example.org", rating=196, count=3))
+tag.add(TXXX(encoding=enc, desc="MOOD", text="calm"))
+tag.save(sys.argv[1], v2_version=int(sys.argv[2]), padding=lambda info: int(sys.argv[3]))
+)py";
+        if (spawn::run(QStringLiteral("/usr/bin/python3"),
+                       {"-c", QString::fromUtf8(script), path, QString::number(major), QString::number(padding)})
+            != 0)
+            return {};
+        return id3fixture::readAll(path);
     }
     static void save(FakeEditor &editor)
     {
@@ -302,6 +409,212 @@ private slots:
             }
             QVERIFY2(got == want, qPrintable(key + ": " + QJsonDocument(got).toJson(QJsonDocument::Compact)));
         }
+    }
+
+    // Save rewrites only the frames of the field that was typed: every other frame stays
+    // byte for byte and in its order (odd, malformed and unknown ones too), the version
+    // stays, the padding takes up a change where it can, and what follows the tag (a
+    // second tag, the audio) is as it was.
+    void saveRewritesOnlyTheFieldsFrames_data()
+    {
+        QTest::addColumn<FrameCase>("c");
+        const QByteArray tit2 = frame23("TIT2", bytes("\0Old title\0\0", 12));  // trailing nulls
+        const QByteArray tpe1Be = frame23("TPE1", "\x01" + utf16(QStringLiteral("Band"), true));
+        const QByteArray tencBroken = frame23("TENC", bytes("\x01\xff", 2));
+        const QByteArray popmBad = frame23("POPM", "x");
+        const QByteArray unknown = frame23("XQZY", bytes("private\0\x01\x02", 10));
+        const QByteArray tcon80 = frame23("TCON", bytes("\0(80)", 5));
+        const QByteArray tcon3Dance = frame23("TCON", "\x01" + utf16(QStringLiteral("(3)Dance"), false));
+        const QByteArray tyerOdd = frame23("TYER", bytes("\x05" "1999", 5));
+        const QByteArray tconEmpty16 = frame23("TCON", bytes("\x01\xff\xfe\0\0", 5));
+        const QByteArray usltEmpty = frame23("USLT", bytes("\0eng\0", 5));
+        const auto row = [](const char *name, const FrameCase &c) { QTest::newRow(name) << c; };
+
+        row("2.3, odd and malformed frames, padding: album added",
+            {tagOf(3, 0, {tit2, tpe1Be, tencBroken, popmBad, unknown, tcon3Dance, tyerOdd}, 256), {}, "album",
+             "New album", "TALB", {frame23("TALB", bytes("\0New album", 10))}, 7, true});
+        row("2.3, UTF-16 big-endian title, no padding: the tag grows",
+            {tagOf(3, 0, {frame23("TIT2", "\x01" + utf16("Old", true)), tcon80, usltEmpty}, 0), {}, "title",
+             QStringLiteral("Ünïcode 東"), "TIT2", {frame23("TIT2", "\x01" + utf16(QStringLiteral("Ünïcode 東"), true))},
+             0, false});
+        row("2.3, extended header, no padding: the last frames kept",
+            {tagOf(3, 0x40, {tit2, tconEmpty16, usltEmpty}, 0, be(6, 4) + bytes("\0\0", 2) + be(0, 4)), {}, "artist",
+             "Band", "TPE1", {frame23("TPE1", bytes("\0Band", 5))}, 3, false});
+        row("2.3, a genre in UTF-16 keeps its encoding",
+            {tagOf(3, 0, {tit2, tcon3Dance, unknown}, 64), {}, "genre", "114", "TCON",
+             {frame23("TCON", "\x01" + utf16(QStringLiteral("Folklore"), false))}, 1, true});
+        row("2.3, a comment added before the REPLAYGAIN_ frames",
+            {tagOf(3, 0,
+                   {tit2, tcon80, frame23("TXXX", bytes("\0REPLAYGAIN_TRACK_GAIN\0-6.52 dB", 31)),
+                    frame23("TXXX", bytes("\0replaygain_track_peak\0" "0.98", 27))},
+                   100),
+             {}, "comment", "Hi", "COMM", {frame23("COMM", bytes("\0eng\0Hi", 7))}, 2, true});
+        row("2.3, the first comment without description rewritten, the second removed",
+            {tagOf(3, 0,
+                   {frame23("COMM", bytes("\0eng\0First", 10)), frame23("COMM", bytes("\0engdesc\0Kept", 13)),
+                    frame23("COMM", "\x01" "deu" + utf16({}, false) + bytes("\0\0", 2) + utf16("Second", false))},
+                   32),
+             {}, "comment", "New", "COMM",
+             {frame23("COMM", bytes("\0eng\0New", 8)), frame23("COMM", bytes("\0engdesc\0Kept", 13))}, 0, true});
+        row("2.3, album cleared: both album frames go",
+            {tagOf(3, 0, {tit2, frame23("TALB", bytes("\0A", 2)), unknown, frame23("TALB", bytes("\0B", 2))}, 16), {},
+             "album", "", "TALB", {}, -1, true});
+        row("2.3, a compressed frame that the change does not touch",
+            {tagOf(3, 0, {frame23("TIT2", bytes("\0\0\0\x05xyz", 7), 0x80), tpe1Be}, 16), {}, "artist", "Other",
+             "TPE1", {frame23("TPE1", "\x01" + utf16("Other", true))}, 1, true});
+        const QByteArray picture = frame23("APIC", "\0image/png\0\x03\0" + QByteArray(3500, '\x89'));
+        const QByteArray second = tagOf(3, 0,
+                                        {picture, frame23("TRCK", bytes("\0" "3/12", 5)), frame23("TPOS", bytes("\0" "1/2", 4)),
+                                         frame23("TYER", bytes("\0" "2001", 5)), frame23("TDAT", bytes("\0" "0104", 5)),
+                                         tcon80, frame23("UFID", bytes("http://x\0id-1", 13))},
+                                        400);
+        row("2.3 followed by a second tag of 4 KB",
+            {tagOf(3, 0, {tit2, tpe1Be}, 0), second, "title", "Retitled", "TIT2",
+             {frame23("TIT2", bytes("\0Retitled", 9))}, 0, false});
+        row("2.4 with footer, UTF-8",
+            {tagOf(4, 0x10,
+                   {frame24("TIT2", "\x03" + QStringLiteral("Tïtle").toUtf8()), frame24("TALB", bytes("\x03Old", 4)),
+                    frame24("XQZY", bytes("\0\xff", 2))},
+                   0),
+             {}, "album", QStringLiteral("Nëw"), "TALB", {frame24("TALB", "\x03" + QStringLiteral("Nëw").toUtf8())}, 1,
+             false});
+        row("2.4 unsynchronised: the new frame too",
+            {tagOf(4, 0x80,
+                   {frame24("TIT2", bytes("\0Old", 4)),
+                    frame24("TPE1", bytes("\x01\xff\0\xfe\xc4\0r\0t\0", 11), 0x02)},
+                   64),
+             {}, "title", QStringLiteral("ÿà"), "TIT2", {frame24("TIT2", bytes("\0\xff\0\xe0", 4), 0x02)}, 0, true});
+        row("2.4, year in TDRC, genre kept",
+            {tagOf(4, 0, {frame24("TDRC", bytes("\0" "2019-04-01", 11)), frame24("TCON", bytes("\0" "80", 3))}, 128),
+             {}, "year", "2020", "TDRC", {frame24("TDRC", bytes("\0" "2020", 5))}, 0, true});
+        const QList<QByteArray> v22 = {frame22("TT2", bytes("\0Title", 6)), frame22("TYE", bytes("\0" "1999", 5)),
+                                       frame22("TDA", bytes("\0" "0104", 5)), frame22("TCO", bytes("\0(80)", 5)),
+                                       frame22("COM", bytes("\0eng\0Note", 9))};
+        row("2.2, year: TYE, the day and month kept",
+            {tagOf(2, 0, v22, 100), {}, "year", "2024", "TYE", {frame22("TYE", bytes("\0" "2024", 5))}, 1, true});
+        row("2.2, comment: COM with its language",
+            {tagOf(2, 0, v22, 100), {}, "comment", "Longer note", "COM",
+             {frame22("COM", bytes("\0eng\0Longer note", 16))}, 4, true});
+        row("2.2, artist added: TP1",
+            {tagOf(2, 0, v22, 0), {}, "artist", QStringLiteral("東京"), "TP1",
+             {frame22("TP1", "\x01" + utf16(QStringLiteral("東京"), false))}, 5, false});
+        row("by mutagen: 2.3, UTF-16 frames, no padding", {mutagenTag(3, 0), {}, "title", "New", "TIT2",
+                                                           {frame23("TIT2", "\x01" + utf16("New", false))}, 0, false});
+        row("by mutagen: 2.4, UTF-8 frames, large padding",
+            {mutagenTag(4, 4000), {}, "album", QStringLiteral("Ålbum"), "TALB",
+             {frame24("TALB", QByteArray(1, '\0') + QStringLiteral("Ålbum").toLatin1())}, 2, true});
+    }
+    void saveRewritesOnlyTheFieldsFrames()
+    {
+        QFETCH(FrameCase, c);
+        QVERIFY(!c.tag.isEmpty());
+        FakeEditor editor;
+        editor.path = dir_.filePath(QStringLiteral("frames%1.mp3").arg(++made_));
+        QVERIFY(id3fixture::writeAll(editor.path, c.tag + c.after + plain_));
+        LoadTag(editor);
+        setField(editor.fields, c.field, c.value);
+        save(editor);
+
+        const QByteArray saved = id3fixture::readAll(editor.path);
+        const std::optional<id3v2::TagHeader> header = id3v2::parseTagHeader(saved);
+        QVERIFY(header);
+        QCOMPARE(header->major, int(c.tag[3]));
+        QCOMPARE(saved[5], c.tag[5]);  // the flags
+        const int size = int(header->tagSize());
+        if (c.sameSize)
+            QCOMPARE(size, c.tag.size());
+        QCOMPARE(saved.size(), size + c.after.size() + plain_.size() + 128);
+        QVERIFY(saved.mid(size, c.after.size() + plain_.size()) == c.after + plain_);
+        QVERIFY(saved.right(128).startsWith("TAG"));
+        if (header->hasFooter())
+            QCOMPARE(saved.mid(size - 10, 10), "3DI" + saved.mid(3, 7));
+        checkNoCopyLeft();
+
+        const QList<QByteArray> before = framesOf(c.tag);
+        const QList<QByteArray> after = framesOf(saved);
+        const auto split = [&c](const QList<QByteArray> &frames, bool ofField) {
+            QList<QByteArray> out;
+            for (const QByteArray &frame : frames)
+                if (frame.startsWith(c.id) == ofField)
+                    out << frame;
+            return out;
+        };
+        QCOMPARE(split(after, false), split(before, false));
+        QCOMPARE(split(after, true), c.changed);
+        const auto firstOfField = std::find_if(after.begin(), after.end(), [&c](const QByteArray &f) { return f.startsWith(c.id); });
+        QCOMPARE(firstOfField == after.end() ? -1 : int(firstOfField - after.begin()), c.at);
+        // mutagen reads the tag in its version.
+        QCOMPARE(id3fixture::readId3v2(editor.path).value("version").toString(),
+                 QStringLiteral("2.%1.0").arg(header->major));
+    }
+
+    // A tag that cannot be rewritten safely is not: the file stays byte for byte, and the
+    // refusal says why.
+    void unsafeTagRefused_data()
+    {
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("reason");
+        const QByteArray tit2 = frame23("TIT2", bytes("\0Old", 4));
+        QTest::newRow("a frame size past the tag")
+            << tagOf(3, 0, {tit2, QByteArray("TPE1") + be(500, 4) + bytes("\0\0\0x", 4)}, 50) << "title"
+            << "The frame TPE1 at byte 24 runs past the tag's end.";
+        QTest::newRow("the title compressed") << tagOf(3, 0, {frame23("TIT2", bytes("\0\0\0\x05xyz", 7), 0x80)}, 8)
+                                              << "title" << "The TIT2 frame at byte 10 is compressed or encrypted.";
+        QTest::newRow("a comment encrypted, 2.4")
+            << tagOf(4, 0, {tit2, frame24("COMM", bytes("\x01\0\0\0\0", 5), 0x04)}, 8) << "comment"
+            << "The COMM frame at byte 24 is compressed or encrypted.";
+        QTest::newRow("2.3 unsynchronised as a whole")
+            << tagOf(3, 0x80, {tit2}, 8) << "title" << "The ID3v2.3 tag is unsynchronised as a whole.";
+        QTest::newRow("bytes in the padding") << tagOf(3, 0, {tit2 + bytes("\0\0junk", 6)}, 0) << "title"
+                                              << "The padding of the ID3v2 tag holds bytes other than zeros at byte 24.";
+        QTest::newRow("a checksum in the extended header")
+            << tagOf(3, 0x40, {tit2}, 8, be(10, 4) + bytes("\x80\0", 2) + be(8, 4) + be(0x12345678, 4)) << "album"
+            << "The ID3v2 tag's extended header holds a checksum of its frames.";
+        QTest::newRow("the title marked read-only, 2.4")
+            << tagOf(4, 0, {QByteArray("TIT2") + synchsafe(4) + bytes("\x10\0\0Old", 6)}, 8) << "title"
+            << "The TIT2 frame at byte 10 is marked read-only.";
+    }
+    void unsafeTagRefused()
+    {
+        QFETCH(QByteArray, tag);
+        QFETCH(QString, field);
+        QFETCH(QString, reason);
+        FakeEditor editor;
+        editor.path = dir_.filePath(QStringLiteral("refused%1.mp3").arg(++made_));
+        const QByteArray content = tag + plain_;
+        QVERIFY(id3fixture::writeAll(editor.path, content));
+        LoadTag(editor);
+        const TagFields loaded = LoadedFields;
+        setField(editor.fields, field, QStringLiteral("7"));
+        ControlsToTag(editor);
+        try {
+            WriteTag(editor);
+            QFAIL("saved");
+        } catch (const TagSaveRefused &refused) {
+            QCOMPARE(refused.reason(), reason);
+        }
+        QVERIFY(id3fixture::readAll(editor.path) == content);
+        QCOMPARE(LoadedFields, loaded);
+        checkNoCopyLeft();
+        // The ID3v1 tag alone is saved when no field of the ID3v2 tag changes.
+        editor.fields = loaded;
+        save(editor);
+        QVERIFY(id3fixture::readAll(editor.path).left(content.size()) == content);
+    }
+
+    // Remove takes off both tags of a doubled pair and the ID3v1 tag: lame's bytes are left.
+    void removeTakesADoubledTag()
+    {
+        FakeEditor editor;
+        editor.path = dir_.filePath(QStringLiteral("doubled.mp3"));
+        const QByteArray first = tagOf(3, 0, {frame23("TIT2", bytes("\0One", 4))}, 20);
+        const QByteArray second = tagOf(4, 0, {frame24("TIT2", bytes("\0Two", 4)), frame24("TRCK", bytes("\0" "1", 2))}, 30);
+        QVERIFY(id3fixture::writeAll(editor.path, first + second + plain_ + v1Bytes(Shown23)));
+        LoadTag(editor);
+        RemoveTag(editor);
+        QVERIFY(id3fixture::readAll(editor.path) == plain_);
+        checkNoCopyLeft();
     }
 
     // Saving twice: the second save sets what was typed since the first, also when that

@@ -418,6 +418,32 @@ private slots:
         QCOMPARE(read(path), content);
     }
 
+    // An ID3v2 tag that Save cannot rewrite safely: a box says why, as a refusal, and the
+    // file stays byte for byte.
+    void refusedSaveSaysWhy()
+    {
+        MessageBoxRecorder boxes;
+        ScriptedOpenDialog dialog;
+        const QByteArray frames = QByteArray("TIT2\0\0\0\x04\0\0\0Old", 14) + QByteArray("TPE1\0\0\x01\xf4\0\0\0x", 12);
+        const QByteArray content = QByteArray("ID3\x03\0\0\0\0\0\x40", 10) + frames + QByteArray(64 - frames.size(), '\0')
+                                 + audio(300);
+        const QString path = write("refused.mp3", content);
+        dialog.picks << path;
+        click(editor->BtnOpen);
+        QVERIFY(boxes.boxes.isEmpty());
+        editor->EdTitle->setText(QStringLiteral("New"));
+        click(editor->BtnSave);
+        QCOMPARE(boxes.boxes.size(), 1);
+        const platform::RecordedBox &box = boxes.boxes.first();
+        QCOMPARE(box.text, QStringLiteral("Can't save ID3-tag.\rThe frame TPE1 at byte 24 runs past the tag's end.\r"
+                                          "The file has not been changed."));
+        QCOMPARE(box.title, QStringLiteral("Sorvane MP3"));
+        QCOMPARE(box.icon, MsgIcon::Warning);
+        QCOMPARE(box.buttons, MsgButtons::Ok);
+        QCOMPARE(box.ownerAtCall, static_cast<QObject *>(editor));
+        QCOMPARE(read(path), content);
+    }
+
     void readOnlyFile_data()
     {
         QTest::addColumn<bool>("tagged");
