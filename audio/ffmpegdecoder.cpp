@@ -1,5 +1,7 @@
 #include "ffmpegdecoder.h"
 
+#include "ffmpeglengths.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -14,6 +16,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -139,14 +142,24 @@ struct FfmpegDecoder::State {
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     AVPacket *packet = nullptr;
+    // The stream's next packet, read ahead of the one being decoded, so that a packet's
+    // length can be held against the next one's timestamp (ffmpeglengths.h).
+    AVPacket *ahead = nullptr;
+    int aheadResult = 0;  // how reading it ended: 0, AVERROR_EOF or an error
+    bool aheadRead = false;
     AVFrame *frame = nullptr;
     int stream = -1;
     const CodecRow *codecRow = nullptr;
     bool integer = false;  // decoded as integers at their depth, else as floats
-    bool lengthFromPackets = false;  // the length was told by the packets (ContainerRow)
     int channels = 0;
     Clock::time_point deadline = Clock::now() + Patience;
     bool endOfInput = false;  // every packet sent, the decoder drained
+    // The file's data go on past the last sample that its container promises, in bytes
+    // that the demuxer cannot read (a tag at the end of a WavPack file): the read error
+    // there is the end of the stream, as it was when the file was opened.
+    bool readErrorEnds = false;
+    // The frames of each packet sent, counted as when the file was opened.
+    std::optional<PacketFrames> packetFrames;
     QString error;
     // The decoded samples not yet handed out, interleaved: full-scale 32-bit integers
     // for a lossless codec, floats for the others.
@@ -154,12 +167,13 @@ struct FfmpegDecoder::State {
     std::vector<float> pendingFloats;
     size_t pendingAt = 0;  // samples of the pending ones already handed out
     // Frames of silence still to hand out in place of a packet that could not be
-    // decoded. Counted, not held: a damaged packet may claim any length.
+    // decoded. Counted, not held; never more than one packet of the codec may hold.
     int64_t silentFrames = 0;
 
     ~State()
     {
         av_frame_free(&frame);
+        av_packet_free(&ahead);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
         avformat_close_input(&format);  // the custom I/O context is ours to free
@@ -241,20 +255,6 @@ bool Encrypted(const AVPacket *packet)
 {
     size_t size = 0;
     return av_packet_get_side_data(packet, AV_PKT_DATA_ENCRYPTION_INFO, &size) != nullptr;
-}
-
-// The frames that a packet decodes to, past the samples that libavcodec skips at the
-// start (encoder delay) and end (padding). A codec of fixed frames (AAC) decodes a whole
-// frame from each packet, also from the last one, whose duration in the container may be
-// shorter; a lossless codec decodes what the packet's duration says.
-int64_t DecodedFrames(const AVCodecParameters *codec, bool lossless, const AVPacket *packet)
-{
-    const int fixed = lossless ? 0 : av_get_audio_frame_duration2(const_cast<AVCodecParameters *>(codec), packet->size);
-    int64_t frames = fixed > 0 ? fixed : packet->duration;
-    size_t size = 0;
-    if (const uint8_t *skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
-        frames -= int64_t(AV_RL32(skip)) + int64_t(AV_RL32(skip + 4));
-    return std::max<int64_t>(frames, 0);
 }
 
 // One sample of a decoded frame: channel `c` of frame `i`.
@@ -418,10 +418,23 @@ bool SkippableError(int result)
     return result == AVERROR_INVALIDDATA;
 }
 
+// The next packet of the chosen stream into `packet`: 0, AVERROR_EOF or the error that
+// ended the reading.
+int ReadStreamPacket(FfmpegDecoder::State &s, AVPacket *packet)
+{
+    for (;;) {
+        const int result = av_read_frame(s.format, packet);
+        if (result < 0 || packet->stream_index == s.stream)
+            return result;
+        av_packet_unref(packet);
+    }
+}
+
 // The frames of the chosen stream counted from its packets (for containers whose packets
 // tell their lengths exactly), or by decoding them, which is what the reads will give.
-// The walk also finds an encrypted packet. Answers Opened or why not.
-Verdict CountFrames(FfmpegDecoder::State &s, const AVCodec *decoder, bool fromPackets, int64_t &frames)
+// The walk also finds an encrypted packet. Answers Opened or why not; `ended` is how the
+// reading of packets ended (AVERROR_EOF, or the error the demuxer met).
+Verdict CountFrames(FfmpegDecoder::State &s, const AVCodec *decoder, bool fromPackets, int64_t &frames, int &ended)
 {
     const AVStream *stream = s.format->streams[s.stream];
     AVCodecContext *counter = nullptr;
@@ -443,21 +456,21 @@ Verdict CountFrames(FfmpegDecoder::State &s, const AVCodec *decoder, bool fromPa
         }
     };
     frames = 0;
-    int result = 0;
-    while ((result = av_read_frame(s.format, s.packet)) >= 0) {
+    PacketFrames packetFrames(stream, s.codecRow->Lossless);
+    int result = ReadStreamPacket(s, s.packet);
+    while (result >= 0) {
         s.startOperation();  // each packet is progress: a long file is not cut short
-        if (s.packet->stream_index != s.stream) {
-            av_packet_unref(s.packet);
-            continue;
-        }
         if (Encrypted(s.packet)) {
             av_packet_unref(s.packet);
             s.error = QStringLiteral("the file is protected");
             return Verdict::Protected;
         }
         if (fromPackets) {
-            frames += DecodedFrames(stream->codecpar, s.codecRow->Lossless, s.packet);
+            const int next = ReadStreamPacket(s, s.ahead);
+            frames += packetFrames.take(s.packet, next >= 0 ? s.ahead->pts : AV_NOPTS_VALUE);
             av_packet_unref(s.packet);
+            av_packet_move_ref(s.packet, s.ahead);
+            result = next;
             continue;
         }
         result = avcodec_send_packet(counter, s.packet);
@@ -471,11 +484,10 @@ Verdict CountFrames(FfmpegDecoder::State &s, const AVCodec *decoder, bool fromPa
             s.error = QStringLiteral("FFmpeg cannot decode it: %1").arg(AvError(result));
             return Verdict::NotDecodable;
         }
+        result = ReadStreamPacket(s, s.packet);
     }
-    if (result != AVERROR_EOF) {
-        s.error = QStringLiteral("FFmpeg cannot read it: %1").arg(AvError(result));
-        return Verdict::NotDecodable;
-    }
+    av_packet_unref(s.packet);
+    ended = result;
     if (counter) {
         avcodec_send_packet(counter, nullptr);
         result = drain();
@@ -506,8 +518,9 @@ Verdict FfmpegDecoder::open(platform::File &file, Container kind, AudioInfo &inf
         return Verdict::NotDecodable;
     }
     s.packet = av_packet_alloc();
+    s.ahead = av_packet_alloc();
     s.frame = av_frame_alloc();
-    if (!s.packet || !s.frame) {
+    if (!s.packet || !s.ahead || !s.frame) {
         s.error = QStringLiteral("out of memory");
         return Verdict::NotDecodable;
     }
@@ -537,10 +550,35 @@ Verdict FfmpegDecoder::open(platform::File &file, Container kind, AudioInfo &inf
     // primes an AAC decoder, and not every demuxer seeks back exactly).
     DiscardAllBut(s.format, s.stream);
     int64_t frames = 0;
-    s.lengthFromPackets = container->LengthFromPackets;
-    const Verdict counted = CountFrames(s, decoder, container->LengthFromPackets, frames);
+
+    int ended = AVERROR_EOF;
+    const Verdict counted = CountFrames(s, decoder, container->LengthFromPackets, frames, ended);
     if (counted != Verdict::Opened)
         return counted;
+    // What the container promises. Bytes that cannot be read after its last promised
+    // sample end the stream. A file that promises more than its packets hold (cut short,
+    // or packets lost) is taken at the promised length, so that its reading ends early
+    // and it is never counted as encoded; a read error in a file that promises nothing
+    // refuses it.
+    int64_t fileSize = 0;
+    try {
+        fileSize = file.size();
+    } catch (...) {
+        s.error = QStringLiteral("the file cannot be read");
+        return Verdict::NotDecodable;
+    }
+    const LengthPromise promise = PromisedLength(s.format, stream, kind, fileSize,
+                                                 stream->codecpar->sample_rate, frames);
+    if (ended != AVERROR_EOF) {
+        if (promise.Kept) {
+            s.readErrorEnds = true;
+        } else if (!promise.ShortOfIt || frames == 0) {
+            s.error = QStringLiteral("FFmpeg cannot read it: %1").arg(AvError(ended));
+            return Verdict::NotDecodable;
+        }
+    }
+    if (promise.ShortOfIt)
+        frames = std::max(frames + 1, promise.Frames);
     const int chosen = s.stream;
     const AVCodecID chosenCodec = stream->codecpar->codec_id;
     if (!OpenContainer(s, container->ShortName, container->Demuxer))
@@ -555,6 +593,8 @@ Verdict FfmpegDecoder::open(platform::File &file, Container kind, AudioInfo &inf
     DiscardAllBut(s.format, s.stream);
     if (!(s.codec = OpenCodec(s, decoder)))
         return Verdict::NotDecodable;
+    if (container->LengthFromPackets)
+        s.packetFrames.emplace(stream, s.codecRow->Lossless);
 
     // Some decoders learn their sample format from the first frame; the stream's
     // information holds it then.
@@ -633,33 +673,33 @@ bool DecodeNext(FfmpegDecoder::State &s)
             return false;
         }
         // The decoder wants more: the next packet of the stream, or the end.
-        for (;;) {
-            result = av_read_frame(s.format, s.packet);
-            if (result == AVERROR_EOF) {
-                avcodec_send_packet(s.codec, nullptr);
-                break;
-            }
-            if (result < 0) {
-                s.error = QStringLiteral("FFmpeg cannot read it: %1").arg(AvError(result));
+        if (!s.aheadRead) {
+            s.aheadResult = ReadStreamPacket(s, s.ahead);
+            s.aheadRead = true;
+        }
+        if (s.aheadResult < 0) {
+            if (s.aheadResult != AVERROR_EOF && !s.readErrorEnds) {
+                s.error = QStringLiteral("FFmpeg cannot read it: %1").arg(AvError(s.aheadResult));
                 return false;
             }
-            if (s.packet->stream_index != s.stream) {
-                av_packet_unref(s.packet);
-                continue;
-            }
-            result = avcodec_send_packet(s.codec, s.packet);
+            avcodec_send_packet(s.codec, nullptr);
+            continue;
+        }
+        av_packet_move_ref(s.packet, s.ahead);
+        s.aheadResult = ReadStreamPacket(s, s.ahead);
+        const int64_t frames =
+            s.packetFrames ? s.packetFrames->take(s.packet, s.aheadResult >= 0 ? s.ahead->pts : AV_NOPTS_VALUE) : 0;
+        result = avcodec_send_packet(s.codec, s.packet);
+        av_packet_unref(s.packet);
+        if (result < 0 && result != AVERROR(EAGAIN) && !SkippableError(result)) {
+            s.error = QStringLiteral("FFmpeg cannot decode it: %1").arg(AvError(result));
+            return false;
+        }
+        {
             // Where the length came from the packets, a packet that cannot be decoded (a
             // damaged frame) becomes silence of its length: the length told when the file
             // was opened holds, and what follows stays in time.
-            const int64_t lost = SkippableError(result) && s.lengthFromPackets
-                                     ? DecodedFrames(s.format->streams[s.stream]->codecpar, s.codecRow->Lossless,
-                                                     s.packet)
-                                     : 0;
-            av_packet_unref(s.packet);
-            if (result < 0 && result != AVERROR(EAGAIN) && !SkippableError(result)) {
-                s.error = QStringLiteral("FFmpeg cannot decode it: %1").arg(AvError(result));
-                return false;
-            }
+            const int64_t lost = SkippableError(result) ? frames : 0;
             if (lost > 0) {
                 s.pendingAt = 0;
                 s.pendingInts.clear();
@@ -667,7 +707,6 @@ bool DecodeNext(FfmpegDecoder::State &s)
                 s.silentFrames = lost;
                 return true;
             }
-            break;
         }
     }
 }

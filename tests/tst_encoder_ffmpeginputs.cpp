@@ -11,6 +11,7 @@
 #include "quietsink.h"
 #include "spawnprocess.h"
 
+#include <QFileInfo>
 #include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -103,6 +104,10 @@ private slots:
             flt, "pcm_f32le", mode(2, 44100, -1, 192, false));
         row("AAC in M4A at 48 kHz, mono, VBR", {"-c:a", "aac", "-b:a", "128k"}, "aac48.m4a", 48000, 1,
             Container::Mp4, "AAC", flt, "pcm_f32le", mode(1, 48000, 4, 160, false));
+        row("AAC in 3GPP", {"-c:a", "aac", "-b:a", "128k", "-f", "3gp"}, "aac.3gp", 44100, 2, Container::Mp4, "AAC",
+            flt, "pcm_f32le", mode(2, 44100, -1, 160, false));
+        row("AAC in 3GPP2, mono", {"-c:a", "aac", "-b:a", "96k", "-f", "3g2"}, "aac.3g2", 48000, 1, Container::Mp4,
+            "AAC", flt, "pcm_f32le", mode(1, 48000, -1, 128, false));
         row("AAC in ADTS", {"-c:a", "aac", "-b:a", "128k"}, "adts.aac", 44100, 2, Container::Adts, "AAC", flt,
             "pcm_f32le", mode(2, 44100, -1, 160, false));
         row("the sound of an MP4 video", video + QStringList{"-c:a", "aac"}, "video.mp4", 44100, 2, Container::Mp4,
@@ -214,9 +219,9 @@ private slots:
     }
 
     // A damaged block may claim any length: a block of an 8-channel WavPack file whose
-    // sample count says 2 147 483 632 cannot be decoded, and stands for silence of that
-    // length, as the length told when the file was opened counts it. The silence is
-    // handed out as it is read; held whole, it would take 68 GB.
+    // sample count says 2 147 483 632 cannot be decoded, and stands for silence of its
+    // real length (up to the next block's start, and never more than one block may
+    // hold), so that the file keeps the length its header promises, not hours.
     void damagedBlockOfAnyLength()
     {
         const QString path = dir_.filePath(QStringLiteral("huge-block.wv"));
@@ -228,6 +233,7 @@ private slots:
                  0);
         // The first frame: a block for each pair of channels, each with the frame's
         // sample count at byte 20, and its size after the first 8 bytes at byte 4.
+        qint64 firstFrame = 0;
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadWrite));
@@ -235,6 +241,7 @@ private slots:
                 QVERIFY(file.seek(block));
                 const QByteArray header = file.read(32);
                 QVERIFY(header.startsWith("wvpk"));
+                firstFrame = qFromLittleEndian<quint32>(header.constData() + 20);
                 QVERIFY(file.seek(block + 20));
                 QCOMPARE(file.write(QByteArray("\xf0\xff\xff\x7f", 4)), qint64(4));
                 block += 8 + qFromLittleEndian<quint32>(header.constData() + 4);
@@ -242,12 +249,32 @@ private slots:
         }
         audio::AudioReader reader = audio::AudioReader::open(path);
         QVERIFY2(reader.isOpen(), qPrintable(reader.decoderError()));
-        QVERIFY(reader.info().Frames >= 0x7ffffff0LL);
-        std::vector<int32_t> samples(2 * 1152, 1);  // mixed down to stereo
-        for (int chunk = 0; chunk < 3; ++chunk) {
-            QCOMPARE(reader.readInt(samples.data(), 1152), int64_t(1152));
-            QVERIFY(std::all_of(samples.begin(), samples.end(), [](int32_t v) { return v == 0; }));
-        }
+        QCOMPARE(reader.info().Frames, int64_t(44100));
+        std::vector<int32_t> samples(2 * size_t(firstFrame), 1);  // mixed down to stereo
+        QCOMPARE(reader.readInt(samples.data(), firstFrame), firstFrame);
+        QVERIFY(std::all_of(samples.begin(), samples.end(), [](int32_t v) { return v == 0; }));
+        int64_t read = firstFrame;
+        for (int64_t n = 0; (n = reader.readInt(samples.data(), firstFrame)) > 0;)
+            read += n;
+        QCOMPARE(read, int64_t(44100));
+    }
+
+    // A file cut short whose container promises more (an M4A with its index first) ends
+    // in its box, not counted as encoded; its MP3 holds what could be decoded.
+    void cutFileEndsEarly()
+    {
+        const QString in = dir_.filePath(QStringLiteral("cut-short.m4a"));
+        QCOMPARE(spawn::run("ffmpeg", QStringList{"-v", "error", "-y"} + tone(44100, 2)
+                                          + QStringList{"-c:a", "aac", "-movflags", "+faststart", in}),
+                 0);
+        QVERIFY(QFile::resize(in, QFileInfo(in).size() * 6 / 10));
+        QVERIFY(CheckInputFile(in, LimitsOfLoadedLibrary()).Accepted());
+        QuietSink sink;
+        const QString out = in + QStringLiteral(".mp3");
+        const EncodeOutcome outcome = EncodeRecording(in, out, EncodeConfig(), sink);
+        QCOMPARE(int(outcome.Outcome), int(EncodeOutcome::Failed));
+        QCOMPARE(outcome.Message.Text, in + QStringLiteral(":\rThe samples end early: the file is damaged or was cut."));
+        QVERIFY(QFileInfo(out).size() > 10000);
     }
 
     // The container's texts (MP4 atoms, ID3v2, APEv2, ASF attributes, Matroska tags) reach
