@@ -274,8 +274,8 @@ void THaupt::BtnAddFileClick()
     // hides nothing.
     options.filter = QStringLiteral(
         "Audio files (*.wav *.wave *.rf64 *.w64 *.aif *.aiff *.aifc *.flac *.ogg *.oga *.opus *.caf *.m4a *.m4b "
-        "*.mp4 *.mov *.mp3 *.mp2 *.aac *.wv *.tta *.wma *.asf *.wmv *.ac3 *.eac3 *.mka *.mkv *.webm *.avi)|"
-        "*.wav;*.wave;*.rf64;*.w64;*.aif;*.aiff;*.aifc;*.flac;*.ogg;*.oga;*.opus;*.caf;*.m4a;*.m4b;*.mp4;*.mov;"
+        "*.mp4 *.mov *.3gp *.3g2 *.mp3 *.mp2 *.aac *.wv *.tta *.wma *.asf *.wmv *.ac3 *.eac3 *.mka *.mkv *.webm *.avi)|"
+        "*.wav;*.wave;*.rf64;*.w64;*.aif;*.aiff;*.aifc;*.flac;*.ogg;*.oga;*.opus;*.caf;*.m4a;*.m4b;*.mp4;*.mov;*.3gp;*.3g2;"
         "*.mp3;*.mp2;*.aac;*.wv;*.tta;*.wma;*.asf;*.wmv;*.ac3;*.eac3;*.mka;*.mkv;*.webm;*.avi|"
         "wave files (*.wav)|*.wav|"
         "All files (*)|*");

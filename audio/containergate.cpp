@@ -55,12 +55,14 @@ Container CafCodec(const QByteArray &bytes)
 // An ISO base media file starts with its "ftyp" box: size, "ftyp", the major brand, a
 // minor version, then compatible brands. Taken: the brands of MP4 and MPEG-4 audio
 // (M4A, M4B and the protected M4P, which the decoder refuses as protected), of the ISO
-// base media family and of QuickTime, as the major brand or among the first compatible
-// ones.
+// base media family, of QuickTime and of the 3GPP and 3GPP2 files of telephones, as the
+// major brand or among the first compatible ones.
 bool Mp4Brand(const QByteArray &bytes)
 {
     static const char *const brands[] = {"M4A ", "M4B ", "M4P ", "M4V ", "mp41", "mp42", "isom", "iso2",
-                                         "iso4", "iso5", "iso6", "avc1", "qt  ", "MSNV", "dash", "3gp5"};
+                                         "iso4", "iso5", "iso6", "avc1", "qt  ", "MSNV", "dash", "3gp4",
+                                         "3gp5", "3gp6", "3gp7", "3gr6", "3gs6", "3ge6", "3ge7", "3gg6",
+                                         "3g2a", "3g2b", "3g2c"};
     if (!At(bytes, 4, "ftyp"))
         return false;
     const quint32 size = quint32(quint8(bytes[0])) << 24 | quint32(quint8(bytes[1])) << 16
@@ -162,15 +164,21 @@ int Id3v2Length(const QByteArray &bytes)
     return 10 + size + ((Byte(bytes, 5) & 0x10) ? 10 : 0);
 }
 
-// What follows an ID3v2 tag of `tagLength` bytes (after any zero padding): one valid
-// MPEG audio or ADTS frame header, or a TrueAudio header. A tag that goes on past the
-// bytes looked at (a tag with a large picture) is taken for MPEG audio, the tag's usual
-// home.
+// What follows an ID3v2 tag of `tagLength` bytes (after any zero padding, and after
+// further ID3v2 tags, which taggers leave back to back): one valid MPEG audio or ADTS
+// frame header, or a TrueAudio header. A tag that goes on past the bytes looked at (a
+// tag with a large picture) is taken for MPEG audio, the tag's usual home.
 Container AfterId3v2(const QByteArray &bytes, int tagLength)
 {
     int at = tagLength;
-    while (at < bytes.size() && bytes[at] == '\0')
-        ++at;
+    for (;;) {
+        while (at < bytes.size() && bytes[at] == '\0')
+            ++at;
+        const int next = at < bytes.size() ? Id3v2Length(bytes.mid(at, 10)) : 0;
+        if (next == 0)
+            break;
+        at += next;
+    }
     if (at >= bytes.size())
         return Container::MpegAudio;
     int kind = 0;

@@ -328,9 +328,9 @@ private slots:
         QCOMPARE(seen.title, QStringLiteral("Add file(s)"));
         QCOMPARE(seen.filter,
                  QStringLiteral("Audio files (*.wav *.wave *.rf64 *.w64 *.aif *.aiff *.aifc *.flac *.ogg *.oga "
-                                "*.opus *.caf *.m4a *.m4b *.mp4 *.mov *.mp3 *.mp2 *.aac *.wv *.tta *.wma *.asf *.wmv "
-                                "*.ac3 *.eac3 *.mka *.mkv *.webm *.avi)|*.wav;*.wave;*.rf64;*.w64;*.aif;*.aiff;*.aifc;"
-                                "*.flac;*.ogg;*.oga;*.opus;*.caf;*.m4a;*.m4b;*.mp4;*.mov;*.mp3;*.mp2;*.aac;*.wv;*.tta;"
+                                "*.opus *.caf *.m4a *.m4b *.mp4 *.mov *.3gp *.3g2 *.mp3 *.mp2 *.aac *.wv *.tta *.wma *.asf "
+                                "*.wmv *.ac3 *.eac3 *.mka *.mkv *.webm *.avi)|*.wav;*.wave;*.rf64;*.w64;*.aif;*.aiff;"
+                                "*.aifc;*.flac;*.ogg;*.oga;*.opus;*.caf;*.m4a;*.m4b;*.mp4;*.mov;*.3gp;*.3g2;*.mp3;*.mp2;*.aac;*.wv;*.tta;"
                                 "*.wma;*.asf;*.wmv;*.ac3;*.eac3;*.mka;*.mkv;*.webm;*.avi|wave files (*.wav)|*.wav|"
                                 "All files (*)|*"));
         QCOMPARE(seen.filterIndex, 1);

@@ -171,7 +171,7 @@ echo "== kinds of file"
 IN=$WORK/in
 mkdir -p "$IN" "$WORK/src"
 sox -n -r 44100 -c 2 -b 16 "$WORK/src/tone.wav" synth 1.5 sine 440 sine 660 gain -6
-kinds="wave.wav aiff.aiff aifc.aifc flac.flac vorbis.ogg opus.opus caf.caf rf64.wav wave64.w64 aac.m4a alac.m4b video.mp4 movie.mov
+kinds="wave.wav aiff.aiff aifc.aifc flac.flac vorbis.ogg opus.opus caf.caf rf64.wav wave64.w64 aac.m4a alac.m4b video.mp4 movie.mov phone.3gp
   song.mp3 layer2.mp2 adts.aac pack.wv true.tta windows.wma dolby.ac3 plus.eac3 talk.webm lossy.mka clip.mkv film.avi
   show.webm reel.wmv"
 for f in $kinds; do
@@ -188,6 +188,7 @@ for f in $kinds; do
     aac.m4a) ffmpeg -v error -i "$WORK/src/tone.wav" -c:a aac "$IN/$f" ;;
     alac.m4b) ffmpeg -v error -i "$WORK/src/tone.wav" -c:a alac -f ipod "$IN/$f" ;;
     video.mp4) ffmpeg -v error -f lavfi -i testsrc=s=64x48:d=1.5 -i "$WORK/src/tone.wav" -c:v mpeg4 -c:a aac "$IN/$f" ;;
+    phone.3gp) ffmpeg -v error -i "$WORK/src/tone.wav" -c:a aac -f 3gp "$IN/$f" ;;
     movie.mov) ffmpeg -v error -i "$WORK/src/tone.wav" -c:a alac "$IN/$f" ;;
     song.mp3) lame --quiet "$WORK/src/tone.wav" "$IN/$f" ;;
     layer2.mp2) ffmpeg -v error -i "$WORK/src/tone.wav" -c:a mp2 "$IN/$f" ;;
