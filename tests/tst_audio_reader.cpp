@@ -408,6 +408,8 @@ private slots:
         QTest::newRow("MP4 video") << ftyp("isom", "isomiso2avc1mp41", 32) << Container::Mp4;
         QTest::newRow("QuickTime") << ftyp("qt  ", "qt  ", 20) << Container::Mp4;
         QTest::newRow("M4B, compatible brand only") << ftyp("XXXX", "M4B ", 20) << Container::Mp4;
+        QTest::newRow("3GPP of a telephone") << ftyp("3gp6", "3gp63gp5", 24) << Container::Mp4;
+        QTest::newRow("3GPP2") << ftyp("3g2a", "3g2a", 20) << Container::Mp4;
         QTest::newRow("ftyp of no brand taken (HEIF)") << ftyp("heic", "mif1heic", 24) << Container::None;
         QTest::newRow("ftyp box too short") << ftyp("M4A ", "", 12) << Container::None;
         QTest::newRow("ftyp, not at offset 4") << QByteArray("\0\0\0\x1c\0ftypM4A ") << Container::None;
@@ -438,6 +440,9 @@ private slots:
         QTest::newRow("ID3v2 larger than the bytes looked at") << id3(100000) << Container::MpegAudio;
         QTest::newRow("ID3v2, then TrueAudio") << id3(50) + "TTA1" << Container::TrueAudio;
         QTest::newRow("ID3v2, then something else") << id3(50) + "fLaC" << Container::None;
+        QTest::newRow("two ID3v2 tags, then an MP3 frame") << id3(100) + id3(60) + QByteArray(8, '\0') + layer3
+                                                           << Container::MpegAudio;
+        QTest::newRow("two ID3v2 tags, then something else") << id3(100) + id3(60) + "fLaC" << Container::None;
         QTest::newRow("ID3 with a size byte over 0x7F") << QByteArray("ID3\x03\0\0\x80\0\0\0", 10) + layer3
                                                          << Container::None;
         // ADTS: AAC LC at 44.1 kHz, stereo, frames of 300 bytes without CRC.
