@@ -168,14 +168,15 @@ LengthPromise PromisedLength(const AVFormatContext *format, const AVStream *stre
         break;
     case Container::Matroska:
     case Container::WebM:
-    case Container::Asf:
-        // The segment's or file's duration, rounded to its time scale, and counting the
-        // codec's delay.
+        // The segment's duration, rounded to its time scale, and counting the codec's
+        // delay.
         if (format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE || format->duration == AV_NOPTS_VALUE
             || format->duration <= 0)
             return promise;
         promise.Frames = Rescaled(format->duration, AV_TIME_BASE_Q, sampleRate);
-        leeway = 3 * largest + sampleRate / 50;
+        leeway = 2 * (stream->codecpar->frame_size > 0 ? int64_t(stream->codecpar->frame_size)
+                                                       : std::min<int64_t>(largest, 4608))
+                 + sampleRate / 50;
         break;
     default:
         return promise;

@@ -64,9 +64,10 @@ struct LengthPromise {
 // The promise of the stream `stream` of `format` (a container of kind `kind`, its file
 // `fileSize` bytes long), held against `counted` frames at `sampleRate`. The promise
 // counts as kept within what the container's own length leaves open: an MPEG audio
-// file's info frame counts the encoder's delay and padding, a Matroska or ASF length is
-// rounded; containers that promise nothing exact (ADTS, AC-3, E-AC-3, AVI, an MP3
-// without an info frame) have none.
+// file's info frame counts the encoder's delay and padding, a Matroska length is rounded
+// and counts the codec's delay. Containers that promise nothing that FFmpeg tells (ADTS,
+// AC-3, E-AC-3, AVI, ASF, whose length FFmpeg takes from the packets it finds, and an
+// MP3 without an info frame) have none.
 LengthPromise PromisedLength(const AVFormatContext *format, const AVStream *stream, Container kind,
                              int64_t fileSize, int sampleRate, int64_t counted);
 

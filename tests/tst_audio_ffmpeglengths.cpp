@@ -178,6 +178,9 @@ private slots:
             44100, Expect::EndsEarly, 110250);
         row("MP3 with its info frame, cut", mp3, "cut.mp3", "cut at 60 %", 44100, Expect::EndsEarly, 110250);
         row("WavPack, cut", {"-c:a", "wavpack"}, "cut.wv", "cut at 60 %", 44100, Expect::EndsEarly, 110250);
+        row("TrueAudio, cut", {"-c:a", "tta"}, "cut.tta", "cut at 60 %", 44100, Expect::EndsEarly, 110250);
+        row("FLAC in Matroska, cut", {"-c:a", "flac"}, "cut-flac.mka", "cut at 60 %", 44100, Expect::EndsEarly,
+            110250);
         row("Vorbis in Matroska, cut", {"-c:a", "libvorbis"}, "cut.mka", "cut at 60 %", 44100, Expect::EndsEarly,
             110250);
     }
