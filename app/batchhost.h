@@ -4,8 +4,12 @@
 // window itself (which the run writes into through progressops.h), the application's
 // taskbar state and the screen cursor. The main window implements it; the tests use a
 // stand-in without windows.
+#include "job.h"
+
 #include <QObject>
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 class ProgressWindow;
 
@@ -50,4 +54,34 @@ public:
     virtual void RestoreApplication() = 0;
     // Sets the screen cursor back to the default arrow.
     virtual void SetDefaultCursor() = 0;
+
+    // --- the entries as the run's jobs, and their states (empty defaults, so that a
+    // window that shows no states needs none of them) ---
+
+    // The list's identity of entry `index`, stable while it is listed. By default its
+    // index, which holds while the list does not change.
+    virtual uint64_t EntryIdAt(int index) { return uint64_t(index); }
+    // The index of the entry known as `id`; -1 when it is no longer listed.
+    virtual int EntryIndexOf(uint64_t id)
+    {
+        const int n = FileCount();
+        for (int k = 0; k < n; ++k)
+            if (EntryIdAt(k) == id)
+                return k;
+        return -1;
+    }
+    // What entry `index` is and its length, as the add-time check told them; empty and
+    // -1 (0 for the rate) when the list did not keep them.
+    virtual QString KindAt(int /*index*/) { return QString(); }
+    virtual int64_t FramesAt(int /*index*/) { return -1; }
+    virtual int SampleRateAt(int /*index*/) { return 0; }
+    // A run starts: the states of the last one may go.
+    virtual void RunStarting() {}
+    // Entry `index` is now `job` (its state, percent, reason, output, size). Called at the
+    // progress window's refresh pace, for the entries that changed since the last call.
+    virtual void EntryStateChanged(int /*index*/, const run::Job & /*job*/) {}
+    // The entries of `ids` leave the list (the report's "Remove the finished files").
+    // False when this window cannot remove entries.
+    virtual bool CanRemoveEntries() { return false; }
+    virtual void RemoveEntries(const std::vector<uint64_t> & /*ids*/) {}
 };

@@ -4,6 +4,8 @@
 #include "UHaupt.h"
 #include "UOpts.h"
 #include "UProgress.h"
+#include "URunReport.h"
+#include "batchrun.h"
 #include "UTagEdit.h"
 #include "UWavInfo.h"
 
@@ -18,10 +20,16 @@ void CreateWindows()
     FormAbout->setBladeEncAccess(Haupt->bladeEncAccess());
     FormTagEditor = new TFormTagEditor(Haupt);
     FormProgress = new TFormProgress(Haupt);
+    // After a run with ErrorsInList that had failures or skips, its report over the main
+    // window.
+    SetReportOpener([](BatchHost &host, const run::RunReport &report) {
+        return ShowRunReport(host, report, Haupt);
+    });
 }
 
 void DestroyWindows()
 {
+    SetReportOpener({});
     delete FormProgress;
     FormProgress = nullptr;
     delete FormTagEditor;

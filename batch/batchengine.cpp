@@ -180,6 +180,15 @@ BatchView BatchEngine::View() const
     return !jobs_.empty() && jobs_.front()->started.load() ? jobs_.front()->view() : BatchView();
 }
 
+std::vector<std::pair<int, int>> BatchEngine::Percents() const
+{
+    std::vector<std::pair<int, int>> percents;
+    for (const std::unique_ptr<Job> &job : jobs_)
+        if (job->started.load())
+            percents.emplace_back(job->index(), job->view().FilePercent);
+    return percents;
+}
+
 void BatchEngine::Pause()
 {
     const std::lock_guard<std::mutex> lock(mutex_);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class QSocketNotifier;
@@ -87,6 +88,9 @@ public:
     // Input bytes consumed by every file of the run so far.
     int64_t DoneBytes() const { return doneBytes_.load(std::memory_order_relaxed); }
     BatchView View() const;
+    // The file percent of every file that a worker took, by its index, in the order they
+    // were handed over.
+    std::vector<std::pair<int, int>> Percents() const;
 
     // The pause gate: while paused, every worker waits at its next chunk boundary, and no
     // waiting file starts.

@@ -121,7 +121,7 @@ TFormOptions::TFormOptions(QWidget *parent)
     : platform::Form(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Options"));
-    setClientSize(310, 496);
+    setClientSize(310, 517);
     const QFont font = platform::classicFont(11);
     setFont(font);
     platform::setBlackWindowColours(this);
@@ -236,14 +236,16 @@ TFormOptions::TFormOptions(QWidget *parent)
     // Off, an added folder's MP3 and MP2 files are passed over: they are most often the
     // program's own outputs.
     CheckMp3InFolders = checkBox(QStringLiteral("Add MP3 files found in folders"), 432, this);
-    Bevel6 = bevel(this, 456);
+    // On, a file that fails is marked in the list and the run goes on without its box.
+    CheckErrorsInList = checkBox(QStringLiteral("Report errors in the list, without a box"), 453, this);
+    Bevel6 = bevel(this, 477);
 
     BtnOK = new platform::FlatButton(QStringLiteral("&OK"), this);
     BtnOK->setFont(font);
-    BtnOK->setGeometry(164, 466, 65, 22);
+    BtnOK->setGeometry(164, 487, 65, 22);
     BtnCancel = new platform::FlatButton(QStringLiteral("&Cancel"), this);
     BtnCancel->setFont(font);
-    BtnCancel->setGeometry(237, 466, 65, 22);
+    BtnCancel->setGeometry(237, 487, 65, 22);
 
     connect(ComboQuality, &QComboBox::currentIndexChanged, this, [this] { UpdateQualityControls(); });
     connect(CheckInfoFrame, &QCheckBox::clicked, this, [this](bool checked) { infoFrame_ = checked; });
@@ -285,6 +287,7 @@ void TFormOptions::FormShow()
     EdPattern->setText(Konfig.FileNamePattern);
     CheckBeside->setChecked(Konfig.OutputBesideInput);
     CheckMp3InFolders->setChecked(Konfig.AddMp3InFolders);
+    CheckErrorsInList->setChecked(Konfig.ErrorsInList);
     UpdateOutputControls();
     UpdateExample();
 }
@@ -361,6 +364,7 @@ void TFormOptions::BtnOKClick()
     Konfig.FileNamePattern = EdPattern->text();
     Konfig.OutputBesideInput = CheckBeside->isChecked();
     Konfig.AddMp3InFolders = CheckMp3InFolders->isChecked();
+    Konfig.ErrorsInList = CheckErrorsInList->isChecked();
     setModalResult(mrOk);
 }
 

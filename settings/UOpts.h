@@ -48,6 +48,7 @@ public:
     QCheckBox *CheckBeside;   // "Beside the input files"; the output directory is disabled while on
     QFrame *Bevel5;
     QCheckBox *CheckMp3InFolders;  // "Add MP3 files found in folders"
+    QCheckBox *CheckErrorsInList;  // "Report errors in the list, without a box"
     QFrame *Bevel6;
     platform::FlatButton *BtnOK;
     platform::FlatButton *BtnCancel;

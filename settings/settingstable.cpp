@@ -32,6 +32,7 @@ const std::vector<Setting> &SettingsTable()
         Setting::flag("AddMp3InFolders", &TKonfig::AddMp3InFolders, false, P::Optional),
         Setting::flag("WriteCover", &TKonfig::WriteCover, true, P::Optional),
         Setting::integer("ReplayGain", &TKonfig::ReplayGain, 0, P::Optional, 0, 2),
+        Setting::flag("ErrorsInList", &TKonfig::ErrorsInList, false, P::Optional),
     };
     return table;
 }

@@ -7,6 +7,7 @@
 #include "progresswindow.h"
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -179,5 +180,20 @@ public:
     {
         log << QStringLiteral("cursor");
         ++cursorResets;
+    }
+
+    // The states handed to the list, by entry: the last one of each.
+    QMap<int, run::Job> states;
+    int stateCalls = 0;
+    int runStarts = 0;
+    void RunStarting() override
+    {
+        ++runStarts;
+        states.clear();
+    }
+    void EntryStateChanged(int index, const run::Job &job) override
+    {
+        ++stateCalls;
+        states.insert(index, job);
     }
 };

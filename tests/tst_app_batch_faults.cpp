@@ -71,9 +71,12 @@ QString describe(const RecordedBox &box)
 }
 QString entryError(const QString &text) { return QStringLiteral("error|Sorvane MP3 - Error|") + text; }
 QString encoderError(const QString &text) { return QStringLiteral("error|Sorvane MP3 Error|") + text; }
-QString summaryBox(int encoded)
+QString summaryBox(int encoded, int failed = 0)
 {
-    return QStringLiteral("information|Encoding summary|Done.\r%1 files have been encoded successfully.\r").arg(encoded);
+    QString text = QStringLiteral("information|Encoding summary|Done.\r%1 files have been encoded successfully.\r").arg(encoded);
+    if (failed > 0)
+        text += QStringLiteral("%1 files could not be encoded.\r").arg(failed);
+    return text;
 }
 
 // Runs `action` at a moment of entry `index`: at moment 1 before its file is opened (the
@@ -304,11 +307,11 @@ private slots:
             << "pipe" << 0 << 1 << QStringList{entryError(cannotOpen.arg(QStringLiteral("Not a regular file")))} << -1;
         // A file that the encoder refuses is not encoded: it was counted all the same, and
         // three inputs with the middle one emptied ended in "3 files have been encoded".
-        QTest::newRow("emptied") << "cut" << 0 << 1 << QStringList{encoderError(invalid), summaryBox(2)} << -1;
+        QTest::newRow("emptied") << "cut" << 0 << 1 << QStringList{encoderError(invalid), summaryBox(2, 1)} << -1;
         QTest::newRow("cut inside the header")
-            << "cut" << 30 << 1 << QStringList{encoderError(invalid), summaryBox(2)} << -1;
+            << "cut" << 30 << 1 << QStringList{encoderError(invalid), summaryBox(2, 1)} << -1;
         QTest::newRow("cut inside the data chunk's header")
-            << "cut" << 40 << 1 << QStringList{encoderError(invalid), summaryBox(2)} << -1;
+            << "cut" << 40 << 1 << QStringList{encoderError(invalid), summaryBox(2, 1)} << -1;
         QTest::newRow("cut inside the samples") << "cut" << 44 + 5000 << 1 << QStringList{summaryBox(3)} << 5000;
         QTest::newRow("cut at an odd byte") << "cut" << 44 + 5001 << 1 << QStringList{summaryBox(3)} << 5000;
         QTest::newRow("removed while it is encoded") << "remove" << 0 << 2 << QStringList{summaryBox(3)} << all;
@@ -317,7 +320,7 @@ private slots:
         QTest::newRow("cut while it is encoded")
             << "cut" << 44 + ChunkBytes + 10 << 2
             << QStringList{encoderError(QStringLiteral("{b}:\rThe samples end early: the file is damaged or was cut.")),
-                           summaryBox(2)}
+                           summaryBox(2, 1)}
             << ChunkBytes + 8;
     }
     void inputChangedAfterListing()

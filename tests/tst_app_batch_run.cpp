@@ -42,13 +42,15 @@ const QByteArray Flush("TE-FLUSH");
 constexpr int PcmBytes = 3 * 4608 + 100;
 const QByteArray OldOutput("an older output");
 
-QString summary(const QString &head, int encoded, int skipped)
+QString summary(const QString &head, int encoded, int skipped, int failed = 0)
 {
     QString text = head + QLatin1Char('\r');
     if (encoded > 0)
         text += QStringLiteral("%1 files have been encoded successfully.\r").arg(encoded);
     if (skipped > 0)
         text += QStringLiteral("%1 files have been skiped over.\r").arg(skipped);
+    if (failed > 0)
+        text += QStringLiteral("%1 files could not be encoded.\r").arg(failed);
     return text;
 }
 
@@ -316,6 +318,44 @@ private slots:
         }
     }
 
+    // A file that fails: with ErrorsInList off, its box and then the summary; on, no box
+    // but the summary, the run going on past it. In both, the summary's last line counts
+    // it, and the list is told each entry's state, the failed one with its box's text.
+    void failedFileInBoxOrList_data()
+    {
+        QTest::addColumn<bool>("inList");
+        QTest::newRow("a box") << false;
+        QTest::newRow("in the list") << true;
+    }
+    void failedFileInBoxOrList()
+    {
+        QFETCH(bool, inList);
+        TestBatchHost &host = *host_;
+        host.files = {input(QStringLiteral("a.wav")), dir_->filePath(QStringLiteral("in/noise.wav")),
+                      input(QStringLiteral("c.wav"))};
+        QVERIFY(wavefixture::writeFile(host.files.at(1), "not a recording"));
+        QVERIFY(wavefixture::writeFile(output(QStringLiteral("c.mp3")), OldOutput));
+        Konfig.ExistAction = 1;
+        Konfig.ErrorsInList = inList;
+        MessageBoxRecorder boxes;
+
+        BtnEncodeClick(host);
+
+        const QString failure = host.files.at(1) + QStringLiteral(":\rInvalid wave file.");
+        const QString last = QStringLiteral("Done.\r1 files have been encoded successfully.\r1 files have been skiped over.\r"
+                                            "1 files could not be encoded.\r");
+        QCOMPARE(boxes.texts(), inList ? QStringList{last} : QStringList({failure, last}));
+        QCOMPARE(host.runStarts, 1);
+        QCOMPARE(host.states.keys(), QList<int>({0, 1, 2}));
+        QCOMPARE(host.states.value(0).State, run::JobState::Done);
+        QCOMPARE(host.states.value(0).Mp3Bytes, QFileInfo(output(QStringLiteral("a.mp3"))).size());
+        QCOMPARE(host.states.value(1).State, run::JobState::Failed);
+        QCOMPARE(host.states.value(1).Outcome.Reason, failure);
+        QCOMPARE(host.states.value(2).State, run::JobState::Skipped);
+        QCOMPARE(wavefixture::readFile(output(QStringLiteral("c.mp3"))), OldOutput);
+        QCOMPARE(host.selected, QList<int>({0, 1, 2}));
+    }
+
     void askFlashesAMinimisedApplication_data()
     {
         QTest::addColumn<bool>("minimised");
@@ -470,7 +510,8 @@ private slots:
         BtnEncodeClick(host);
 
         QCOMPARE(boxes.texts(), QStringList({host.files.at(1) + QStringLiteral(":\rInvalid wave file."),
-                                             QStringLiteral("Done.\r2 files have been encoded successfully.\r")}));
+                                             QStringLiteral("Done.\r2 files have been encoded successfully.\r"
+                                                            "1 files could not be encoded.\r")}));
         QCOMPARE(boxes.boxes.first().ownerAtCall, &host.owner);
         QCOMPARE(firstRunningAtBox, workers > 1);
         QCOMPARE(firstDoneAtBox, workers == 1);
@@ -575,7 +616,7 @@ private slots:
         BtnEncodeClick(host);
 
         QCOMPARE(boxes.texts(), (QStringList{self + QStringLiteral(":\rThe output file would overwrite the input file."),
-                                             summary(QStringLiteral("Done."), 1, 0)}));
+                                             summary(QStringLiteral("Done."), 1, 0, 1)}));
         const RecordedBox &box = boxes.boxes.first();
         QCOMPARE(box.title, QStringLiteral("Sorvane MP3 Error"));
         QCOMPARE(box.icon, MsgIcon::Error);
@@ -599,7 +640,7 @@ private slots:
         MessageBoxRecorder boxes;
         BtnEncodeClick(host);
         QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Error opening encoding stream."),
-                                             QStringLiteral("Done.\r")}));
+                                             QStringLiteral("Done.\r1 files could not be encoded.\r")}));
     }
 
     void refusals_data()

@@ -139,6 +139,22 @@ private slots:
         QVERIFY(&row > &SettingOf(&TKonfig::OutputBesideInput));
     }
 
+    // Errors reported in the list instead of a box each: a flag (DWORD 0 or 1), off by
+    // default (one box per failed file), optional and after ReplayGain, so that an entry
+    // written before it reads as off.
+    void errorsInListRow()
+    {
+        const Setting &row = SettingOf(&TKonfig::ErrorsInList);
+        QCOMPARE(row.name, QStringLiteral("ErrorsInList"));
+        QCOMPARE(row.type(), SettingType::Bool);
+        QCOMPARE(row.presence, Presence::Optional);
+        QCOMPARE(describe(row.defaultValue(Context)), QStringLiteral("false"));
+        QCOMPARE(row.low, 0);
+        QCOMPARE(row.high, 1);
+        QVERIFY(&row > &SettingOf(&TKonfig::ReplayGain));
+        QCOMPARE(TKonfig().ErrorsInList, false);
+    }
+
     // ReplayGain: a DWORD from 0 (none) to 2 (track and album), 0 by default so that an MP3
     // file stays the library's bytes unless asked, an optional row (an entry written before
     // it reads as off).

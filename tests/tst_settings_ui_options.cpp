@@ -77,7 +77,7 @@ private slots:
         // number of files at once, then by 77 for the file names and the beside box, then by
         // 21 for the cover box, by 32 for the box that adds the MP3 files found in folders and
         // by 27 for the ReplayGain list.
-        QCOMPARE(form->size(), QSize(310, 496));
+        QCOMPARE(form->size(), QSize(310, 517));
         QVERIFY(form->windowFlags() & Qt::Tool);
         QStringList bitrates;
         for (int i = 0; i < form->ComboBitrate->count(); ++i)
@@ -119,7 +119,7 @@ private slots:
             {form->RadioOriginal, QRect(170, 61, 73, 57)}, {form->Label6, QRect(8, 130, 40, 13)},
             {form->ComboBitrate, QRect(52, 126, 73, 21)}, {form->Bevel2, QRect(8, 155, 294, 2)},
             {form->RadioFileExists, QRect(8, 163, 294, 47)}, {form->Bevel3, QRect(8, 218, 294, 2)},
-            {form->BtnOK, QRect(164, 466, 65, 22)},      {form->BtnCancel, QRect(237, 466, 65, 22)},
+            {form->BtnOK, QRect(164, 487, 65, 22)},      {form->BtnCancel, QRect(237, 487, 65, 22)},
         };
         for (const auto &[widget, place] : places)
             QCOMPARE(widget->geometry(), place);
@@ -132,7 +132,8 @@ private slots:
                                         form->ComboThreads,   form->LblReplayGain, form->ComboReplayGain,
                                         form->Bevel4,         form->LblPattern,
                                         form->EdPattern,      form->LblExample,   form->CheckBeside,
-                                        form->Bevel5,         form->CheckMp3InFolders, form->Bevel6};
+                                        form->Bevel5,         form->CheckMp3InFolders, form->CheckErrorsInList,
+                                        form->Bevel6};
         const QRect client(QPoint(0, 0), form->size());
         for (QWidget *widget : added) {
             QVERIFY2(client.contains(widget->geometry()), qPrintable(widget->accessibleName()));
@@ -575,41 +576,53 @@ private slots:
         QCOMPARE(Konfig.OutputDir, QStringLiteral("/srv/mp3/"));
     }
 
-    // The box for the MP3 files of added folders, in a band of its own above the buttons:
-    // it shows the stored choice, OK stores the box, Cancel keeps the choice.
-    void mp3InFolders_data()
+    // The boxes of the band above the buttons, each for a setting of its own (the MP3 files
+    // of added folders, errors reported in the list): each shows the stored choice, OK
+    // stores the box, Cancel keeps the choice, and the other is left as it was.
+    void bandBoxes_data()
     {
+        QTest::addColumn<QString>("setting");
         QTest::addColumn<bool>("stored");
         QTest::addColumn<bool>("click");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("off, kept") << false << false << true << false;
-        QTest::newRow("off, set") << false << true << true << true;
-        QTest::newRow("on, kept") << true << false << true << true;
-        QTest::newRow("on, cleared") << true << true << true << false;
-        QTest::newRow("off, set, cancelled") << false << true << false << false;
+        for (const char *setting : {"AddMp3InFolders", "ErrorsInList"}) {
+            QTest::addRow("%s: off, kept", setting) << setting << false << false << true << false;
+            QTest::addRow("%s: off, set", setting) << setting << false << true << true << true;
+            QTest::addRow("%s: on, kept", setting) << setting << true << false << true << true;
+            QTest::addRow("%s: on, cleared", setting) << setting << true << true << true << false;
+            QTest::addRow("%s: off, set, cancelled", setting) << setting << false << true << false << false;
+        }
     }
-    void mp3InFolders()
+    void bandBoxes()
     {
+        QFETCH(QString, setting);
         QFETCH(bool, stored);
         QFETCH(bool, click);
         QFETCH(bool, ok);
         QFETCH(bool, saved);
-        Konfig.AddMp3InFolders = stored;
+        const bool mp3 = setting == QLatin1String("AddMp3InFolders");
+        bool TKonfig::*field = mp3 ? &TKonfig::AddMp3InFolders : &TKonfig::ErrorsInList;
+        bool TKonfig::*other = mp3 ? &TKonfig::ErrorsInList : &TKonfig::AddMp3InFolders;
+        Konfig.*field = stored;
+        Konfig.*other = false;
         form->show();
-        QCheckBox *box = form->CheckMp3InFolders;
-        QCOMPARE(box->text(), QStringLiteral("Add MP3 files found in folders"));
+        QCheckBox *box = mp3 ? form->CheckMp3InFolders : form->CheckErrorsInList;
+        QCOMPARE(box->text(), mp3 ? QStringLiteral("Add MP3 files found in folders")
+                                  : QStringLiteral("Report errors in the list, without a box"));
         QCOMPARE(box->accessibleName(), box->text());
         QVERIFY(box->fontMetrics().horizontalAdvance(box->text()) + 20 < box->width());
         QVERIFY(form->Bevel5->y() < box->y() && box->geometry().bottom() < form->Bevel6->y());
         QVERIFY(form->Bevel6->y() < form->BtnOK->y());
+        QVERIFY(form->CheckMp3InFolders->geometry().bottom() < form->CheckErrorsInList->y());
         QVERIFY(box->isEnabled());
         QCOMPARE(box->isChecked(), stored);
         if (click)
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, 8));
         QCOMPARE(box->isChecked(), stored != click);
         QTest::mouseClick(ok ? form->BtnOK : form->BtnCancel, Qt::LeftButton);
-        QCOMPARE(Konfig.AddMp3InFolders, saved);
+        QCOMPARE(Konfig.*field, saved);
+        QCOMPARE(Konfig.*other, false);
         // The next showing starts from what is stored.
         form->show();
         QCOMPARE(box->isChecked(), saved);
