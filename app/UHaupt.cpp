@@ -9,7 +9,9 @@
 #include "batchrun.h"
 #include "configstore.h"
 #include "dialogs.h"
+#include "entrylist.h"
 #include "errorbox.h"
+#include "filelistview.h"
 #include "flatbutton.h"
 #include "help.h"
 #include "inputlist.h"
@@ -19,6 +21,7 @@
 #include "look.h"
 #include "pictures.h"
 #include "programtitle.h"
+#include "sizegrip.h"
 #include "wavinfo.h"
 
 #include <QApplication>
@@ -27,10 +30,9 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScopedValueRollback>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QUrl>
 
@@ -40,21 +42,6 @@ THaupt *Haupt = nullptr;
 namespace {
 
 const QColor maroon(128, 0, 0);
-
-// List entries are full paths: each row is as wide as the list and elides at the left,
-// so the file name stays in sight and no horizontal scroll bar appears.
-class PathItemDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (auto *view = qobject_cast<QAbstractItemView *>(parent()))
-            size.setWidth(view->viewport()->width());
-        size.setHeight(16);
-        return size;
-    }
-};
 
 // What a folder's scan does with the MP3 and MP2 files it meets, as the settings say.
 folderscan::Mp3InFolders mp3InFolders()
@@ -68,7 +55,9 @@ THaupt::THaupt(QWidget *parent)
     : platform::Form(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setWindowTitle(platform::ProgramTitle());
-    setClientSize(337, 222);
+    // Larger than its first size, the list grows with the window (layOut).
+    setMinimumSize(SmallestWidth, SmallestHeight);
+    resize(SmallestWidth, SmallestHeight);
     setFont(platform::classicFont(11));
     platform::setBlackWindowColours(this);
     setWindowIcon(QIcon(platform::programIcon(32)));
@@ -128,19 +117,9 @@ void THaupt::buildControls()
     PanLeft = new platform::Panel(this, platform::Panel::Raised, maroon);
     PanLeft->setGeometry(5, 40, 196, 177);
 
-    BoxFiles = new QListWidget(PanLeft);
+    Entries = new entrylist::EntryListModel(this);
+    BoxFiles = new FileListView(Entries, PanLeft);
     BoxFiles->setGeometry(8, 32, 177, 105);
-    BoxFiles->setFrameShape(QFrame::NoFrame);
-    BoxFiles->setFont(platform::classicFont(13));
-    BoxFiles->setTextElideMode(Qt::ElideLeft);  // full paths: keep the file name in sight
-    BoxFiles->setUniformItemSizes(true);
-    BoxFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    BoxFiles->setItemDelegate(new PathItemDelegate(BoxFiles));
-    BoxFiles->setSelectionMode(QAbstractItemView::SingleSelection);
-    BoxFiles->setStyleSheet(QStringLiteral(
-        "QListWidget { background: rgb(22,22,22); color: white; border: none; }"
-        "QListWidget::item { height: 16px; padding: 0px; }"
-        "QListWidget::item:selected { background: rgb(0,0,128); color: white; }"));
     BoxFiles->setAcceptDrops(true);
     BoxFiles->viewport()->setAcceptDrops(true);
     BoxFiles->setDragDropMode(QAbstractItemView::DropOnly);
@@ -170,6 +149,34 @@ void THaupt::buildControls()
 
     // The two small buttons stay above the header picture.
     PanTop->raise();
+
+    Grip = new SizeGrip(this);
+}
+
+void THaupt::layOut()
+{
+    // How much larger than its smallest size the window is.
+    const int dw = std::max(0, width() - SmallestWidth);
+    const int dh = std::max(0, height() - SmallestHeight);
+    Image1->setGeometry(1, 1, 335 + dw, 35);
+    Image1->setPixmap(pictures::header(335 + dw));
+    PanButtons->move(205 + dw, 16);
+    PanTop->move(312 + dw, 2);
+    PanLeft->resize(196 + dw, 177 + dh);
+    BoxFiles->resize(177 + dw, 105 + dh);
+    BtnAddFile->move(8, 144 + dh);
+    BtnFileInfo->move(88, 144 + dh);
+    BtnRemoveFile->move(112, 144 + dh);
+    Grip->place();
+}
+
+void THaupt::resizeEvent(QResizeEvent *event)
+{
+    platform::Form::resizeEvent(event);
+    layOut();
+    // The size that the next start opens with.
+    Konfig.WindowWidth = width();
+    Konfig.WindowHeight = height();
 }
 
 void THaupt::BtnMinimizeClick()
@@ -189,12 +196,12 @@ void THaupt::BtnQuitClick()
 
 void THaupt::BtnRemoveFileClick()
 {
-    const int k = BoxFiles->currentRow();
-    if (k < 0 || !BoxFiles->currentItem() || !BoxFiles->currentItem()->isSelected())
+    const int k = BoxFiles->selectedRow();
+    if (k < 0)
         return;
-    delete BoxFiles->takeItem(k);
+    Entries->RemoveRow(k);
     BoxFiles->update();
-    const int next = k < BoxFiles->count() ? k : BoxFiles->count() - 1;
+    const int next = k < Entries->Count() ? k : Entries->Count() - 1;
     BoxFiles->setCurrentRow(next);
 }
 
@@ -241,19 +248,18 @@ bool THaupt::eventFilter(QObject *watched, QEvent *event)
     return platform::Form::eventFilter(watched, event);
 }
 
-void THaupt::appendFile(const QString &path, const QString &folder)
+void THaupt::appendFile(const QString &path, const QString &folder, const entrylist::EntryFacts &facts)
 {
-    auto *item = new QListWidgetItem(path);
-    if (!folder.isEmpty())
-        item->setData(AddedFromFolderRole, folder);
-    BoxFiles->addItem(item);
+    Entries->Append(path, folder, facts);
 }
 
 void THaupt::AddFiles(const QStringList &files)
 {
     const QScopedValueRollback<bool> adding(adding_, true);
     inputlist::AddFiles(
-        this, files, [this](const QString &path, const QString &folder) { appendFile(path, folder); },
+        this, files, [this](const QString &path, const QString &folder, const entrylist::EntryFacts &facts) {
+            appendFile(path, folder, facts);
+        },
         Konfig.LastOpenDir, FormAdding, mp3InFolders());
 }
 
@@ -261,7 +267,9 @@ void THaupt::AddEachFile(const QStringList &files)
 {
     const QScopedValueRollback<bool> adding(adding_, true);
     inputlist::AddEachFile(
-        this, files, [this](const QString &path, const QString &folder) { appendFile(path, folder); },
+        this, files, [this](const QString &path, const QString &folder, const entrylist::EntryFacts &facts) {
+            appendFile(path, folder, facts);
+        },
         Konfig.LastOpenDir, FormAdding, mp3InFolders());
 }
 
@@ -295,11 +303,12 @@ void THaupt::BtnAddFileClick()
 void THaupt::FormCreate()
 {
     BoxFiles->setCurrentRow(-1);
-    BoxFiles->clearSelection();
     PanButtons->setFocus();
     HelpFileName = QDir(QCoreApplication::applicationDirPath()).filePath(HelpFileName);
     platform::setHelpFile(HelpFileName);
     settings::StartConfig(this);
+    // The size the window had when it was last closed; the first start keeps the first.
+    resize(std::max(int(Konfig.WindowWidth), SmallestWidth), std::max(int(Konfig.WindowHeight), SmallestHeight));
     if (LoadBladeEnc())
         GetBladeVersion(BladeVersion);
     else
@@ -341,9 +350,9 @@ void THaupt::BtnOptionsClick()
     // The library may have been loaded (or failed to load) since the last showing.
     FormOptions->SetVbrAvailable(BladeEncHasVbr());
     // The file name pattern's example names the selected entry, if any.
-    QListWidgetItem *item = BoxFiles->currentItem();
-    if (item && item->isSelected())
-        FormOptions->SetExampleInput(item->text(), FolderAt(BoxFiles->row(item)));
+    const int selected = BoxFiles->selectedRow();
+    if (selected >= 0)
+        FormOptions->SetExampleInput(Entries->PathAt(selected), Entries->FolderAt(selected));
     else
         FormOptions->SetExampleInput(QString(), QString());
     FormOptions->ShowModal();
@@ -366,9 +375,7 @@ void THaupt::BtnEncodeClick()
 
 void THaupt::BtnFileInfoClick()
 {
-    QListWidgetItem *item = BoxFiles->currentItem();
-    const QString path = item && item->isSelected() ? item->text() : QString();
-    ShowWavFileInfo(path, *FormWavInfo);
+    ShowWavFileInfo(Entries->PathAt(BoxFiles->selectedRow()), *FormWavInfo);
 }
 
 BladeEncAccess THaupt::bladeEncAccess()
@@ -394,19 +401,17 @@ void THaupt::ProcessMessages()
 
 int THaupt::FileCount()
 {
-    return BoxFiles->count();
+    return Entries->Count();
 }
 
 QString THaupt::FileAt(int index)
 {
-    QListWidgetItem *item = BoxFiles->item(index);
-    return item ? item->text() : QString();
+    return Entries->PathAt(index);
 }
 
 QString THaupt::FolderAt(int index)
 {
-    QListWidgetItem *item = BoxFiles->item(index);
-    return item ? item->data(AddedFromFolderRole).toString() : QString();
+    return Entries->FolderAt(index);
 }
 
 void THaupt::SelectFile(int index)

@@ -11,17 +11,20 @@
 #include <QString>
 #include <QStringList>
 
+class FileListView;
 class QLabel;
-class QListWidget;
+class SizeGrip;
 class TFormAdding;
+
+namespace entrylist {
+class EntryListModel;
+struct EntryFacts;
+}  // namespace entrylist
 
 namespace platform {
 class FlatButton;
 class Panel;
 }  // namespace platform
-
-// The role of an entry of the input list that holds the folder it was added from.
-constexpr int AddedFromFolderRole = Qt::UserRole + 1;
 
 class THaupt : public platform::Form, public BatchHost {
     Q_OBJECT
@@ -40,7 +43,7 @@ public:
     platform::FlatButton *BtnClose = nullptr;
     platform::FlatButton *BtnMinimize = nullptr;
     platform::Panel *PanLeft = nullptr;
-    QListWidget *BoxFiles = nullptr;
+    FileListView *BoxFiles = nullptr;
     QLabel *Label1 = nullptr;
     platform::FlatButton *BtnRemoveFile = nullptr;
     platform::FlatButton *BtnAddFile = nullptr;
@@ -48,6 +51,14 @@ public:
     platform::FlatButton *BtnFileInfo = nullptr;
     // Shown while a folder is added.
     TFormAdding *FormAdding = nullptr;
+    // The entries that BoxFiles shows, with each one's kind, length and state.
+    entrylist::EntryListModel *Entries = nullptr;
+    // Resizes the window from its lower right corner.
+    SizeGrip *Grip = nullptr;
+
+    // The window's first and smallest size, at which it looks as it always did.
+    static constexpr int SmallestWidth = 337;
+    static constexpr int SmallestHeight = 222;
 
     // The encoder library's version, zero until it is filled when the window is created
     // (or when the about window first finds the library loaded).
@@ -67,7 +78,7 @@ public:
     void BtnFileInfoClick();
 
     // Checks each file and appends the accepted ones to the list, in the given order; a
-    // folder adds the files under it, each entry keeping the folder (AddedFromFolderRole).
+    // folder adds the files under it, each entry keeping the folder it was added from.
     // The directory that holds the first becomes the add dialog's directory. Used by the
     // add dialog and by files and folders dropped on the list.
     void AddFiles(const QStringList &files);
@@ -103,12 +114,16 @@ protected:
     void FormClose() override;
     void FormKeyPress(QChar key) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildControls();
     void connectClick(platform::FlatButton *button, void (THaupt::*handler)());
 
-    void appendFile(const QString &path, const QString &folder);
+    void appendFile(const QString &path, const QString &folder, const entrylist::EntryFacts &facts);
+    // Lays the controls out for the window's size: at the smallest size where they always
+    // stood; larger, the list grows with the window and the buttons keep to its edges.
+    void layOut();
 
     QElapsedTimer sinceListPainted_;  // the list's last repaint at once, during a batch
     bool adding_ = false;

@@ -87,14 +87,15 @@ std::optional<Found> checkFile(const QString &path, const QString &name, const E
     try {
         const InputFileCheck check = CheckInputFile(path, limits);
         if (check.Accepted())
-            return Found{path, name, std::nullopt};
+            // The row's texts are made here, on the scan's thread.
+            return Found{path, name, std::nullopt, entrylist::FactsOf(check.Info)};
         if (check.WarningText.isEmpty())
             return std::nullopt;
-        return Found{path, name, Refusal{QString(), check.WarningText}};
+        return Found{path, name, Refusal{QString(), check.WarningText}, {}};
     } catch (const platform::FileError &error) {
-        return Found{path, name, refusalOf(error)};
+        return Found{path, name, refusalOf(error), {}};
     } catch (const std::exception &error) {
-        return Found{path, name, Refusal{QString(), platform::exceptionText(error)}};
+        return Found{path, name, Refusal{QString(), platform::exceptionText(error)}, {}};
     }
 }
 
@@ -117,7 +118,7 @@ void walkFolder(const QString &folder, const QString &prefix, const EncoderLimit
 {
     std::vector<Entry> entries;
     if (std::optional<Refusal> refused = listFolder(folder, entries)) {
-        report({folder, prefix.isEmpty() ? QStringLiteral("./") : prefix, std::move(refused)});
+        report({folder, prefix.isEmpty() ? QStringLiteral("./") : prefix, std::move(refused), {}});
         return;
     }
     std::sort(entries.begin(), entries.end(),

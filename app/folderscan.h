@@ -2,6 +2,7 @@
 // The files under a folder that the input list takes: the tree walked in name order,
 // each file checked as the add dialog checks it, on a thread of its own so that the
 // window stays responsive while thousands of files are opened.
+#include "entrytexts.h"
 #include "inputfit.h"
 
 #include <QString>
@@ -56,6 +57,7 @@ struct Found {
     QString path;      // absolute: the scanned folder, "/", the relative name
     QString name;      // relative to the scanned folder; a folder's ends in "/"
     std::optional<Refusal> refused;  // none when it is taken
+    entrylist::EntryFacts facts;     // of a file taken: what its check read, as its row shows it
     bool accepted() const { return !refused; }
 };
 

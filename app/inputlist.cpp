@@ -19,14 +19,16 @@ constexpr int PollMs = 20;
 
 // Checks one file against the encoder library's limits; a refused one with a warning
 // gets its box, owned by `owner` and captioned with the file's name, after the file was
-// closed.
-bool accepted(QObject *owner, const QString &path, const EncoderLimits &limits)
+// closed. An accepted one gives its row's facts.
+std::optional<entrylist::EntryFacts> accepted(QObject *owner, const QString &path, const EncoderLimits &limits)
 {
     const InputFileCheck check = CheckInputFile(path, limits);
     if (!check.WarningText.isEmpty())
         platform::MessageBox(owner, check.WarningText, QFileInfo(path).fileName(), platform::MsgIcon::Warning,
                              platform::MsgButtons::Ok);
-    return check.Accepted();
+    if (!check.Accepted())
+        return std::nullopt;
+    return entrylist::FactsOf(check.Info);
 }
 
 // The directory part of a path with its trailing "/".
@@ -91,7 +93,7 @@ bool addFolder(QObject *owner, const QString &folder, const AppendFile &append, 
             if (stopped)
                 break;
             if (file.accepted()) {
-                append(file.path, folder);
+                append(file.path, folder, file.facts);
                 ++added;
             } else {
                 refused << file.name + QStringLiteral(": ") + file.refused->text();
@@ -145,8 +147,8 @@ bool AddFiles(QObject *owner, const QStringList &items, const AppendFile &append
                 completed = false;
                 break;
             }
-        } else if (accepted(owner, item, limits)) {
-            append(item, QString());
+        } else if (const std::optional<entrylist::EntryFacts> facts = accepted(owner, item, limits)) {
+            append(item, QString(), *facts);
         }
     }
     // Reached only when nothing failed to open: an open error leaves before this. A

@@ -12,8 +12,10 @@
 namespace inputlist {
 
 // Appends one accepted path to the end of the list, with the folder it was added from
-// (absolute, without a trailing "/"), or an empty folder for a file added on its own.
-using AppendFile = std::function<void(const QString &path, const QString &folder)>;
+// (absolute, without a trailing "/"), or an empty folder for a file added on its own, and
+// what its check read of it (its kind and length).
+using AppendFile =
+    std::function<void(const QString &path, const QString &folder, const entrylist::EntryFacts &facts)>;
 
 // What the user sees while a folder is added, and how the adding is stopped.
 class AddingView {

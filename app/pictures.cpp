@@ -4,6 +4,7 @@
 #include "programtitle.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace pictures {
 namespace {
@@ -14,16 +15,18 @@ const QColor yellow(255, 255, 0);
 
 }  // namespace
 
-QPixmap header()
+QPixmap header(int width)
 {
-    QPixmap pixmap(335, 35);
+    width = std::max(width, 335);
+    const int right = width - 1;
+    QPixmap pixmap(width, 35);
     pixmap.fill(Qt::black);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing, false);
 
     // Bar along the top, widening at the left into the tab; the tab's right side is a
     // bevel that ends before the version label at x 160.
-    const QPolygon shape({QPoint(0, 0), QPoint(334, 0), QPoint(334, 11), QPoint(156, 11),
+    const QPolygon shape({QPoint(0, 0), QPoint(right, 0), QPoint(right, 11), QPoint(156, 11),
                           QPoint(134, 33), QPoint(0, 33)});
     p.setPen(Qt::NoPen);
     p.setBrush(platform::darkRed());
@@ -31,10 +34,10 @@ QPixmap header()
 
     // Raised edge: light on the top and left, dark under the bar and along the bevel.
     p.setPen(lightRed);
-    p.drawLine(0, 0, 334, 0);
+    p.drawLine(0, 0, right, 0);
     p.drawLine(0, 0, 0, 33);
     p.setPen(shadowRed);
-    p.drawLine(156, 11, 334, 11);
+    p.drawLine(156, 11, right, 11);
     p.drawLine(134, 33, 156, 11);
     p.drawLine(0, 33, 134, 33);
 

@@ -5,9 +5,10 @@
 
 namespace pictures {
 
-// 335 × 35: a dark-red bar along the top edge that widens at the left into a bevelled
-// tab holding "Sorvane MP3" in yellow; black elsewhere.
-QPixmap header();
+// 335 × 35 (or wider, for a larger window: the bar runs on to the right edge): a
+// dark-red bar along the top edge that widens at the left into a bevelled tab holding
+// "Sorvane MP3" in yellow; black elsewhere.
+QPixmap header(int width = 335);
 // 8 × 8: a yellow bar two pixels high in the sixth and seventh rows.
 QPixmap minimizeGlyph();
 

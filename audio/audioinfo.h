@@ -40,6 +40,9 @@ struct AudioInfo {
     // float, A-law, µ-law); 0 for compressed encodings (FLAC, Vorbis, Opus, ADPCM).
     int BytesPerFrame = 0;
     int64_t FileSize = 0;    // bytes, when the file was opened
+    // The bit rate that the stream's headers name (bits per second); 0 when they name
+    // none, and for the encodings libsndfile reads.
+    int64_t BitRate = 0;
 };
 
 }  // namespace audio

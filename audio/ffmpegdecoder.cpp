@@ -615,6 +615,7 @@ Verdict FfmpegDecoder::open(platform::File &file, Container kind, AudioInfo &inf
     info.Depth = s.integer ? depth : 32;
     info.Bits = s.integer ? QString::number(depth) : QStringLiteral("32 (float)");
     info.BytesPerFrame = 0;
+    info.BitRate = std::max<int64_t>(0, stream->codecpar->bit_rate);
     if (info.SampleRate <= 0 || (s.integer && (depth < 1 || depth > 32))) {
         s.error = QStringLiteral("FFmpeg gives %1 Hz, %2-bit samples").arg(info.SampleRate).arg(depth);
         return Verdict::NotDecodable;

@@ -16,6 +16,7 @@
 #include "UHaupt.h"
 #include "batchrun.h"
 #include "bladeencbinding.h"
+#include "entrylist.h"
 #include "konfig.h"
 #include "messagebox.h"
 #include "program.h"
@@ -26,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -90,7 +90,8 @@ inline int runChild(int argc, char **argv)
     Konfig.ReplayGain = args.at(4).toInt();
     Konfig.OutputDir = args.at(5);
     Konfig.Bitrate = Kbps;
-    Haupt->BoxFiles->addItems(args.mid(6));
+    for (const QString &file : args.mid(6))
+        Haupt->Entries->Append(file, QString());
     QCoreApplication::processEvents();
     rusage before {}, after {};
     getrusage(RUSAGE_SELF, &before);

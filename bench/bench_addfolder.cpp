@@ -13,13 +13,13 @@
 //
 //   bench_addfolder [--runs N] [--files-per-disc N]
 #include "UHaupt.h"
+#include "entrylist.h"
 #include "messagebox.h"
 #include "windows.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -115,7 +115,7 @@ struct ProgramRun {
 // each entry from `root`.
 ProgramRun addThroughTheWindow(const QString &root, const QStringList &expected)
 {
-    Haupt->BoxFiles->clear();
+    Haupt->Entries->Clear();
     QCoreApplication::processEvents();
     ProgramRun run;
     QElapsedTimer sinceTick;

@@ -8,11 +8,12 @@
 
 namespace {
 
-InputFileCheck Refused(InputCheck verdict, const QString &text)
+InputFileCheck Refused(InputCheck verdict, const QString &text, const audio::AudioInfo &info)
 {
     InputFileCheck check;
     check.Verdict = verdict;
     check.WarningText = text;
+    check.Info = info;
     return check;
 }
 
@@ -33,17 +34,17 @@ InputFileCheck CheckInputFile(const QString &path, const EncoderLimits &limits)
     }
 
     if (size < WaveHeaderSize)
-        return Refused(InputCheck::TooShort, QString());
+        return Refused(InputCheck::TooShort, QString(), info);
     switch (verdict) {
     case audio::Verdict::Opened:
         break;
     case audio::Verdict::NotAContainer:
     case audio::Verdict::NotDecodable:
-        return Refused(InputCheck::NotAudio, RefusalText(verdict));
+        return Refused(InputCheck::NotAudio, RefusalText(verdict), info);
     case audio::Verdict::UnsupportedChannels:
-        return Refused(InputCheck::UnsupportedChannels, RefusalText(verdict));
+        return Refused(InputCheck::UnsupportedChannels, RefusalText(verdict), info);
     case audio::Verdict::Protected:
-        return Refused(InputCheck::Protected, RefusalText(verdict));
+        return Refused(InputCheck::Protected, RefusalText(verdict), info);
     }
 
     const InputFit fit = CheckInputFit(info, limits);
@@ -51,9 +52,11 @@ InputFileCheck CheckInputFile(const QString &path, const EncoderLimits &limits)
     case InputFit::Fits:
         break;
     case InputFit::RateNotTaken:
-        return Refused(InputCheck::RateNotTaken, InputFitText(fit, limits));
+        return Refused(InputCheck::RateNotTaken, InputFitText(fit, limits), info);
     case InputFit::TooDeep:
-        return Refused(InputCheck::TooDeep, InputFitText(fit, limits));
+        return Refused(InputCheck::TooDeep, InputFitText(fit, limits), info);
     }
-    return InputFileCheck{};
+    InputFileCheck accepted;
+    accepted.Info = std::move(info);
+    return accepted;
 }

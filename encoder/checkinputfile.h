@@ -1,6 +1,7 @@
 #pragma once
 // The check made when a file is added to the input list: the recording must be one the
 // audio reader opens, mono or stereo, at a rate and depth the encoder library takes.
+#include "audioinfo.h"
 #include "inputfit.h"
 
 #include <QString>
@@ -23,6 +24,9 @@ struct InputFileCheck {
     // which is captioned with the file's name. Empty when the file is accepted, and for
     // a file shorter than 36 bytes, which is refused silently.
     QString WarningText;
+    // What the reader told of the file (its kind, format, rate, channels, length), as far
+    // as it opened it: the input list shows it beside the file.
+    audio::AudioInfo Info;
 
     bool Accepted() const { return Verdict == InputCheck::Accepted; }
 };

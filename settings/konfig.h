@@ -22,6 +22,8 @@ struct TKonfig {
     bool WriteCover = true;    // with WriteTags, the input's picture copied onto its MP3 file too
     int32_t ReplayGain = 0;    // ReplayGain frames in each MP3 file: 0 none, 1 the track's, 2 the track's
                                // and the album's
+    int32_t WindowWidth = 337;   // the main window's size when it was last closed; 337 × 222, its
+    int32_t WindowHeight = 222;  // first and smallest size, at which it looks as it always did
     bool ErrorsInList = false;  // a file that fails is marked failed in the list, without a box,
                                 // and the run goes on
 };

@@ -32,6 +32,8 @@ const std::vector<Setting> &SettingsTable()
         Setting::flag("AddMp3InFolders", &TKonfig::AddMp3InFolders, false, P::Optional),
         Setting::flag("WriteCover", &TKonfig::WriteCover, true, P::Optional),
         Setting::integer("ReplayGain", &TKonfig::ReplayGain, 0, P::Optional, 0, 2),
+        Setting::integer("WindowWidth", &TKonfig::WindowWidth, 337, P::Optional, 337, 32767),
+        Setting::integer("WindowHeight", &TKonfig::WindowHeight, 222, P::Optional, 222, 32767),
         Setting::flag("ErrorsInList", &TKonfig::ErrorsInList, false, P::Optional),
     };
     return table;

@@ -54,15 +54,19 @@ class TestInputList : public QObject {
     QObject owner_;
     QStringList list_;
     QStringList folders_;  // the folder of each entry of list_
+    QStringList kinds_;    // the kind and the length of each, as its row shows them
+    QStringList lengths_;
     QString lastOpenDir_;
     QHash<QString, QString> recordings_;  // the catalogue's that the tests copy, by kind: made once
     int trees_ = 0;
 
     inputlist::AppendFile append()
     {
-        return [this](const QString &path, const QString &folder) {
+        return [this](const QString &path, const QString &folder, const entrylist::EntryFacts &facts) {
             list_ << path;
             folders_ << folder;
+            kinds_ << facts.Kind;
+            lengths_ << entrylist::LengthText(facts.Frames, facts.SampleRate);
         };
     }
     QString wave(const QString &name)
@@ -144,6 +148,8 @@ private slots:
     {
         list_.clear();
         folders_.clear();
+        kinds_.clear();
+        lengths_.clear();
         lastOpenDir_ = QStringLiteral("/somewhere/");
     }
 
@@ -578,8 +584,9 @@ private slots:
         const QString after = wave(QStringLiteral("after.wav"));
         platform::MessageBoxRecorder boxes;
         ViewRecorder view;
-        const inputlist::AppendFile stopAtThree = [&](const QString &path, const QString &folder) {
-            append()(path, folder);
+        const inputlist::AppendFile stopAtThree = [&](const QString &path, const QString &folder,
+                                                      const entrylist::EntryFacts &facts) {
+            append()(path, folder, facts);
             if (list_.size() == 3)
                 view.stop();
         };

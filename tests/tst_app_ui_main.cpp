@@ -14,7 +14,9 @@
 #include "batchrun.h"
 #include "bladeencbinding.h"
 #include "dialogs.h"
+#include "entrylist.h"
 #include "errorbox.h"
+#include "filelistview.h"
 #include "flatbutton.h"
 #include "help.h"
 #include "ui.h"
@@ -22,13 +24,15 @@
 #include "messageboxrecorder.h"
 #include "panel.h"
 #include "program.h"
+#include "sizegrip.h"
 #include "testencoder/testencoder.h"
 #include "testencoder/wavefixture.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QMimeData>
@@ -125,8 +129,8 @@ class TestMainWindow : public QObject {
     QStringList listed() const
     {
         QStringList items;
-        for (int i = 0; i < Haupt->BoxFiles->count(); ++i)
-            items << Haupt->BoxFiles->item(i)->text();
+        for (int i = 0; i < Haupt->FileCount(); ++i)
+            items << Haupt->FileAt(i);
         return items;
     }
 
@@ -232,10 +236,8 @@ private slots:
     {
         CreateWindows();
         Konfig.FileNamePattern = QStringLiteral("{folder}/{name}");
-        auto *item = new QListWidgetItem(QStringLiteral("/music/Live/1999/take.wav"));
-        item->setData(AddedFromFolderRole, QStringLiteral("/music"));
-        Haupt->BoxFiles->addItem(item);
-        Haupt->BoxFiles->addItem(QStringLiteral("/wav/alone.wav"));
+        Haupt->Entries->Append(QStringLiteral("/music/Live/1999/take.wav"), QStringLiteral("/music"));
+        Haupt->Entries->Append(QStringLiteral("/wav/alone.wav"), QString());
         QStringList examples;
         const auto showOptions = [&] {
             QTimer::singleShot(0, FormOptions, [&] {
@@ -406,14 +408,14 @@ private slots:
         QFETCH(int, expectedCount);
         CreateWindows();
         for (int i = 0; i < count; ++i)
-            Haupt->BoxFiles->addItem(QStringLiteral("/w/%1.wav").arg(i));
+            Haupt->Entries->Append(QStringLiteral("/w/%1.wav").arg(i), QString());
         Haupt->BoxFiles->setCurrentRow(selected);
-        const QString follower = selected >= 0 && selected + 1 < count ? Haupt->BoxFiles->item(selected + 1)->text() : QString();
+        const QString follower = selected >= 0 && selected + 1 < count ? Haupt->FileAt(selected + 1) : QString();
         Haupt->BtnRemoveFile->click();
-        QCOMPARE(Haupt->BoxFiles->count(), expectedCount);
+        QCOMPARE(Haupt->FileCount(), expectedCount);
         QCOMPARE(Haupt->BoxFiles->currentRow(), expectedRow);
         if (!follower.isEmpty())
-            QCOMPARE(Haupt->BoxFiles->currentItem()->text(), follower);
+            QCOMPARE(Haupt->FileAt(Haupt->BoxFiles->currentRow()), follower);
     }
 
     void dropAndDeleteKey()
@@ -628,6 +630,171 @@ private slots:
         QCOMPARE(boxTitle, QStringLiteral("notwave.wav"));
     }
 
+    // At its first and smallest size the window is laid out as it always was: the list
+    // box of paths without a header, the panels and buttons where they always stood.
+    void firstSizeIsTheWindowOfOld()
+    {
+        CreateWindows();
+        Haupt->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Haupt));
+        QCOMPARE(Haupt->size(), QSize(337, 222));
+        QCOMPARE(Haupt->minimumSize(), QSize(337, 222));
+        const QList<QPair<QWidget *, QRect>> places = {
+            {Haupt->Image1, QRect(1, 1, 335, 35)},         {Haupt->PanButtons, QRect(205, 16, 129, 201)},
+            {Haupt->BtnEncode, QRect(12, 16, 105, 22)},    {Haupt->BtnQuit, QRect(12, 168, 105, 22)},
+            {Haupt->PanTop, QRect(312, 2, 22, 10)},        {Haupt->BtnClose, QRect(12, 0, 10, 10)},
+            {Haupt->PanLeft, QRect(5, 40, 196, 177)},      {Haupt->BoxFiles, QRect(8, 32, 177, 105)},
+            {Haupt->BtnAddFile, QRect(8, 144, 73, 22)},    {Haupt->BtnFileInfo, QRect(88, 144, 17, 22)},
+            {Haupt->BtnRemoveFile, QRect(112, 144, 73, 22)}};
+        for (const auto &[widget, place] : places)
+            QCOMPARE(widget->geometry(), place);
+        QCOMPARE(Haupt->Image1->pixmap().size(), QSize(335, 35));
+        QCOMPARE(Haupt->Label1->pos(), QPoint(8, 8));
+        QCOMPARE(Haupt->Label2->pos(), QPoint(160, 16));
+        QVERIFY(!Haupt->BoxFiles->isWide());
+        QVERIFY(Haupt->BoxFiles->header()->isHidden());
+        for (int column = 1; column < entrylist::EntryListModel::ColumnCount; ++column)
+            QVERIFY(Haupt->BoxFiles->isColumnHidden(column));
+        QCOMPARE(Haupt->BoxFiles->textElideMode(), Qt::ElideLeft);
+        QCOMPARE(Haupt->BoxFiles->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(Haupt->ListBottom(), 177);
+        // The grip lies over no control.
+        QCOMPARE(Haupt->childAt(Haupt->Grip->geometry().center()), static_cast<QWidget *>(Haupt->Grip));
+        for (QWidget *control : {static_cast<QWidget *>(Haupt->BtnQuit), static_cast<QWidget *>(Haupt->BtnRemoveFile)})
+            QVERIFY(!QRect(control->mapTo(Haupt, QPoint()), control->size()).intersects(Haupt->Grip->geometry()));
+    }
+
+    // Larger, the list grows with the window and shows its columns under a header; the
+    // buttons keep to the right and to the list's foot. Back at the first size it is the
+    // list of old again.
+    void largerWindowShowsTheColumns()
+    {
+        CreateWindows();
+        Haupt->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Haupt));
+        Haupt->Entries->Append(wave(QStringLiteral("one.wav")), QString(), {QStringLiteral("WAVE 16-bit 44.1 kHz stereo"), 4410, 44100});
+        Haupt->resize(760, 420);
+        QTRY_COMPARE(Haupt->size(), QSize(760, 420));
+        const int dw = 760 - 337;
+        const int dh = 420 - 222;
+        QCOMPARE(Haupt->PanLeft->geometry(), QRect(5, 40, 196 + dw, 177 + dh));
+        QCOMPARE(Haupt->BoxFiles->geometry(), QRect(8, 32, 177 + dw, 105 + dh));
+        QCOMPARE(Haupt->PanButtons->geometry(), QRect(205 + dw, 16, 129, 201));
+        QCOMPARE(Haupt->PanTop->geometry(), QRect(312 + dw, 2, 22, 10));
+        QCOMPARE(Haupt->BtnAddFile->pos(), QPoint(8, 144 + dh));
+        QCOMPARE(Haupt->BtnRemoveFile->pos(), QPoint(112, 144 + dh));
+        QCOMPARE(Haupt->Image1->pixmap().width(), 335 + dw);
+        QCOMPARE(Haupt->ListBottom(), 177 + dh);
+        QVERIFY(Haupt->BoxFiles->isWide());
+        QVERIFY(!Haupt->BoxFiles->header()->isHidden());
+        for (int column = 0; column < entrylist::EntryListModel::ColumnCount; ++column) {
+            QVERIFY(!Haupt->BoxFiles->isColumnHidden(column));
+            QVERIFY(Haupt->BoxFiles->columnWidth(column) > 20);
+        }
+        QCOMPARE(Haupt->Grip->geometry(), QRect(760 - SizeGrip::Size - 1, 420 - SizeGrip::Size - 1, SizeGrip::Size, SizeGrip::Size));
+
+        Haupt->resize(100, 100);  // no smaller than the first size
+        QTRY_COMPARE(Haupt->size(), QSize(337, 222));
+        QCOMPARE(Haupt->BoxFiles->geometry(), QRect(8, 32, 177, 105));
+        QVERIFY(Haupt->BoxFiles->header()->isHidden());
+        QVERIFY(Haupt->BoxFiles->isColumnHidden(entrylist::EntryListModel::StateColumn));
+    }
+
+    // The grip resizes the window, following the mouse where no window manager does it.
+    void gripResizesTheWindow()
+    {
+        CreateWindows();
+        Haupt->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Haupt));
+        const QPoint corner = Haupt->Grip->rect().center();
+        QTest::mousePress(Haupt->Grip, Qt::LeftButton, {}, corner);
+        QMouseEvent move(QEvent::MouseMove, QPointF(corner + QPoint(200, 100)),
+                         QPointF(Haupt->Grip->mapToGlobal(corner + QPoint(200, 100))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(Haupt->Grip, &move);
+        QTest::mouseRelease(Haupt->Grip, Qt::LeftButton, {}, corner + QPoint(200, 100));
+        QTRY_COMPARE(Haupt->size(), QSize(537, 322));
+        QVERIFY(Haupt->BoxFiles->isWide());
+    }
+
+    // The size is kept with the settings when the window closes, and the next start opens
+    // with it; a stored size below the first one opens at the first.
+    void sizeIsRemembered_data()
+    {
+        QTest::addColumn<QSize>("left");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QSize>("opened");
+        QTest::newRow("larger") << QSize(700, 400) << QByteArray("\"WindowWidth\"=dword:000002bc\n\"WindowHeight\"=dword:00000190\n")
+                                << QSize(700, 400);
+        QTest::newRow("first size") << QSize(337, 222)
+                                    << QByteArray("\"WindowWidth\"=dword:00000151\n\"WindowHeight\"=dword:000000de\n")
+                                    << QSize(337, 222);
+    }
+    void sizeIsRemembered()
+    {
+        QFETCH(QSize, left);
+        QFETCH(QByteArray, stored);
+        QFETCH(QSize, opened);
+        CreateWindows();
+        Haupt->show();
+        Haupt->resize(left);
+        QTRY_COMPARE(Haupt->size(), left);
+        Haupt->BtnClose->click();
+        QVERIFY(wavefixture::readFile(settingsFile(*config)).contains(stored));
+        DestroyWindows();
+        Konfig = TKonfig();
+        CreateWindows();
+        Haupt->show();
+        QTRY_COMPARE(Haupt->size(), opened);
+    }
+    void storedSizeBelowTheFirstOpensAtTheFirst()
+    {
+        QDir().mkpath(config->filePath(QStringLiteral("Tavrix-Software")));
+        wavefixture::writeFile(settingsFile(*config),
+                               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3]\r\n"
+                               "\"Version\"=\"1.10\"\r\n\"Private\"=dword:00000000\r\n\"Copyright\"=dword:00000000\r\n"
+                               "\"Original\"=dword:00000000\r\n\"ExistAction\"=dword:00000000\r\n\"Bitrate\"=dword:000000a0\r\n"
+                               "\"OutputDir\"=\"/tmp/\"\r\n\"LastOpenDir\"=\"/tmp/\"\r\n"
+                               "\"WindowWidth\"=dword:00000010\r\n\"WindowHeight\"=dword:00000300\r\n");
+        CreateWindows();
+        QVERIFY(boxes->boxes.isEmpty());
+        Haupt->show();
+        QTRY_COMPARE(Haupt->size(), QSize(337, 768));
+    }
+
+    // Each row's texts reach a screen reader: in the narrow list the name's cell names
+    // the path and describes the whole row; wide, each cell gives its own text.
+    void rowsReachAssistiveTechnology()
+    {
+        CreateWindows();
+        Haupt->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Haupt));
+        const entrylist::EntryId id = Haupt->Entries->Append(QStringLiteral("/music/Album/01 Intro.flac"), QStringLiteral("/music"),
+                                                             {QStringLiteral("FLAC 24-bit 96 kHz stereo"), 96000 * 65, 96000});
+        Haupt->Entries->SetState(id, entrylist::EntryState::Failed(QStringLiteral("Invalid wave file.")));
+        Haupt->Entries->FlushStates();
+        QCoreApplication::processEvents();  // the view lays its rows out
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(Haupt->BoxFiles);
+        QVERIFY(list && list->tableInterface());
+        QAccessibleInterface *name = list->tableInterface()->cellAt(0, 0);
+        QVERIFY(name);
+        QCOMPARE(name->text(QAccessible::Name), QStringLiteral("/music/Album/01 Intro.flac"));
+        QCOMPARE(name->text(QAccessible::Description),
+                 QStringLiteral("01 Intro.flac, FLAC 24-bit 96 kHz stereo, 1:05, Failed: Invalid wave file."));
+
+        Haupt->resize(760, 420);
+        QTRY_VERIFY(Haupt->BoxFiles->isWide());
+        QCoreApplication::processEvents();
+        QStringList cells;
+        for (int column = 0; column < 4; ++column) {
+            QAccessibleInterface *cell = list->tableInterface()->cellAt(0, column);
+            QVERIFY(cell);
+            cells << cell->text(QAccessible::Name);
+        }
+        QCOMPARE(cells, (QStringList{QStringLiteral("/music/Album/01 Intro.flac"), QStringLiteral("FLAC 24-bit 96 kHz stereo"),
+                                     QStringLiteral("1:05"), QStringLiteral("Failed: Invalid wave file.")}));
+    }
+
     void escWithoutABatchDoesNothing()
     {
         CreateWindows();
@@ -646,8 +813,8 @@ private slots:
         QTemporaryDir out;
         Konfig.OutputDir = out.path();
         Konfig.Bitrate = 192;
-        Haupt->BoxFiles->addItem(wave(QStringLiteral("one.wav"), 44100));
-        Haupt->BoxFiles->addItem(wave(QStringLiteral("two.wav"), 44100));
+        Haupt->Entries->Append(wave(QStringLiteral("one.wav"), 44100), QString());
+        Haupt->Entries->Append(wave(QStringLiteral("two.wav"), 44100), QString());
 
         bool poked = false;
         boxes->answers = {MsgAnswer::No};  // "Abort encoding ?" answered No
@@ -685,7 +852,7 @@ private slots:
         QTemporaryDir out;
         Konfig.OutputDir = out.path();
         for (const char *name : {"one.wav", "two.wav", "three.wav"})
-            Haupt->BoxFiles->addItem(wave(QString::fromLatin1(name), 44100));
+            Haupt->Entries->Append(wave(QString::fromLatin1(name), 44100), QString());
         boxes->answers = {MsgAnswer::Yes};
         QTimer::singleShot(0, Haupt, [&] { QTest::keyClick(Haupt, Qt::Key_Escape); });
         Haupt->BtnEncode->click();

@@ -34,11 +34,12 @@ QString describe(const TKonfig &k)
 {
     return QStringLiteral("Private=%1 Copyright=%2 Original=%3 ExistAction=%4 Bitrate=%5 OutputDir=%6 LastOpenDir=%7"
                           " Threads=%8 Vbr=%9 InfoFrame=%10 WriteTags=%11 FileNamePattern=%12 OutputBesideInput=%13"
-                          " AddMp3InFolders=%14 WriteCover=%15 ReplayGain=%16 ErrorsInList=%17")
+                          " AddMp3InFolders=%14 WriteCover=%15 ReplayGain=%16 WindowWidth=%17 WindowHeight=%18"
+                          " ErrorsInList=%19")
         .arg(k.Private).arg(k.Copyright).arg(k.Original).arg(k.ExistAction).arg(k.Bitrate)
         .arg(k.OutputDir, k.LastOpenDir).arg(k.Threads).arg(k.Vbr).arg(k.InfoFrame).arg(k.WriteTags)
         .arg(k.FileNamePattern).arg(k.OutputBesideInput).arg(k.AddMp3InFolders).arg(k.WriteCover).arg(k.ReplayGain)
-        .arg(k.ErrorsInList);
+        .arg(k.WindowWidth).arg(k.WindowHeight).arg(k.ErrorsInList);
 }
 
 // The values that entries written before them lack, as a save writes their defaults.
@@ -50,7 +51,9 @@ const QByteArray LaterDefaults = "\"Threads\"=dword:00000000\n"
                                  "\"OutputBesideInput\"=dword:00000000\n"
                                  "\"AddMp3InFolders\"=dword:00000000\n"
                                  "\"WriteCover\"=dword:00000001\n"
-                                 "\"ReplayGain\"=dword:00000000\n\"ErrorsInList\"=dword:00000000\n";
+                                 "\"ReplayGain\"=dword:00000000\n"
+                                 "\"WindowWidth\"=dword:00000151\n"
+                                 "\"WindowHeight\"=dword:000000de\n\"ErrorsInList\"=dword:00000000\n";
 
 TKonfig defaults()
 {
@@ -458,7 +461,9 @@ private slots:
             "\"OutputBesideInput\"=dword:00000000\n"
             "\"AddMp3InFolders\"=dword:00000000\n"
             "\"WriteCover\"=dword:00000001\n"
-            "\"ReplayGain\"=dword:00000000\n\"ErrorsInList\"=dword:00000000\n"
+            "\"ReplayGain\"=dword:00000000\n"
+            "\"WindowWidth\"=dword:00000151\n"
+            "\"WindowHeight\"=dword:000000de\n\"ErrorsInList\"=dword:00000000\n"
             "\n"
             "[HKEY_CURRENT_USER\\Software\\Tavrix-Software\\Sorvane MP3\\Sub]\n"
             "\"Deep\"=dword:0000002a\n"
@@ -536,33 +541,39 @@ private slots:
             << 16 << 0 << true << QString() << false << false << true
             << QByteArray("\"Threads\"=dword:00000010\n\"Vbr\"=dword:00000000\n\"InfoFrame\"=dword:00000001\n"
                           "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"\"\n\"OutputBesideInput\"=dword:00000000\n"
-                          "\"AddMp3InFolders\"=dword:00000000\n\"WriteCover\"=dword:00000001\n\"ReplayGain\"=dword:00000000\n\"ErrorsInList\"=dword:00000000\n");
+                          "\"AddMp3InFolders\"=dword:00000000\n\"WriteCover\"=dword:00000001\n\"ReplayGain\"=dword:00000000\n"
+                          "\"WindowWidth\"=dword:00000151\n\"WindowHeight\"=dword:000000de\n\"ErrorsInList\"=dword:00000000\n");
         QTest::newRow("VBR 9, one at once")
             << 1 << 9 << false << QString() << false << false << true
             << QByteArray("\"Threads\"=dword:00000001\n\"Vbr\"=dword:00000009\n\"InfoFrame\"=dword:00000000\n"
                           "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"\"\n\"OutputBesideInput\"=dword:00000000\n"
-                          "\"AddMp3InFolders\"=dword:00000000\n\"WriteCover\"=dword:00000001\n\"ReplayGain\"=dword:00000000\n\"ErrorsInList\"=dword:00000000\n");
+                          "\"AddMp3InFolders\"=dword:00000000\n\"WriteCover\"=dword:00000001\n\"ReplayGain\"=dword:00000000\n"
+                          "\"WindowWidth\"=dword:00000151\n\"WindowHeight\"=dword:000000de\n\"ErrorsInList\"=dword:00000000\n");
         QTest::newRow("constant bit rate with the info frame")
             << 4 << -1 << true << QString() << false << false << true
             << QByteArray("\"Threads\"=dword:00000004\n\"Vbr\"=dword:ffffffff\n\"InfoFrame\"=dword:00000001\n"
                           "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"\"\n\"OutputBesideInput\"=dword:00000000\n"
-                          "\"AddMp3InFolders\"=dword:00000000\n\"WriteCover\"=dword:00000001\n\"ReplayGain\"=dword:00000000\n\"ErrorsInList\"=dword:00000000\n");
+                          "\"AddMp3InFolders\"=dword:00000000\n\"WriteCover\"=dword:00000001\n\"ReplayGain\"=dword:00000000\n"
+                          "\"WindowWidth\"=dword:00000151\n\"WindowHeight\"=dword:000000de\n\"ErrorsInList\"=dword:00000000\n");
         QTest::newRow("a pattern, beside the input")
             << 0 << -1 << false << QStringLiteral("{artist}/{album}/{track} {title}") << true << false << true
             << QByteArray("\"Threads\"=dword:00000000\n\"Vbr\"=dword:ffffffff\n\"InfoFrame\"=dword:00000000\n"
                           "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"{artist}/{album}/{track} {title}\"\n"
                           "\"OutputBesideInput\"=dword:00000001\n\"AddMp3InFolders\"=dword:00000000\n"
-                          "\"WriteCover\"=dword:00000001\n\"ReplayGain\"=dword:00000000\n\"ErrorsInList\"=dword:00000000\n");
+                          "\"WriteCover\"=dword:00000001\n\"ReplayGain\"=dword:00000000\n"
+                          "\"WindowWidth\"=dword:00000151\n\"WindowHeight\"=dword:000000de\n\"ErrorsInList\"=dword:00000000\n");
         QTest::newRow("MP3 files in folders")
             << 0 << -1 << false << QString() << false << true << true
             << QByteArray("\"Threads\"=dword:00000000\n\"Vbr\"=dword:ffffffff\n\"InfoFrame\"=dword:00000000\n"
                           "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"\"\n\"OutputBesideInput\"=dword:00000000\n"
-                          "\"AddMp3InFolders\"=dword:00000001\n\"WriteCover\"=dword:00000001\n\"ReplayGain\"=dword:00000000\n\"ErrorsInList\"=dword:00000000\n");
+                          "\"AddMp3InFolders\"=dword:00000001\n\"WriteCover\"=dword:00000001\n\"ReplayGain\"=dword:00000000\n"
+                          "\"WindowWidth\"=dword:00000151\n\"WindowHeight\"=dword:000000de\n\"ErrorsInList\"=dword:00000000\n");
         QTest::newRow("the cover picture off")
             << 0 << -1 << false << QString() << false << false << false
             << QByteArray("\"Threads\"=dword:00000000\n\"Vbr\"=dword:ffffffff\n\"InfoFrame\"=dword:00000000\n"
                           "\"WriteTags\"=dword:00000001\n\"FileNamePattern\"=\"\"\n\"OutputBesideInput\"=dword:00000000\n"
-                          "\"AddMp3InFolders\"=dword:00000000\n\"WriteCover\"=dword:00000000\n\"ReplayGain\"=dword:00000000\n\"ErrorsInList\"=dword:00000000\n");
+                          "\"AddMp3InFolders\"=dword:00000000\n\"WriteCover\"=dword:00000000\n\"ReplayGain\"=dword:00000000\n"
+                          "\"WindowWidth\"=dword:00000151\n\"WindowHeight\"=dword:000000de\n\"ErrorsInList\"=dword:00000000\n");
     }
     void laterValuesRoundTrip()
     {
