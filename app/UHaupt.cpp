@@ -476,3 +476,66 @@ void THaupt::SetDefaultCursor()
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
 }
+
+uint64_t THaupt::EntryIdAt(int index)
+{
+    return Entries->IdAt(index);
+}
+
+int THaupt::EntryIndexOf(uint64_t id)
+{
+    return Entries->RowOf(id);
+}
+
+QString THaupt::KindAt(int index)
+{
+    return Entries->FactsAt(index).Kind;
+}
+
+int64_t THaupt::FramesAt(int index)
+{
+    return Entries->FactsAt(index).Frames;
+}
+
+int THaupt::SampleRateAt(int index)
+{
+    return Entries->FactsAt(index).SampleRate;
+}
+
+void THaupt::RunStarting()
+{
+    Entries->ClearStates();
+}
+
+void THaupt::EntryStateChanged(int index, const run::Job &job)
+{
+    using entrylist::EntryState;
+    EntryState state;
+    switch (job.State) {
+    case run::JobState::Waiting:
+        state = EntryState::Waiting();
+        break;
+    case run::JobState::Encoding:
+        state = EntryState::Encoding(job.Percent);
+        break;
+    case run::JobState::Done:
+        state = EntryState::Done(std::max<int64_t>(0, job.Mp3Bytes));
+        break;
+    case run::JobState::Skipped:
+        state = EntryState::Skipped(job.Outcome.Reason);
+        break;
+    case run::JobState::Failed:
+        state = EntryState::Failed(job.Outcome.Reason);
+        break;
+    case run::JobState::NotReached:
+        state = EntryState::NotReached();
+        break;
+    }
+    Entries->SetState(Entries->IdAt(index), state);
+}
+
+void THaupt::RemoveEntries(const std::vector<uint64_t> &ids)
+{
+    Entries->RemoveIds(ids);
+    BoxFiles->update();
+}

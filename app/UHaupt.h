@@ -105,6 +105,17 @@ public:
     void FlashApplication(bool invert) override;
     void RestoreApplication() override;
     void SetDefaultCursor() override;
+    // The entries' ids, facts and states (the list's model); a run's states stay on their
+    // rows until the list changes or the next run starts.
+    uint64_t EntryIdAt(int index) override;
+    int EntryIndexOf(uint64_t id) override;
+    QString KindAt(int index) override;
+    int64_t FramesAt(int index) override;
+    int SampleRateAt(int index) override;
+    void RunStarting() override;
+    void EntryStateChanged(int index, const run::Job &job) override;
+    bool CanRemoveEntries() override { return true; }
+    void RemoveEntries(const std::vector<uint64_t> &ids) override;
 
     // How the about window loads the encoder library and reads or refreshes BladeVersion.
     BladeEncAccess bladeEncAccess();

@@ -63,6 +63,49 @@ void EntryListModel::RemoveRow(int row)
     endRemoveRows();
 }
 
+void EntryListModel::RemoveIds(const std::vector<EntryId> &ids)
+{
+    std::vector<int> rows;
+    rows.reserve(ids.size());
+    for (EntryId id : ids)
+        if (const int row = RowOf(id); row >= 0)
+            rows.push_back(row);
+    if (rows.empty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    ClearStates();
+    // Runs of neighbouring rows, removed from the last one up so that the rows of those
+    // before stay as they were counted. Many scattered runs make one reset instead: each
+    // removal moves every entry after it.
+    std::vector<std::pair<int, int>> runs;
+    for (int row : rows) {
+        if (!runs.empty() && runs.back().second + 1 == row)
+            runs.back().second = row;
+        else
+            runs.emplace_back(row, row);
+    }
+    if (runs.size() > 64) {
+        beginResetModel();
+        std::vector<bool> gone(entries_.size(), false);
+        for (int row : rows)
+            gone[size_t(row)] = true;
+        size_t kept = 0;
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (!gone[i])
+                entries_[kept++] = std::move(entries_[i]);
+        entries_.resize(kept);
+        dirtyFirst_ = dirtyLast_ = -1;
+        endResetModel();
+        return;
+    }
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        beginRemoveRows(QModelIndex(), run->first, run->second);
+        entries_.erase(entries_.begin() + run->first, entries_.begin() + run->second + 1);
+        endRemoveRows();
+    }
+}
+
 void EntryListModel::Clear()
 {
     beginResetModel();

@@ -72,6 +72,9 @@ public:
     EntryId Append(const QString &path, const QString &folder, const EntryFacts &facts = {});
     // Removes the entry of `row` (nothing when there is none); clears every state.
     void RemoveRow(int row);
+    // Removes the entries of `ids` that are listed, in one pass however many there are;
+    // clears every state when any went.
+    void RemoveIds(const std::vector<EntryId> &ids);
     // Removes every entry.
     void Clear();
     int Count() const { return int(entries_.size()); }

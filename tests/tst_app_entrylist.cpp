@@ -234,6 +234,46 @@ private slots:
         QVERIFY(model.IdAt(5) == 0);
     }
 
+    // Removing by ids, in runs of neighbours or scattered over many runs: the others stay
+    // in their order with their ids.
+    void removeByIds_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("step");  // every step-th entry goes
+        QTest::newRow("a few runs") << 10 << 3;
+        QTest::newRow("many runs") << 400 << 2;
+    }
+    void removeByIds()
+    {
+        QFETCH(int, count);
+        QFETCH(int, step);
+        EntryListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        std::vector<entrylist::EntryId> gone;
+        QList<entrylist::EntryId> kept;
+        QStringList keptPaths;
+        for (int i = 0; i < count; ++i) {
+            const QString path = QStringLiteral("/w/%1.wav").arg(i);
+            const entrylist::EntryId id = model.Append(path, QString());
+            if (i % step == 0) {
+                gone.push_back(id);
+            } else {
+                kept << id;
+                keptPaths << path;
+            }
+        }
+        gone.push_back(gone.front());  // twice
+        gone.push_back(9999);          // not listed
+        model.SetState(kept.first(), EntryState::Done(1));
+        model.RemoveIds(gone);
+        QCOMPARE(model.Count(), int(kept.size()));
+        for (int row = 0; row < model.Count(); ++row) {
+            QCOMPARE(model.IdAt(row), kept[row]);
+            QCOMPARE(model.PathAt(row), keptPaths[row]);
+        }
+        QCOMPARE(model.StateOf(kept.first()).What, State::None);
+    }
+
     // States stay until the list changes or they are cleared for a new run.
     void statesStayUntilTheListChanges()
     {

@@ -795,6 +795,42 @@ private slots:
                                      QStringLiteral("1:05"), QStringLiteral("Failed: Invalid wave file.")}));
     }
 
+    // A run marks each row: done with its MP3's size, skipped with why; the states stay
+    // after the run and go when the list changes.
+    void aRunMarksEachRow()
+    {
+        CreateWindows();
+        Haupt->show();
+        QTemporaryDir out;
+        Konfig.OutputDir = out.path();
+        Konfig.ExistAction = 1;  // skip
+        wavefixture::writeFile(out.filePath(QStringLiteral("one.mp3")), "earlier");
+        const QString one = wave(QStringLiteral("one.wav"), 44100);
+        const QString two = wave(QStringLiteral("two.wav"), 44100);
+        chooseFiles({one, two});
+        Haupt->BtnAddFile->click();
+        QCOMPARE(Haupt->Entries->index(0, entrylist::EntryListModel::KindColumn).data().toString(),
+                 QStringLiteral("WAVE 16-bit 44.1 kHz stereo"));
+        QCOMPARE(Haupt->Entries->index(1, entrylist::EntryListModel::LengthColumn).data().toString(), QStringLiteral("0:01"));
+        Haupt->BtnEncode->click();
+        const auto stateText = [](int row) {
+            return Haupt->Entries->index(row, entrylist::EntryListModel::StateColumn).data().toString();
+        };
+        QTRY_VERIFY(!Haupt->Entries->StatesPending());
+        QCOMPARE(stateText(0), QStringLiteral("Skipped: The output file exists."));
+        const qint64 size = QFileInfo(out.filePath(QStringLiteral("two.mp3"))).size();
+        QVERIFY(size > 0);
+        QCOMPARE(Haupt->Entries->StateAt(1).What, entrylist::State::Done);
+        QCOMPARE(Haupt->Entries->StateAt(1).Bytes, size);
+        QCOMPARE(stateText(1), QStringLiteral("Done, ") + entrylist::SizeText(size));
+        QCOMPARE(Haupt->EntryIndexOf(Haupt->EntryIdAt(1)), 1);
+
+        chooseFiles({two});
+        Haupt->BtnAddFile->click();
+        QCOMPARE(stateText(1), QString());
+        QCOMPARE(Haupt->Entries->StateAt(0).What, entrylist::State::None);
+    }
+
     void escWithoutABatchDoesNothing()
     {
         CreateWindows();
