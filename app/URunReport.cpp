@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -63,7 +65,7 @@ TFormRunReport::TFormRunReport(BatchHost &host, const run::RunReport &report, QW
     : QDialog(parent), host_(host), report_(report)
 {
     setWindowTitle(QStringLiteral("Encoding report"));
-    resize(640, 320);
+    resize(760, 320);
     auto *layout = new QVBoxLayout(this);
     LblCounts = new QLabel(SummaryText(report_.Counts, report_.Aborted).replace(QLatin1Char('\r'), QLatin1Char(' ')).trimmed(),
                            this);
@@ -77,6 +79,9 @@ TFormRunReport::TFormRunReport(BatchHost &host, const run::RunReport &report, QW
     Table->setWordWrap(false);
     Table->setAccessibleName(QStringLiteral("Report"));
     Table->resizeColumnsToContents();
+    // A long reason or path is cut, shown whole in its tooltip and in the saved text.
+    for (const auto &[column, widest] : {std::pair<int, int>{0, 180}, {2, 300}, {3, 240}})
+        Table->setColumnWidth(column, std::min(Table->columnWidth(column), widest));
     layout->addWidget(Table, 1);
 
     auto *buttons = new QHBoxLayout;

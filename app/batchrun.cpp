@@ -401,6 +401,9 @@ void EncodeAgain(BatchHost &host, const std::vector<run::Job> &earlier, const st
         run::Job again;
         again.Id = job.Id;
         again.Source = job.Source;
+        // What a failed file left of its MP3 is written over, so that a run again with
+        // the setting "Skip" does not skip it.
+        again.OverwriteLeftOutput = job.State == run::JobState::Failed && job.Outcome.OutputWritten;
         jobs.push_back(again);
     }
     std::vector<size_t> order;

@@ -1,5 +1,6 @@
 #include "batchengine.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QThread>
 #include <algorithm>
@@ -19,7 +20,10 @@ struct BatchEngine::Job final : EncodeSink {
         BatchEvent event;
         event.What = BatchEvent::Finished;
         event.Index = job_.Index;
+        QElapsedTimer clock;
+        clock.start();
         event.Outcome = EncodeRecording(job_.Input, job_.Output, job_.Config, *this);
+        event.ElapsedMs = clock.elapsed();
         engine_.post(std::move(event));
     }
 

@@ -40,6 +40,7 @@ struct BatchEvent {
     int Index = -1;
     EncodeMessage Message;  // Warning
     EncodeOutcome Outcome;  // Finished
+    int64_t ElapsedMs = 0;  // Finished: the time the worker took for the file
 };
 
 // The running file that started first, as the progress window shows it.

@@ -87,8 +87,7 @@ BatchCore::BatchCore(std::vector<Job> jobs, std::vector<size_t> order, const Run
     : jobs_(std::move(jobs)), order_(EveryJob(jobs_.size(), std::move(order))),
       positionOf_(jobs_.size(), -1), settings_(settings), front_(frontEnd),
       engine_(std::max(1, settings.Workers), QueuedFiles(std::max(1, settings.Workers))),
-      count_(int(order_.size())), shown_(order_.size(), false), clocks_(order_.size()),
-      marked_(jobs_.size(), false)
+      count_(int(order_.size())), shown_(order_.size(), false), marked_(jobs_.size(), false)
 {
     for (size_t k = 0; k < order_.size(); ++k)
         positionOf_[order_[k]] = int(k);
@@ -296,7 +295,12 @@ bool BatchCore::outputIsInput(const Entry &entry) const
 // Handed over without a question or a refusal, as far as can be told now.
 bool BatchCore::encodesWithoutAsking(const Entry &entry) const
 {
-    return EncodesWithoutAsking(entry.Output, settings_.ExistAction) && !outputIsInput(entry);
+    return EncodesWithoutAsking(entry.Output, existAction(entry.Job)) && !outputIsInput(entry);
+}
+
+int32_t BatchCore::existAction(size_t job) const
+{
+    return jobs_[job].OverwriteLeftOutput ? 0 : settings_.ExistAction;
 }
 
 void BatchCore::advance()
@@ -308,6 +312,7 @@ void BatchCore::advance()
 void BatchCore::fail(size_t job, JobOutcome::What what, const EncodeMessage &box, bool error)
 {
     JobOutcome &outcome = jobs_[job].Outcome;
+    outcome.OutputWritten = outcome.OutputWritten && OutputExists(outcome.Output);
     outcome.Happened = what;
     outcome.Box = box;
     outcome.Reason = box.Text;
@@ -332,7 +337,7 @@ void BatchCore::decideAsked(const Entry &entry)
             ended(job);
             return;
         }
-        switch (DecideExisting(entry.Output, settings_.ExistAction)) {
+        switch (DecideExisting(entry.Output, existAction(job))) {
         case ExistVerdict::Encode:
             handOver(entry);
             return;
@@ -408,6 +413,7 @@ bool BatchCore::decide(const Entry &entry, bool withoutAsking)
 void BatchCore::handOver(const Entry &entry)
 {
     MakeOutputFolders(naming::OutputPlace{entry.Folder, entry.Output});
+    jobs_[entry.Job].Outcome.OutputWritten = !OutputExists(entry.Output);  // so far: made by this run
     engine_.Start(BatchJob{int(entry.Job), jobs_[entry.Job].Source.Path, entry.Output, settings_.Config});
     ++inUse_[entry.Key];
     outputs_[entry.Job] = entry.Key;
@@ -455,7 +461,6 @@ void BatchCore::takeBack()
         case BatchEvent::Started:
             // Files start in the order they were handed over: with none started before it
             // still running, this one runs alone.
-            clocks_[position].start();
             jobs_[job].Percent = 0;
             setState(job, JobState::Encoding);
             if (!shown_[position]) {
@@ -470,8 +475,7 @@ void BatchCore::takeBack()
         case BatchEvent::Finished:
             --started_;
             release(job);
-            if (clocks_[position].isValid())
-                jobs_[job].ElapsedMs = clocks_[position].elapsed();
+            jobs_[job].ElapsedMs = event.ElapsedMs;
             finish(job, event.Outcome);
             ended(job, event.Outcome.Loudness, event.Outcome.AlbumText);
             break;

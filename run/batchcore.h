@@ -123,6 +123,7 @@ private:
     bool decideOne();
     bool outputIsInput(const Entry &entry) const;
     bool encodesWithoutAsking(const Entry &entry) const;
+    int32_t existAction(size_t job) const;
     void advance();
     bool decide(const Entry &entry, bool withoutAsking);
     void decideAsked(const Entry &entry);
@@ -152,7 +153,6 @@ private:
     std::map<size_t, QString> outputs_;    // job -> its key in inUse_
     std::unique_ptr<loudness::AlbumGains> albums_;
     std::vector<bool> shown_;              // by position
-    std::vector<QElapsedTimer> clocks_;    // by position: since its file started
     int started_ = 0;
 
     std::vector<size_t> changed_;          // jobs whose state changed since the last flush

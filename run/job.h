@@ -55,6 +55,9 @@ struct JobOutcome {
     QString Output;  // its MP3 file, once it was named
     QString Reason;  // why it was skipped or failed: the text its box gives
     EncodeMessage Box;  // the box of a failure, as the box mode shows it
+    // The run wrote the output of a job that failed: it did not exist when the file was
+    // handed over, and does now (what could be encoded before the failure).
+    bool OutputWritten = false;
 };
 
 struct Job {
@@ -65,6 +68,9 @@ struct Job {
     int64_t Mp3Bytes = -1;    // once Done
     int64_t ElapsedMs = -1;   // from its start on a worker to its end; -1 when it never ran
     JobOutcome Outcome;
+    // In a run again of a failed job: its output is the one that its failure left, and
+    // is written over whatever the file-exists setting says.
+    bool OverwriteLeftOutput = false;
 };
 
 // The state's word as the report and the list show it.

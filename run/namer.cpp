@@ -3,14 +3,28 @@
 #include "outputnaming.h"
 #include "planning.h"
 
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace run {
 
 Namer::Namer(const naming::PlaceSettings &settings, std::vector<Input> inputs, std::function<void()> wakeUp)
     : settings_(settings), inputs_(std::move(inputs)), threaded_(naming::PatternReadsTags(settings.Pattern)),
-      wakeUp_(std::move(wakeUp)), context_(std::make_unique<QObject>())
+      wakeUp_(std::move(wakeUp))
 {
     if (!threaded_)
         return;
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0)
+        throw std::runtime_error("Cannot start the naming thread.");
+    notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+        if (wakeUp_)
+            wakeUp_();
+    });
     named_.resize(inputs_.size());
     thread_ = std::thread([this] { work(); });
 }
@@ -24,8 +38,9 @@ Namer::~Namer()
     changed_.notify_all();
     if (thread_.joinable())
         thread_.join();
-    // Wake-ups still queued go with the context.
-    context_.reset();
+    notifier_.reset();
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
 }
 
 std::optional<naming::OutputPlace> Namer::Place(size_t k)
@@ -77,7 +92,8 @@ void Namer::work()
         }
         if (waiting_ && (wanted_ == k || error_)) {
             waiting_ = false;
-            QMetaObject::invokeMethod(context_.get(), [this] { wakeUp_(); }, Qt::QueuedConnection);
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
         }
         if (error_)
             return;

@@ -10,7 +10,7 @@
 // from its event loop, when the name that Place() last lacked is ready.
 #include "outputplace.h"
 
-#include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <condition_variable>
 #include <cstddef>
@@ -31,7 +31,7 @@ public:
         QString AddedFrom;
     };
     // Names `inputs` with `settings`; the helper starts at once when the pattern reads
-    // tags (std::system_error when it cannot).
+    // tags (std::system_error or std::runtime_error when it cannot).
     Namer(const naming::PlaceSettings &settings, std::vector<Input> inputs, std::function<void()> wakeUp);
     // Stops the helper after the name it is making.
     ~Namer();
@@ -52,7 +52,10 @@ private:
     const std::vector<Input> inputs_;
     const bool threaded_;
     std::function<void()> wakeUp_;
-    std::unique_ptr<QObject> context_;  // lives on the run's thread: wake-ups are queued to it
+    // The helper wakes the run's event loop through an eventfd, as the engine's workers do:
+    // the names go through mutex_, so the hand-over needs nothing of Qt's own locking.
+    int wakeFd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

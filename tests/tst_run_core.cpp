@@ -7,6 +7,7 @@
 #include "bladeencbinding.h"
 #include "loudgainoracle.h"
 #include "report.h"
+#include "spawnprocess.h"
 #include "testencoder/wavefixture.h"
 
 #include <QDir>
@@ -314,6 +315,47 @@ private slots:
         }
         // The jobs not in the retry are left as the first run left them.
         QCOMPARE(retry->Jobs()[0].State, JobState::Done);
+    }
+
+    // A file that fails after its MP3 was begun leaves that MP3 (as in a run of its own);
+    // its run again writes over what it left even with the setting "Skip", while a job
+    // whose output was there before the run is still skipped.
+    void retryWritesOverWhatAFailureLeft()
+    {
+        settings_.ExistAction = 1;
+        // A FLAC file by sox, cut in half: it promises more samples than it holds.
+        const QString cut = dir_->filePath(QStringLiteral("in/cut.flac"));
+        QCOMPARE(spawn::run(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", cut, "synth", "3",
+                                                    "pinknoise", "gain", "-10"}),
+                 0);
+        QFile whole(cut);
+        QVERIFY(whole.open(QIODevice::ReadWrite));
+        const QByteArray flac = whole.readAll();
+        QVERIFY(whole.resize(whole.size() / 2));
+        whole.close();
+        std::vector<Job> jobs{job(1, cut), job(2, wave(QStringLiteral("kept.wav")))};
+        QVERIFY(wavefixture::writeFile(out(QStringLiteral("kept.mp3")), "older"));
+        RecordingFrontEnd first;
+        const auto run1 = runJobs(first, jobs, {}, settings_);
+        QCOMPARE(run1->Jobs()[0].State, JobState::Failed);
+        QVERIFY(run1->Jobs()[0].Outcome.OutputWritten);
+        QVERIFY(QFileInfo(out(QStringLiteral("cut.mp3"))).size() > 0);
+        QCOMPARE(run1->Jobs()[1].State, JobState::Skipped);
+        QVERIFY(!run1->Jobs()[1].Outcome.OutputWritten);
+
+        // The recording made whole, and both jobs run again as the front end does it.
+        file(QStringLiteral("cut.flac"), flac);
+        std::vector<Job> again;
+        for (const Job &j : run1->Jobs()) {
+            Job k = job(j.Id, j.Source.Path);
+            k.OverwriteLeftOutput = j.State == JobState::Failed && j.Outcome.OutputWritten;
+            again.push_back(k);
+        }
+        RecordingFrontEnd second;
+        const auto run2 = runJobs(second, again, {}, settings_);
+        QCOMPARE(run2->Jobs()[0].State, JobState::Done);
+        QCOMPARE(run2->Jobs()[1].State, JobState::Skipped);
+        QCOMPARE(wavefixture::readFile(out(QStringLiteral("kept.mp3"))), QByteArray("older"));
     }
 
     // The saved report: UTF-8, the header, then one line per job with its fields between
