@@ -75,6 +75,7 @@ TFormRunReport::TFormRunReport(BatchHost &host, const run::RunReport &report, QW
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->verticalHeader()->hide();
+    Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 6);
     Table->horizontalHeader()->setStretchLastSection(true);
     Table->setWordWrap(false);
     Table->setAccessibleName(QStringLiteral("Report"));
