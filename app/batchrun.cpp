@@ -100,7 +100,7 @@ std::optional<LastRun> &lastRun()
 
 // The window side of one run on the GUI thread: the question "Overwrite ??" (the taskbar
 // button flashing meanwhile when the application is minimised), the boxes (or, with
-// ErrorsInList, none for a failed file), the entry shown in the list as its file starts,
+// ErrorsInList, none for a failed file or a warning), the entry shown in the list as its file starts,
 // the states handed to the list, the progress window and the abort question, which
 // pauses the workers while it is open.
 class WindowFrontEnd : public run::FrontEnd {
@@ -193,7 +193,12 @@ public:
         if (!errorsInList_)
             showMessage(host_, box);
     }
-    void JobWarning(const run::Job &, const EncodeMessage &box) override { showMessage(host_, box); }
+    // With ErrorsInList a warning goes into the report with its file, without a box.
+    void JobWarning(const run::Job &, const EncodeMessage &box) override
+    {
+        if (!errorsInList_)
+            showMessage(host_, box);
+    }
     void AlbumFramesFailed(const EncodeMessage &box) override { showMessage(host_, box); }
 
     // The progress window follows the running file that started first; the batch pie and

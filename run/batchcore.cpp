@@ -470,6 +470,7 @@ void BatchCore::takeBack()
             ++started_;
             break;
         case BatchEvent::Warning:
+            jobs_[job].Outcome.Warnings << event.Message.Text;
             front_.JobWarning(jobs_[job], event.Message);
             break;
         case BatchEvent::Finished:

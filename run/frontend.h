@@ -26,7 +26,7 @@ public:
     virtual void ShowJob(const Job &job, int position, int count, bool alone) = 0;
     // A job failed with `box` (its outcome holds the same): the box mode shows it.
     virtual void JobFailed(const Job &job, const EncodeMessage &box) = 0;
-    // A warning while a job's file goes on.
+    // A warning while a job's file goes on (its outcome's Warnings hold it too).
     virtual void JobWarning(const Job &job, const EncodeMessage &box) = 0;
     // The album frames could not be written into some file: one box for them.
     virtual void AlbumFramesFailed(const EncodeMessage &box) = 0;

@@ -6,6 +6,7 @@
 #include "encoderecording.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace run {
@@ -55,6 +56,7 @@ struct JobOutcome {
     QString Output;  // its MP3 file, once it was named
     QString Reason;  // why it was skipped or failed: the text its box gives
     EncodeMessage Box;  // the box of a failure, as the box mode shows it
+    QStringList Warnings;  // the texts of the warnings while its file went on
     // The run wrote the output of a job that failed: it did not exist when the file was
     // handed over, and does now (what could be encoded before the failure).
     bool OutputWritten = false;

@@ -17,7 +17,7 @@ QString Field(QString text)
 bool RunReport::Worth() const
 {
     for (const ReportLine &line : Lines)
-        if (line.State == JobState::Skipped || line.State == JobState::Failed || line.State == JobState::NotReached)
+        if (line.State != JobState::Done || !line.Reason.isEmpty())
             return true;
     return false;
 }
@@ -48,8 +48,10 @@ RunReport MakeReport(const BatchCore &core)
     report.Lines.reserve(core.Order().size());
     for (size_t k : core.Order()) {
         const Job &job = core.Jobs()[k];
-        report.Lines.push_back(
-            {job.Id, job.Source.Path, job.State, job.Outcome.Reason, job.Outcome.Output, job.ElapsedMs});
+        // A file that ended well may have had warnings on its way: they are its reason.
+        const QString reason =
+            job.Outcome.Reason.isEmpty() ? job.Outcome.Warnings.join(QLatin1Char(' ')) : job.Outcome.Reason;
+        report.Lines.push_back({job.Id, job.Source.Path, job.State, reason, job.Outcome.Output, job.ElapsedMs});
     }
     return report;
 }

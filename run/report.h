@@ -26,7 +26,8 @@ struct RunReport {
     RunCounts Counts;
     bool Aborted = false;
 
-    // Some job was skipped, failed or not reached: the report is worth showing.
+    // Some job was skipped, failed or not reached, or had a warning: the report is worth
+    // showing.
     bool Worth() const;
     // The jobs that failed, for a run of them again.
     std::vector<JobId> FailedIds() const;

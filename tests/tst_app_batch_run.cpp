@@ -356,6 +356,32 @@ private slots:
         QCOMPARE(host.selected, QList<int>({0, 1, 2}));
     }
 
+    // A warning while a file goes on ("Error closing encoding stream."): a box of its own
+    // with ErrorsInList off; on, no box, the warning kept with the entry's state.
+    void warningInBoxOrList_data()
+    {
+        QTest::addColumn<bool>("inList");
+        QTest::newRow("a box") << false;
+        QTest::newRow("in the list") << true;
+    }
+    void warningInBoxOrList()
+    {
+        QFETCH(bool, inList);
+        TestBatchHost &host = *host_;
+        host.files = {input(QStringLiteral("a.wav"))};
+        Konfig.ErrorsInList = inList;
+        encoder_->failClose(1);
+        MessageBoxRecorder boxes;
+
+        BtnEncodeClick(host);
+
+        const QString warning = QStringLiteral("Error closing encoding stream.");
+        const QString last = QStringLiteral("Done.\r1 files have been encoded successfully.\r");
+        QCOMPARE(boxes.texts(), inList ? QStringList{last} : QStringList({warning, last}));
+        QCOMPARE(host.states.value(0).State, run::JobState::Done);
+        QCOMPARE(host.states.value(0).Outcome.Warnings, QStringList{warning});
+    }
+
     void askFlashesAMinimisedApplication_data()
     {
         QTest::addColumn<bool>("minimised");

@@ -379,6 +379,14 @@ private slots:
         QCOMPARE(run::ReportText(report), expected);
         QCOMPARE(report.FailedIds(), std::vector<run::JobId>{2});
         QCOMPARE(report.FinishedIds(), (std::vector<run::JobId>{1, 3}));
+
+        // Worth showing: anything but files done without a word.
+        run::RunReport allDone;
+        allDone.Lines.push_back(report.Lines.front());
+        QVERIFY(!allDone.Worth());
+        allDone.Lines.front().Reason = QStringLiteral("Error closing encoding stream.");
+        QVERIFY(allDone.Worth());
+        QVERIFY(report.Worth());
     }
 
 private:
