@@ -411,14 +411,14 @@ void EncodeAgain(BatchHost &host, const std::vector<run::Job> &earlier, const st
         again.OverwriteLeftOutput = job.State == run::JobState::Failed && job.Outcome.OutputWritten;
         jobs.push_back(again);
     }
+    std::map<run::JobId, size_t> jobOf;
+    for (size_t k = jobs.size(); k-- > 0;)
+        jobOf[jobs[k].Id] = k;
     std::vector<size_t> order;
     for (run::JobId id : ids) {
-        for (size_t k = 0; k < jobs.size(); ++k) {
-            if (jobs[k].Id == id && host.EntryIndexOf(id) >= 0) {
-                order.push_back(k);
-                break;
-            }
-        }
+        const auto it = jobOf.find(id);
+        if (it != jobOf.end() && host.EntryIndexOf(id) >= 0)
+            order.push_back(it->second);
     }
     if (order.empty())
         return;
