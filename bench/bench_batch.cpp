@@ -133,7 +133,7 @@ int main(int argc, char **argv)
         appendMusic(samples, k, FileSeconds * FlacRate, FlacRate, FlacBits);
         if (!writeFile(raw, samples))
             return 1;
-        const Figures written = run({QStringLiteral("flac"), QStringLiteral("-s"), QStringLiteral("-f"),
+        const Figures written = batchbench::run({QStringLiteral("flac"), QStringLiteral("-s"), QStringLiteral("-f"),
                                      QStringLiteral("--force-raw-format"), QStringLiteral("--endian=little"),
                                      QStringLiteral("--sign=signed"), QStringLiteral("--channels=2"),
                                      QStringLiteral("--bps=%1").arg(FlacBits),
@@ -177,12 +177,12 @@ int main(int argc, char **argv)
         QElapsedTimer serial;
         serial.start();
         for (const QString &file : inputs)
-            all.add(run(lameArgs(file, root.filePath(outFolder + QLatin1Char('/') + mp3Name(file)), vbr, khz), log));
+            all.add(batchbench::run(lameArgs(file, root.filePath(outFolder + QLatin1Char('/') + mp3Name(file)), vbr, khz), log));
         all.wall = serial.nsecsElapsed() / 1e9;
         return all;
     };
     const auto lameTwoAtATime = [&](const QString &pairList, int vbr, const QString &khz = QStringLiteral("44.1")) {
-        return run(QStringList{QStringLiteral("xargs"), QStringLiteral("-P"), QStringLiteral("2"), QStringLiteral("-n"), QStringLiteral("2")}
+        return batchbench::run(QStringList{QStringLiteral("xargs"), QStringLiteral("-P"), QStringLiteral("2"), QStringLiteral("-n"), QStringLiteral("2")}
                        + lameCommand(vbr, khz),
                    log, pairList);
     };
@@ -205,7 +205,7 @@ int main(int argc, char **argv)
         now[Lame] = lameOneAfterAnother(files, QStringLiteral("lame"), -1);
         now[LameTwo] = lameTwoAtATime(pairs, -1);
         now[LongProgram] = program(0, QStringLiteral("long"), {longFile});
-        now[LongLame] = run(lameArgs(longFile, root.filePath(QStringLiteral("lamelong/long.mp3"))), log);
+        now[LongLame] = batchbench::run(lameArgs(longFile, root.filePath(QStringLiteral("lamelong/long.mp3"))), log);
         now[TwoFiles] = program(0, QStringLiteral("two"), files.mid(0, 2));
         now[AutoVbr] = program(0, QStringLiteral("autovbr"), files, VbrQuality);
         now[OneVbr] = program(1, QStringLiteral("onevbr"), files, VbrQuality);

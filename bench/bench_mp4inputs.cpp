@@ -121,7 +121,7 @@ bool writePairs(const QString &listPath, const QStringList &inputs, const QDir &
 // the input as $1 and the output as $2, never written into their text.
 Figures twoAtATime(const QStringList &command, const QString &pairList, const QString &log)
 {
-    return run(QStringList{QStringLiteral("xargs"), QStringLiteral("-d"), QStringLiteral("\\n"), QStringLiteral("-P"),
+    return batchbench::run(QStringList{QStringLiteral("xargs"), QStringLiteral("-d"), QStringLiteral("\\n"), QStringLiteral("-P"),
                            QStringLiteral("2"), QStringLiteral("-n"), QStringLiteral("2")}
                    + command,
                log, pairList);
@@ -203,7 +203,7 @@ int main(int argc, char **argv)
         for (int s = 0; s < Sets; ++s) {
             inputs[s] << folder(sets[s], "in").filePath(QStringLiteral("take%1.m4a").arg(k));
             const Figures written =
-                run(ffmpegCommand()
+                batchbench::run(ffmpegCommand()
                         + QStringList{QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ar"),
                                       QString::number(Rate), QStringLiteral("-ac"), QStringLiteral("2"),
                                       QStringLiteral("-i"), raw}
@@ -276,7 +276,7 @@ int main(int argc, char **argv)
     QStringList floatWaves;
     for (const QString &file : inputs[Aac]) {
         floatWaves << f32.filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".wav"));
-        if (!run(ffmpegCommand()
+        if (!batchbench::run(ffmpegCommand()
                      + QStringList{QStringLiteral("-i"), file, QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"),
                                    floatWaves.last()},
                  log)
