@@ -524,9 +524,15 @@ void THaupt::EntryStateChanged(int index, const run::Job &job)
     case run::JobState::Skipped:
         state = EntryState::Skipped(job.Outcome.Reason);
         break;
-    case run::JobState::Failed:
-        state = EntryState::Failed(job.Outcome.Reason);
+    case run::JobState::Failed: {
+        // The box's words; the row names the file already, so not the path they begin with.
+        QString reason = job.Outcome.Reason;
+        const QString path = job.Source.Path + QLatin1Char(':');
+        if (reason.startsWith(path))
+            reason = reason.mid(path.size()).trimmed();
+        state = EntryState::Failed(reason);
         break;
+    }
     case run::JobState::NotReached:
         state = EntryState::NotReached();
         break;

@@ -264,6 +264,12 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return cellText(e, index.column());
     case Qt::ToolTipRole:
+        // The path; a kind or a state that may not fit its column shows itself in full.
+        if (index.column() == KindColumn || index.column() == StateColumn) {
+            const QString text = cellText(e, index.column());
+            if (!text.isEmpty())
+                return text;
+        }
         return e.Path;
     case Qt::AccessibleTextRole:
         // The name cell names the file by its full path, as the tooltip does.
@@ -288,7 +294,11 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const
 
 QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal)
+        return QVariant();
+    if (role == Qt::TextAlignmentRole)
+        return int((section == LengthColumn ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
         return QVariant();
     switch (section) {
     case NameColumn:

@@ -53,7 +53,8 @@ class EntryListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { NameColumn, KindColumn, LengthColumn, StateColumn, ColumnCount };
-    // Besides the display texts, every column answers these roles for its row.
+    // Besides the display texts (and the tooltip: the path, or the kind's or the state's
+    // whole text in their columns), every column answers these roles for its row.
     enum Role {
         PathRole = Qt::UserRole + 1,  // the full path (QString)
         FolderRole,                   // the folder it was added from, or empty (QString)

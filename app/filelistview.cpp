@@ -41,15 +41,20 @@ private:
 }  // namespace
 
 FileListView::FileListView(EntryListModel *entries, QWidget *parent)
-    : QTreeView(parent), entries_(entries)
+    : QTableView(parent), entries_(entries)
 {
     setModel(entries);
     setItemDelegate(new EntryDelegate(this));
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setIndentation(0);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    // Rows of one height, no row header, no grid, one line each; Tab leaves the list, as
+    // it left the list box.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(RowHeight);
+    verticalHeader()->setDefaultSectionSize(RowHeight);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
     setSortingEnabled(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -58,20 +63,20 @@ FileListView::FileListView(EntryListModel *entries, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setFont(platform::classicFont(13));
     setStyleSheet(QStringLiteral(
-        "QTreeView { background: rgb(22,22,22); color: white; border: none; }"
-        "QTreeView::item { height: 16px; padding: 0px; }"
-        "QTreeView::item:selected { background: rgb(0,0,128); color: white; }"
+        "QTableView { background: rgb(22,22,22); color: white; border: none; }"
+        "QTableView::item { height: 16px; padding: 0px; }"
+        "QTableView::item:selected { background: rgb(0,0,128); color: white; }"
         "QHeaderView::section { background: rgb(128,0,0); color: white; padding: 0px 3px;"
         " border: none; border-right: 1px solid rgb(64,0,0); border-bottom: 1px solid rgb(64,0,0); }"));
 
-    QHeaderView *head = header();
+    QHeaderView *head = horizontalHeader();
     head->setFont(platform::classicFont(11));
     head->setStretchLastSection(false);
     head->setSectionsMovable(false);
     head->setHighlightSections(false);
     head->setMinimumSectionSize(24);
     const QFontMetrics metrics(font());
-    head->resizeSection(EntryListModel::KindColumn, metrics.horizontalAdvance(QStringLiteral("WAVE 24-bit 44.1 kHz stereo")) + 8);
+    head->resizeSection(EntryListModel::KindColumn, metrics.horizontalAdvance(QStringLiteral("WAVE 24-bit 44.1 kHz stereo")) + 12);
     head->resizeSection(EntryListModel::LengthColumn, metrics.horizontalAdvance(QStringLiteral("10:00:00")) + 10);
     head->resizeSection(EntryListModel::StateColumn, metrics.horizontalAdvance(QStringLiteral("Encoding 100 %")) + 30);
     setWide(true);
@@ -83,7 +88,7 @@ void FileListView::setWide(bool wide)
     if (wide == wide_)
         return;
     wide_ = wide;
-    QHeaderView *head = header();
+    QHeaderView *head = horizontalHeader();
     head->setVisible(wide);
     for (int column = EntryListModel::KindColumn; column < EntryListModel::ColumnCount; ++column)
         setColumnHidden(column, !wide);
@@ -105,7 +110,7 @@ void FileListView::setWide(bool wide)
 void FileListView::resizeEvent(QResizeEvent *event)
 {
     setWide(event->size().width() >= WideFromWidth);
-    QTreeView::resizeEvent(event);
+    QTableView::resizeEvent(event);
 }
 
 int FileListView::currentRow() const

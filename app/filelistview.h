@@ -3,14 +3,15 @@
 // its first size) it is the plain list box of old, one full path per row elided at the
 // left, no header; wide it shows the columns name, kind, length and state under a
 // header. Rows are of one height and painted from the model alone, so that tens of
-// thousands of entries scroll smoothly and cost no widget each.
-#include <QTreeView>
+// thousands of entries scroll smoothly and cost no widget each; a table view keeps no
+// record per row (a tree view lays every row out again whenever rows are added).
+#include <QTableView>
 
 namespace entrylist {
 class EntryListModel;
 }
 
-class FileListView : public QTreeView {
+class FileListView : public QTableView {
     Q_OBJECT
 public:
     // The narrowest list that shows its columns; narrower, it shows the paths alone.

@@ -182,10 +182,13 @@ private slots:
         QCOMPARE(model.columnCount(), 4);
         const QStringList cells{QStringLiteral("01 - Intro.flac"), QStringLiteral("FLAC 24-bit 96 kHz stereo"),
                                 QStringLiteral("3:05"), QString()};
-        for (int column = 0; column < 4; ++column) {
+        for (int column = 0; column < 4; ++column)
             QCOMPARE(model.index(0, column).data().toString(), cells[column]);
-            QCOMPARE(model.index(0, column).data(Qt::ToolTipRole).toString(), QStringLiteral("/music/Album/01 - Intro.flac"));
-        }
+        // The path, but where a kind or a state may not fit.
+        const QStringList tips{QStringLiteral("/music/Album/01 - Intro.flac"), cells[1],
+                               QStringLiteral("/music/Album/01 - Intro.flac"), QStringLiteral("/music/Album/01 - Intro.flac")};
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(model.index(0, column).data(Qt::ToolTipRole).toString(), tips[column]);
         QCOMPARE(model.index(0, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("/music/Album/01 - Intro.flac"));
         QCOMPARE(model.index(0, 1).data(Qt::AccessibleTextRole).toString(), cells[1]);
         QCOMPARE(model.index(0, 0).data(Qt::AccessibleDescriptionRole).toString(),
@@ -193,6 +196,8 @@ private slots:
         model.SetState(model.IdAt(0), EntryState::Failed(QStringLiteral("Invalid wave file.")));
         QCOMPARE(model.RowText(0), QStringLiteral("01 - Intro.flac, FLAC 24-bit 96 kHz stereo, 3:05, Failed: Invalid wave file."));
         QCOMPARE(model.RowText(1), QStringLiteral("loose.wav"));
+        QCOMPARE(model.index(0, EntryListModel::StateColumn).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Failed: Invalid wave file."));
         QCOMPARE(model.PathAt(0), QStringLiteral("/music/Album/01 - Intro.flac"));
         QCOMPARE(model.FolderAt(0), QStringLiteral("/music"));
         QCOMPARE(model.FolderAt(1), QString());

@@ -652,7 +652,7 @@ private slots:
         QCOMPARE(Haupt->Label1->pos(), QPoint(8, 8));
         QCOMPARE(Haupt->Label2->pos(), QPoint(160, 16));
         QVERIFY(!Haupt->BoxFiles->isWide());
-        QVERIFY(Haupt->BoxFiles->header()->isHidden());
+        QVERIFY(Haupt->BoxFiles->horizontalHeader()->isHidden());
         for (int column = 1; column < entrylist::EntryListModel::ColumnCount; ++column)
             QVERIFY(Haupt->BoxFiles->isColumnHidden(column));
         QCOMPARE(Haupt->BoxFiles->textElideMode(), Qt::ElideLeft);
@@ -686,7 +686,7 @@ private slots:
         QCOMPARE(Haupt->Image1->pixmap().width(), 335 + dw);
         QCOMPARE(Haupt->ListBottom(), 177 + dh);
         QVERIFY(Haupt->BoxFiles->isWide());
-        QVERIFY(!Haupt->BoxFiles->header()->isHidden());
+        QVERIFY(!Haupt->BoxFiles->horizontalHeader()->isHidden());
         for (int column = 0; column < entrylist::EntryListModel::ColumnCount; ++column) {
             QVERIFY(!Haupt->BoxFiles->isColumnHidden(column));
             QVERIFY(Haupt->BoxFiles->columnWidth(column) > 20);
@@ -696,7 +696,7 @@ private slots:
         Haupt->resize(100, 100);  // no smaller than the first size
         QTRY_COMPARE(Haupt->size(), QSize(337, 222));
         QCOMPARE(Haupt->BoxFiles->geometry(), QRect(8, 32, 177, 105));
-        QVERIFY(Haupt->BoxFiles->header()->isHidden());
+        QVERIFY(Haupt->BoxFiles->horizontalHeader()->isHidden());
         QVERIFY(Haupt->BoxFiles->isColumnHidden(entrylist::EntryListModel::StateColumn));
     }
 
@@ -795,19 +795,20 @@ private slots:
                                      QStringLiteral("1:05"), QStringLiteral("Failed: Invalid wave file.")}));
     }
 
-    // A run marks each row: done with its MP3's size, skipped with why; the states stay
-    // after the run and go when the list changes.
+    // A run marks each row: done with its MP3's size, skipped with why, failed with the
+    // words of its box but the path they begin with; the states stay after the run and go
+    // when the list changes.
     void aRunMarksEachRow()
     {
         CreateWindows();
         Haupt->show();
-        QTemporaryDir out;
-        Konfig.OutputDir = out.path();
+        Konfig.OutputBesideInput = true;
         Konfig.ExistAction = 1;  // skip
-        wavefixture::writeFile(out.filePath(QStringLiteral("one.mp3")), "earlier");
+        wavefixture::writeFile(work->filePath(QStringLiteral("one.mp3")), "earlier");
         const QString one = wave(QStringLiteral("one.wav"), 44100);
         const QString two = wave(QStringLiteral("two.wav"), 44100);
-        chooseFiles({one, two});
+        const QString three = wave(QStringLiteral("three.mp3"), 44100);  // a WAVE file: its MP3 would be itself
+        chooseFiles({one, two, three});
         Haupt->BtnAddFile->click();
         QCOMPARE(Haupt->Entries->index(0, entrylist::EntryListModel::KindColumn).data().toString(),
                  QStringLiteral("WAVE 16-bit 44.1 kHz stereo"));
@@ -818,7 +819,9 @@ private slots:
         };
         QTRY_VERIFY(!Haupt->Entries->StatesPending());
         QCOMPARE(stateText(0), QStringLiteral("Skipped: The output file exists."));
-        const qint64 size = QFileInfo(out.filePath(QStringLiteral("two.mp3"))).size();
+        QCOMPARE(stateText(2), QStringLiteral("Failed: The output file would overwrite the input file."));
+        QCOMPARE(boxes->texts().first(), three + QStringLiteral(":\rThe output file would overwrite the input file."));
+        const qint64 size = QFileInfo(work->filePath(QStringLiteral("two.mp3"))).size();
         QVERIFY(size > 0);
         QCOMPARE(Haupt->Entries->StateAt(1).What, entrylist::State::Done);
         QCOMPARE(Haupt->Entries->StateAt(1).Bytes, size);
