@@ -105,28 +105,29 @@ std::optional<LastRun> &lastRun()
 // pauses the workers while it is open.
 class WindowFrontEnd : public run::FrontEnd {
 public:
-    WindowFrontEnd(BatchHost &host, const std::vector<run::Job> &jobs, const std::vector<size_t> &order)
+    explicit WindowFrontEnd(BatchHost &host)
         : host_(host), progress_(host.Progress()), errorsInList_(Konfig.ErrorsInList)
     {
+    }
+    ~WindowFrontEnd() override { progress_.SetAbortQuestionHandler({}); }
+
+    // The run's core, before it starts.
+    void Attach(run::BatchCore &core)
+    {
+        core_ = &core;
         // The list's index of each job of the run: the entry itself for a run of the whole
         // list, else looked up once by its identity.
-        bool whole = order.size() == jobs.size() && int(jobs.size()) == host.FileCount();
+        const std::vector<run::Job> &jobs = core.Jobs();
+        const std::vector<size_t> &order = core.Order();
+        bool whole = order.size() == jobs.size() && int(jobs.size()) == host_.FileCount();
         for (size_t k = 0; whole && k < order.size(); ++k)
-            whole = order[k] == k && host.EntryIdAt(int(k)) == jobs[k].Id;
-        indexOf_.resize(jobs.size(), -1);
+            whole = order[k] == k && host_.EntryIdAt(int(k)) == jobs[k].Id;
+        indexOf_.assign(jobs.size(), -1);
         for (size_t k = 0; k < jobs.size(); ++k)
             indexOf_[k] = whole ? int(k) : -1;
         if (!whole)
             for (size_t k : order)
-                indexOf_[k] = host.EntryIndexOf(jobs[k].Id);
-        for (size_t k = 0; k < jobs.size(); ++k)
-            jobOfId_.emplace(jobs[k].Id, k);
-    }
-    ~WindowFrontEnd() override { progress_.SetAbortQuestionHandler({}); }
-
-    void Attach(run::BatchCore &core)
-    {
-        core_ = &core;
+                indexOf_[k] = host_.EntryIndexOf(jobs[k].Id);
         progress_.SetAbortQuestionHandler([this](bool asking) {
             if (asking) {
                 core_->Pause();
@@ -174,12 +175,12 @@ public:
     // The entry in the list, the batch caption and, for a file that starts alone, the
     // file gauge and the status line; then messages are pumped, so that clicks (the abort
     // among them) are seen before each file.
-    void ShowJob(const run::Job &job, int position, int count, bool alone) override
+    void ShowJob(const run::Job &, int position, int count, bool alone) override
     {
         const QString caption = QStringLiteral("%1 of %2").arg(position + 1).arg(count);
         if (alone)
             SetProgress(&progress_, 0, -1);
-        const int index = indexOfJob(job);
+        const int index = indexOf_[core_->Order()[size_t(position)]];
         if (index >= 0)
             host_.SelectFile(index);
         progress_.SetBatchCaption(caption);
@@ -220,12 +221,6 @@ public:
     }
 
 private:
-    int indexOfJob(const run::Job &job) const
-    {
-        const auto it = jobOfId_.find(job.Id);
-        return it != jobOfId_.end() ? indexOf_[it->second] : -1;
-    }
-
     // The one writer of the status line. A text already shown is not written again, so
     // that what the progress window writes itself ("Aborting, please wait...") stays until
     // the file's status moves on.
@@ -242,7 +237,6 @@ private:
     const bool errorsInList_;
     run::BatchCore *core_ = nullptr;
     std::vector<int> indexOf_;              // job -> entry index (-1: not in the list)
-    std::multimap<run::JobId, size_t> jobOfId_;
     QString shownStatus_;
 };
 
@@ -273,14 +267,16 @@ void RunAndReport(BatchHost &host, std::vector<run::Job> jobs, std::vector<size_
     BatchCounts counts;
     bool aborted = false;
     {
-        WindowFrontEnd front(host, jobs, order);
-        run::BatchCore core(jobs, order, RunSettingsFrom(Konfig), front);
+        WindowFrontEnd front(host);
+        run::BatchCore core(std::move(jobs), std::move(order), RunSettingsFrom(Konfig), front);
         front.Attach(core);
         front.Prepare(core);
         core.EncodeAll();
         counts = core.Counts();
         aborted = core.Aborted();
-        lastRun() = LastRun{core.Jobs(), run::MakeReport(core)};
+        // Kept only where a report will be offered.
+        if (Konfig.ErrorsInList && reportOpener())
+            lastRun() = LastRun{core.Jobs(), run::MakeReport(core)};
     }
     // In box mode an entry's error box stands for the summary.
     if (counts.Error && !Konfig.ErrorsInList)
