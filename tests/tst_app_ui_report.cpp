@@ -63,6 +63,13 @@ private slots:
         QCOMPARE(form.Table->model()->index(0, 0).data().toString(), QStringLiteral("Tōkyō.wav"));
         QCOMPARE(form.Table->model()->index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("/in/Tōkyō.wav"));
         QCOMPARE(form.Table->model()->index(0, 4).data().toString(), QStringLiteral("2.5"));
+        if (withFailure) {
+            // The reason without the path it begins with; whole in its tooltip.
+            const QModelIndex reason = form.Table->model()->index(1, 2);
+            QCOMPARE(reason.data().toString(), QStringLiteral("The samples end early: the file is damaged or was cut."));
+            QCOMPARE(reason.data(Qt::ToolTipRole).toString(),
+                     QStringLiteral("/in/cut.flac: The samples end early: the file is damaged or was cut."));
+        }
         QCOMPARE(form.BtnAgain->text(), QStringLiteral("Encode the failed files again"));
         QCOMPARE(form.BtnAgain->isEnabled(), withFailure);
         QCOMPARE(form.BtnRemove->isEnabled(), canRemove);
