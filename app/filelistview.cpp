@@ -94,8 +94,10 @@ void FileListView::setWide(bool wide)
         setColumnHidden(column, !wide);
     if (wide) {
         head->setSectionResizeMode(EntryListModel::NameColumn, QHeaderView::Stretch);
-        for (int column = EntryListModel::KindColumn; column < EntryListModel::ColumnCount; ++column)
-            head->setSectionResizeMode(column, QHeaderView::Interactive);
+        // The name and the state share what the kind and the length leave.
+        head->setSectionResizeMode(EntryListModel::KindColumn, QHeaderView::Interactive);
+        head->setSectionResizeMode(EntryListModel::LengthColumn, QHeaderView::Interactive);
+        head->setSectionResizeMode(EntryListModel::StateColumn, QHeaderView::Stretch);
         setTextElideMode(Qt::ElideRight);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     } else {

@@ -12,6 +12,7 @@
 #include "testencoder/wavefixture.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -348,6 +349,13 @@ private slots:
         inputlist::AddEachFile(&owner_, files, append(), lastOpenDir_);
         QCOMPARE(list_, files.mid(0, 4));
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Invalid wave file.")});
+        // Each with what its check read of it, as its row shows it.
+        QCOMPARE(kinds_.mid(0, 2), (QStringList{QStringLiteral("FLAC 16-bit 44.1 kHz stereo"),
+                                                QStringLiteral("AIFF 16-bit 44.1 kHz stereo")}));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Ogg Vorbis \\d+ kbit/s$")).match(kinds_[2]).hasMatch(), qPrintable(kinds_[2]));
+        QVERIFY2(QRegularExpression(QStringLiteral("^MP3 \\d+ kbit/s$")).match(kinds_[3]).hasMatch(), qPrintable(kinds_[3]));
+        for (const QString &length : lengths_)
+            QCOMPARE(length, QStringLiteral("0:00"));
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("e.au"));
     }
 
@@ -447,6 +455,9 @@ private slots:
         QVERIFY(inputlist::AddFiles(&owner_, {root}, append(), lastOpenDir_, &view));
         QCOMPARE(list_, under(root, listed));
         QCOMPARE(folders_, QStringList(listed.size(), root));
+        // The scan hands each file's kind and length on with it.
+        QCOMPARE(kinds_.size(), listed.size());
+        QVERIFY2(!kinds_.contains(QString()) && !lengths_.contains(QString()), qPrintable(kinds_.join(QLatin1Char('|'))));
         QCOMPARE(view.calls.first(), QStringLiteral("begin ") + root);
         QCOMPARE(view.calls.last(), QStringLiteral("end"));
         if (box.isEmpty()) {
