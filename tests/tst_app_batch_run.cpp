@@ -603,6 +603,8 @@ private slots:
         QTest::newRow("the output folder a link to the input's, skip") << "folder link" << 1;
         QTest::newRow("a symbolic link to the input in its place") << "symlink" << 0;
         QTest::newRow("a hard link to the input in its place, skip") << "hard link" << 1;
+        QTest::newRow("beside the input, a WAVE file named song.mp3, errors in the list") << "beside wave, in list"
+                                                                                          << 0;
     }
     void outputThatIsItsInput()
     {
@@ -636,18 +638,28 @@ private slots:
             QCOMPARE(::link(from.constData(), place.constData()), 0);
         }
         Konfig.ExistAction = action;
+        Konfig.ErrorsInList = how.endsWith(QLatin1String("in list"));
         host.files = {self, input(QStringLiteral("next.wav"))};
         MessageBoxRecorder boxes;
 
         BtnEncodeClick(host);
 
-        QCOMPARE(boxes.texts(), (QStringList{self + QStringLiteral(":\rThe output file would overwrite the input file."),
-                                             summary(QStringLiteral("Done."), 1, 0, 1)}));
-        const RecordedBox &box = boxes.boxes.first();
-        QCOMPARE(box.title, QStringLiteral("Sorvane MP3 Error"));
-        QCOMPARE(box.icon, MsgIcon::Error);
-        QCOMPARE(box.buttons, MsgButtons::Ok);
-        QCOMPARE(box.ownerAtCall, &host.owner);
+        const QString refusal = self + QStringLiteral(":\rThe output file would overwrite the input file.");
+        if (Konfig.ErrorsInList) {
+            // No box: the refusal is the entry's state, and the run goes on to the next.
+            QCOMPARE(boxes.texts(), QStringList{summary(QStringLiteral("Done."), 1, 0, 1)});
+            QCOMPARE(host.states.value(0).State, run::JobState::Failed);
+            QCOMPARE(host.states.value(0).Outcome.Reason, refusal);
+        } else {
+            QCOMPARE(boxes.texts(), (QStringList{refusal, summary(QStringLiteral("Done."), 1, 0, 1)}));
+        }
+        if (!Konfig.ErrorsInList) {
+            const RecordedBox &box = boxes.boxes.first();
+            QCOMPARE(box.title, QStringLiteral("Sorvane MP3 Error"));
+            QCOMPARE(box.icon, MsgIcon::Error);
+            QCOMPARE(box.buttons, MsgButtons::Ok);
+            QCOMPARE(box.ownerAtCall, &host.owner);
+        }
         QCOMPARE(wavefixture::readFile(self), bytes);
         const QString next = QDir(Konfig.OutputBesideInput ? in : Konfig.OutputDir).filePath(QStringLiteral("next.mp3"));
         QCOMPARE(wavefixture::readFile(next), pcm() + Flush);
