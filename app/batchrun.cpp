@@ -200,7 +200,13 @@ public:
         if (!errorsInList_)
             showMessage(host_, box);
     }
-    void AlbumFramesFailed(const EncodeMessage &box) override { showMessage(host_, box); }
+    // With ErrorsInList the album frames that could not be written are a warning of each
+    // file they were for, in the report.
+    void AlbumFramesFailed(const EncodeMessage &box) override
+    {
+        if (!errorsInList_)
+            showMessage(host_, box);
+    }
 
     // The progress window follows the running file that started first; the batch pie and
     // both times cover the bytes of every file.

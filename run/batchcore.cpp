@@ -185,8 +185,15 @@ void BatchCore::ended(size_t job, const std::shared_ptr<const loudness::TrackMet
     for (const loudness::FinishedAlbum &done : finished) {
         if (done.Frames.isEmpty())
             continue;
-        for (const QString &file : done.Files)
-            failed = !WriteReplayGainFrames(file, done.Frames).written() || failed;
+        for (const QString &file : done.Files) {
+            if (WriteReplayGainFrames(file, done.Frames).written())
+                continue;
+            failed = true;
+            // The warning stays with the file whose frames were not written, for the report.
+            for (Job &other : jobs_)
+                if (other.Outcome.Output == file)
+                    other.Outcome.Warnings << ReplayGainWarningText();
+        }
     }
     if (failed)
         front_.AlbumFramesFailed({ReplayGainWarningText(), EncoderErrorTitle(), platform::MsgIcon::Error});

@@ -28,7 +28,8 @@ public:
     virtual void JobFailed(const Job &job, const EncodeMessage &box) = 0;
     // A warning while a job's file goes on (its outcome's Warnings hold it too).
     virtual void JobWarning(const Job &job, const EncodeMessage &box) = 0;
-    // The album frames could not be written into some file: one box for them.
+    // The album frames could not be written into some file: one box for them (the
+    // outcome of each such file holds the warning too).
     virtual void AlbumFramesFailed(const EncodeMessage &box) = 0;
     // The progress display: the running file that started first and the bytes done.
     virtual void Refresh(const BatchView &view, int64_t doneBytes) = 0;

@@ -5,6 +5,7 @@
 // Every run also goes with 1 and 3 workers.
 #include "batchcore.h"
 #include "bladeencbinding.h"
+#include "encodertexts.h"
 #include "loudgainoracle.h"
 #include "report.h"
 #include "spawnprocess.h"
@@ -315,6 +316,39 @@ private slots:
         }
         // The jobs not in the retry are left as the first run left them.
         QCOMPARE(retry->Jobs()[0].State, JobState::Done);
+    }
+
+    // Album frames that cannot be written into a file of the album (here its MP3 was
+    // replaced once it ended): the front end is told once, and that file's outcome holds
+    // the warning, which the report gives without a box.
+    void albumFramesNotWritten()
+    {
+        QFETCH_GLOBAL(int, workers);
+        if (workers > 1)
+            QSKIP("the album's first file must end before its second starts");
+        settings_.Config.ReplayGain = 2;
+        settings_.AlbumGains = true;
+        settings_.ExistAction = 0;
+        const QString a = dir_->filePath(QStringLiteral("in/A"));
+        std::vector<Job> jobs;
+        for (int k = 0; k < 2; ++k)
+            jobs.push_back(job(jobs.size() + 1, wave(QStringLiteral("A/a%1.wav").arg(k), 200000, k + 1), a));
+        struct Breaking : RecordingFrontEnd {
+            QString broken;
+            void ShowJob(const Job &job, int position, int count, bool alone) override
+            {
+                RecordingFrontEnd::ShowJob(job, position, count, alone);
+                if (position == 1)
+                    wavefixture::writeFile(broken, "no longer an MP3 file");
+            }
+        } front;
+        front.broken = out(QStringLiteral("a0.mp3"));
+        const auto core = runJobs(front, jobs, {}, settings_);
+        QCOMPARE(core->Counts().Encoded, 2);
+        QCOMPARE(front.failures, QStringList{ReplayGainWarningText()});
+        QCOMPARE(core->Jobs()[0].Outcome.Warnings, QStringList{ReplayGainWarningText()});
+        QVERIFY(core->Jobs()[1].Outcome.Warnings.isEmpty());
+        QVERIFY(run::MakeReport(*core).Worth());
     }
 
     // A file that fails after its MP3 was begun leaves that MP3 (as in a run of its own);
