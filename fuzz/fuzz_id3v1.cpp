@@ -187,16 +187,20 @@ void CheckFile(const QByteArray &content, uint8_t ops, const TagFields &fields)
         ControlsToTag(editor);
         const TTagBody written = TagBody;
         bool failed = false;
+        bool refused = false;
         try {
             WriteTag(editor);
         } catch (const platform::FileError &) {
             failed = true;
+        } catch (const tagedit::TagSaveRefused &) {
+            refused = true;
         }
         // A short file that begins with "TAG" has no place for the tag: it stays as it was.
-        FUZZ_CHECK(failed == shortTagged);
+        // An ID3v2 tag that cannot be rewritten safely is refused: nothing is written.
+        FUZZ_CHECK(refused ? id3v2 : failed == shortTagged);
         const QByteArray now = ReadFile(editor.path);
         CheckNoCopyLeft();
-        if (!editor.loaded || failed)
+        if (!editor.loaded || failed || refused)
             FUZZ_CHECK(now == content);
         else if (id3v2)
             FUZZ_CHECK(now.endsWith(renderTag(written)));
