@@ -1,12 +1,9 @@
 #include "batchengine.h"
 
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QThread>
 #include <algorithm>
 #include <stdexcept>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 // One file. The worker that takes it writes its status, its percent and the engine's
 // counters; the engine's thread reads them.
@@ -74,20 +71,12 @@ private:
 };
 
 BatchEngine::BatchEngine(int workers, int queued)
-    : workers_(std::max(1, workers)), queued_(std::max(0, queued))
+    : workers_(std::max(1, workers)), queued_(std::max(0, queued)),
+      wake_("Cannot start the encoding threads.", [this] {
+          if (wakeUp_)
+              wakeUp_();
+      })
 {
-    // The workers wake this thread's event loop through an eventfd: the events themselves
-    // go through eventsMutex_, so the hand-over needs nothing of Qt's own locking.
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0)
-        throw std::runtime_error("Cannot start the encoding threads.");
-    notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
-        uint64_t count = 0;
-        [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
-        if (wakeUp_)
-            wakeUp_();
-    });
     try {
         threads_.reserve(size_t(workers_));
         for (int k = 0; k < workers_; ++k)
@@ -115,8 +104,6 @@ void BatchEngine::endWorkers()
     changed_.notify_all();
     for (std::thread &thread : threads_)
         thread.join();
-    notifier_.reset();
-    ::close(wakeFd_);
 }
 
 int BatchEngine::WorkerCount(int threads)
@@ -238,6 +225,5 @@ void BatchEngine::post(BatchEvent event)
         const std::lock_guard<std::mutex> lock(eventsMutex_);
         events_.push_back(std::move(event));
     }
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    wake_.Signal();
 }

@@ -9,6 +9,7 @@
 // the events they hand back (under eventsMutex_), each job's status (under the job's own
 // mutex) and the atomic counters.
 #include "encoderecording.h"
+#include "threadwakeup.h"
 
 #include <QString>
 #include <atomic>
@@ -21,8 +22,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-class QSocketNotifier;
 
 // A file to encode: the list entry it comes from and what the batch run decided for it.
 struct BatchJob {
@@ -129,6 +128,5 @@ private:
 
     std::mutex eventsMutex_;
     std::vector<BatchEvent> events_;
-    int wakeFd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    ThreadWakeUp wake_;  // the workers' events handed to this thread's event loop
 };

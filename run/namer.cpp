@@ -3,9 +3,6 @@
 #include "outputnaming.h"
 #include "planning.h"
 
-#include <stdexcept>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace run {
 
@@ -15,13 +12,7 @@ Namer::Namer(const naming::PlaceSettings &settings, std::vector<Input> inputs, s
 {
     if (!threaded_)
         return;
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0)
-        throw std::runtime_error("Cannot start the naming thread.");
-    notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
-        uint64_t count = 0;
-        [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+    wake_ = std::make_unique<ThreadWakeUp>("Cannot start the naming thread.", [this] {
         if (wakeUp_)
             wakeUp_();
     });
@@ -38,9 +29,6 @@ Namer::~Namer()
     changed_.notify_all();
     if (thread_.joinable())
         thread_.join();
-    notifier_.reset();
-    if (wakeFd_ >= 0)
-        ::close(wakeFd_);
 }
 
 std::optional<naming::OutputPlace> Namer::Place(size_t k)
@@ -92,8 +80,7 @@ void Namer::work()
         }
         if (waiting_ && (wanted_ == k || error_)) {
             waiting_ = false;
-            const uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+            wake_->Signal();
         }
         if (error_)
             return;

@@ -9,8 +9,8 @@
 // with it only the table of names under mutex_. `wakeUp` is called on the run's thread,
 // from its event loop, when the name that Place() last lacked is ready.
 #include "outputplace.h"
+#include "threadwakeup.h"
 
-#include <QSocketNotifier>
 #include <QString>
 #include <condition_variable>
 #include <cstddef>
@@ -52,10 +52,8 @@ private:
     const std::vector<Input> inputs_;
     const bool threaded_;
     std::function<void()> wakeUp_;
-    // The helper wakes the run's event loop through an eventfd, as the engine's workers do:
-    // the names go through mutex_, so the hand-over needs nothing of Qt's own locking.
-    int wakeFd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    // The helper wakes the run's event loop: the names go through mutex_.
+    std::unique_ptr<ThreadWakeUp> wake_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
