@@ -1,12 +1,12 @@
 #include "URunReport.h"
 
 #include "batchrun.h"
+#include "dialogs.h"
 #include "konfig.h"
 #include "messagebox.h"
 
 #include <QAbstractTableModel>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -132,9 +132,13 @@ bool TFormRunReport::SaveTo(const QString &path)
 void TFormRunReport::save()
 {
     const QString folder = Konfig.OutputBesideInput || Konfig.OutputDir.isEmpty() ? QDir::homePath() : Konfig.OutputDir;
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the report"),
-                                                      QDir(folder).filePath(QStringLiteral("Encoding report.txt")),
-                                                      QStringLiteral("Text files (*.txt);;All files (*)"));
+    platform::OpenFileOptions options;
+    options.title = QStringLiteral("Save the report");
+    options.filter = QStringLiteral("Text files|*.txt|All files|*");
+    options.defaultExtension = QStringLiteral("txt");
+    options.initialDir = folder;
+    options.fileName = QStringLiteral("Encoding report.txt");
+    const QString path = platform::SaveFileDialog(this, options);
     if (!path.isEmpty())
         SaveTo(path);
 }

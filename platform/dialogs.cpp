@@ -9,6 +9,12 @@ OpenFileHandler &openHandler()
     return handler;
 }
 
+SaveFileHandler &saveHandler()
+{
+    static SaveFileHandler handler;
+    return handler;
+}
+
 BrowseFolderHandler &browseHandler()
 {
     static BrowseFolderHandler handler;
@@ -23,6 +29,12 @@ OpenFileResult OpenFileDialog(QObject *owner, const OpenFileOptions &options)
     if (!handler)
         return OpenFileResult{};
     return handler(owner, options);
+}
+
+QString SaveFileDialog(QObject *owner, const OpenFileOptions &options)
+{
+    SaveFileHandler handler = saveHandler();
+    return handler ? handler(owner, options) : QString();
 }
 
 bool BrowseForFolder(QObject *owner, const QString &prompt, QString *folder)
@@ -42,6 +54,13 @@ OpenFileHandler setOpenFileHandler(OpenFileHandler handler)
 {
     OpenFileHandler old = openHandler();
     openHandler() = std::move(handler);
+    return old;
+}
+
+SaveFileHandler setSaveFileHandler(SaveFileHandler handler)
+{
+    SaveFileHandler old = saveHandler();
+    saveHandler() = std::move(handler);
     return old;
 }
 

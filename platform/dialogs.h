@@ -1,5 +1,5 @@
 #pragma once
-// The open-file dialog and the folder browser, as replaceable functions so that tests
+// The open-file and save-file dialogs and the folder browser, as replaceable functions so that tests
 // can script what the user picks. The window-system versions live in platform_ui.
 #include <QObject>
 #include <QString>
@@ -29,12 +29,19 @@ struct OpenFileResult {
 using OpenFileHandler = std::function<OpenFileResult(QObject *owner, const OpenFileOptions &)>;
 // Returns the chosen folder, or an empty string when cancelled.
 using BrowseFolderHandler = std::function<QString(QObject *owner, const QString &prompt)>;
+// Returns the path to save to, or an empty string when cancelled. Of the options it takes
+// the title, the filter, the default extension, the file name and the folder.
+using SaveFileHandler = std::function<QString(QObject *owner, const OpenFileOptions &)>;
 
 OpenFileResult OpenFileDialog(QObject *owner, const OpenFileOptions &options);
 // The folder browser: rooted at "/"; the result has no trailing "/" unless it is "/".
 bool BrowseForFolder(QObject *owner, const QString &prompt, QString *folder);
 
+// The save-file dialog: asks before a file that exists is written over.
+QString SaveFileDialog(QObject *owner, const OpenFileOptions &options);
+
 OpenFileHandler setOpenFileHandler(OpenFileHandler handler);
+SaveFileHandler setSaveFileHandler(SaveFileHandler handler);
 BrowseFolderHandler setBrowseFolderHandler(BrowseFolderHandler handler);
 
 // Strips a trailing "/" unless the path is the root.

@@ -109,6 +109,29 @@ OpenFileResult widgetOpenFile(QObject *owner, const OpenFileOptions &options)
     return result;
 }
 
+QString widgetSaveFile(QObject *owner, const OpenFileOptions &options)
+{
+    QFileDialog dialog(ownerWidget(owner));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!options.title.isEmpty())
+        dialog.setWindowTitle(options.title);
+    const QStringList filters = nameFilters(options.filter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(options.defaultExtension);
+    if (!options.initialDir.isEmpty())
+        dialog.setDirectory(options.initialDir);
+    if (!options.fileName.isEmpty())
+        dialog.selectFile(options.fileName);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
 QString widgetBrowseFolder(QObject *owner, const QString &prompt)
 {
     QFileDialog dialog(ownerWidget(owner), prompt);
@@ -133,6 +156,7 @@ void installUi()
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
     setMessageBoxHandler(widgetBox);
     setOpenFileHandler(widgetOpenFile);
+    setSaveFileHandler(widgetSaveFile);
     setBrowseFolderHandler(widgetBrowseFolder);
 }
 

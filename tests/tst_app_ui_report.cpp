@@ -3,6 +3,8 @@
 // files again" and the removal of the finished entries through the main window.
 #include "URunReport.h"
 #include "batchtesthost.h"
+#include "dialogs.h"
+#include "konfig.h"
 #include "messageboxrecorder.h"
 
 #include <QFile>
@@ -110,6 +112,38 @@ private slots:
         QVERIFY(!form.SaveTo(dir.filePath(QStringLiteral("gone/report.txt"))));
         QCOMPARE(boxes.boxes.size(), 1);
         QVERIFY(boxes.texts().first().startsWith(QStringLiteral("Cannot save \"%1\".").arg(dir.filePath(QStringLiteral("gone/report.txt")))));
+    }
+
+    // Save asks for the file through the layer's save dialog, in the output folder, and
+    // writes nothing when it is cancelled.
+    void saveButtonAsksWhere()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Konfig.OutputBesideInput = false;
+        Konfig.OutputDir = dir.path();
+        RemovingHost host;
+        const run::RunReport report = sampleReport(true);
+        TFormRunReport form(host, report);
+        platform::OpenFileOptions asked;
+        QString answer;
+        const platform::SaveFileHandler old =
+            platform::setSaveFileHandler([&](QObject *, const platform::OpenFileOptions &options) {
+                asked = options;
+                return answer;
+            });
+        form.BtnSave->click();
+        QCOMPARE(asked.title, QStringLiteral("Save the report"));
+        QCOMPARE(asked.initialDir, dir.path());
+        QCOMPARE(asked.fileName, QStringLiteral("Encoding report.txt"));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+        answer = dir.filePath(QStringLiteral("chosen.txt"));
+        form.BtnSave->click();
+        platform::setSaveFileHandler(old);
+        QFile saved(answer);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), run::ReportText(report));
     }
 };
 
