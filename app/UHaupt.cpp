@@ -526,11 +526,7 @@ void THaupt::EntryStateChanged(int index, const run::Job &job)
         break;
     case run::JobState::Failed: {
         // The box's words; the row names the file already, so not the path they begin with.
-        QString reason = job.Outcome.Reason;
-        const QString path = job.Source.Path + QLatin1Char(':');
-        if (reason.startsWith(path))
-            reason = reason.mid(path.size()).trimmed();
-        state = EntryState::Failed(reason);
+        state = EntryState::Failed(run::ReasonBesideItsFile(job.Outcome.Reason, job.Source.Path));
         break;
     }
     case run::JobState::NotReached:

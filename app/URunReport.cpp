@@ -48,11 +48,9 @@ public:
         case 2: {
             // The box's words, without the path they begin with: the first column names
             // the file (its tooltip and the saved text give the whole reason).
-            QString reason = line.Reason;
-            const QString prefix = line.Input + QLatin1Char(':');
-            if (role == Qt::DisplayRole && reason.startsWith(prefix))
-                reason.remove(0, prefix.size());
-            return reason.replace(QLatin1Char('\r'), QLatin1Char(' ')).trimmed();
+            if (role == Qt::DisplayRole)
+                return run::ReasonBesideItsFile(line.Reason, line.Input);
+            return QString(line.Reason).replace(QLatin1Char('\r'), QLatin1Char(' ')).trimmed();
         }
         case 3:
             return line.Output;

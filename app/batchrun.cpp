@@ -1,42 +1,5 @@
 #include "batchrun.h"
 
-#include "albumgains.h"
-#include "replaygainframes.h"
-#include "batchclock.h"
-#include "batchengine.h"
-#include "bladeencbinding.h"
-#include "encoderecording.h"
-#include "encodertexts.h"
-#include "file.h"
-#include "audioreader.h"
-#include "konfig.h"
-#include "messagebox.h"
-#include "outputnaming.h"
-#include "outputplace.h"
-#include "programtitle.h"
-#include "progressops.h"
-#include "progresswindow.h"
-#include "samefile.h"
-#include "timetext.h"
-
-#include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
-#include <QTimer>
-#include <cerrno>
-#include <cstring>
-#include <deque>
-#include <exception>
-#include <map>
-#include <optional>
-#include <set>
-#include <sys/stat.h>
-#include <vector>
-
-#include "batchrun.h"
-
 #include "batchclock.h"
 #include "batchcore.h"
 #include "bladeencbinding.h"
@@ -246,16 +209,6 @@ private:
     QString shownStatus_;
 };
 
-run::RunSettings RunSettingsFrom(const TKonfig &konfig)
-{
-    run::RunSettings settings;
-    settings.Config = EncodeConfigFrom(konfig);
-    settings.Place = PlaceSettingsFrom(konfig);
-    settings.ExistAction = konfig.ExistAction;
-    settings.Workers = BatchEngine::WorkerCount(konfig.Threads);
-    settings.AlbumGains = konfig.ReplayGain == 2;
-    return settings;
-}
 
 // A run of `order` of `jobs` through the progress window, ended by its summary box, whose
 // report is kept for RetryWhileAsked.
@@ -323,6 +276,17 @@ EncodeConfig EncodeConfigFrom(const TKonfig &konfig)
 naming::PlaceSettings PlaceSettingsFrom(const TKonfig &konfig)
 {
     return naming::PlaceSettings{konfig.OutputDir, konfig.OutputBesideInput, konfig.FileNamePattern};
+}
+
+run::RunSettings RunSettingsFrom(const TKonfig &konfig)
+{
+    run::RunSettings settings;
+    settings.Config = EncodeConfigFrom(konfig);
+    settings.Place = PlaceSettingsFrom(konfig);
+    settings.ExistAction = konfig.ExistAction;
+    settings.Workers = BatchEngine::WorkerCount(konfig.Threads);
+    settings.AlbumGains = konfig.ReplayGain == 2;
+    return settings;
 }
 
 int BatchPercent(int64_t doneBytes, int64_t totalBytes)

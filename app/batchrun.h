@@ -75,6 +75,10 @@ EncodeConfig EncodeConfigFrom(const TKonfig &konfig);
 // the file name pattern.
 naming::PlaceSettings PlaceSettingsFrom(const TKonfig &konfig);
 
+// What a run is told of the settings `konfig`: the encoding, the places, the file-exists
+// setting, the number of workers and the album gains. The output folder is taken as it is.
+run::RunSettings RunSettingsFrom(const TKonfig &konfig);
+
 // The jobs of the input list as the run's core takes them: each entry's identity, path,
 // the folder it was added from, and its kind and length when the list knows them.
 std::vector<run::Job> JobsOfList(BatchHost &host);

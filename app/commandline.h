@@ -16,6 +16,10 @@ struct CommandLine {
 // argument is a file; a relative path is taken from `workingDir`.
 CommandLine ParseCommandLine(const QStringList &arguments, const QString &workingDir);
 
+// `path` made absolute from `workingDir`, without "." segments or doubled "/"; ".." is
+// kept, and so is a trailing "/".
+QString AbsoluteArgumentPath(const QString &path, const QString &workingDir);
+
 // What --help prints.
 QString UsageText();
 

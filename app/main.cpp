@@ -1,8 +1,12 @@
-// Program entry: the usage for --help, the name and version for --version; otherwise the
-// application object, the six windows created hidden in their order with the command
+// Program entry: the usage for --help, the name and version for --version; with --encode
+// the run without a window (cli/), on an application object of Qt Core alone; otherwise
+// the application object, the six windows created hidden in their order with the command
 // line's files added once the message loop runs, and the encoder library released at
 // the end.
 #include "commandline.h"
+#include "encodecommand.h"
+#include "encodeoptions.h"
+#include "programtitle.h"
 #include "program.h"
 #include "windows.h"
 
@@ -19,6 +23,13 @@ int main(int argc, char **argv)
     QStringList given;
     for (int i = 1; i < argc; ++i)
         given << QString::fromLocal8Bit(argv[i]);
+    if (cli::AsksForEncode(given)) {
+        // No display, no session bus, no platform plugin.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(platform::ProgramTitle());
+        KeepFreedMemoryForTheNextFile();
+        return cli::RunEncodeCommand(given, QDir::currentPath(), cli::ProcessConsole());
+    }
     const CommandLine early = ParseCommandLine(given, QString());
     if (early.help || early.version) {
         std::fputs((early.help ? UsageText() : VersionText()).toLocal8Bit().constData(), stdout);

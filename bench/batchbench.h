@@ -85,6 +85,10 @@ inline int runChild(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     CreateWindows();
     Haupt->show();
+    // SORVANE_BENCH_WINDOW=WxH: the main window at that size (its list then shows columns).
+    const QList<QByteArray> size = qgetenv("SORVANE_BENCH_WINDOW").split('x');
+    if (size.size() == 2)
+        Haupt->resize(size.at(0).toInt(), size.at(1).toInt());
     Konfig.Threads = args.at(2).toInt();
     Konfig.Vbr = args.at(3).toInt();
     Konfig.ReplayGain = args.at(4).toInt();

@@ -46,6 +46,18 @@ std::vector<Namer::Input> NamerInputs(const std::vector<Job> &jobs, const std::v
 
 }  // namespace
 
+QString ReasonBesideItsFile(const QString &reason, const QString &input)
+{
+    QString text = reason;
+    const QString prefix = input + QLatin1Char(':');
+    if (text.startsWith(prefix))
+        text.remove(0, prefix.size());
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.trimmed();
+}
+
 QString StateText(JobState state)
 {
     switch (state) {
@@ -302,7 +314,14 @@ bool BatchCore::outputIsInput(const Entry &entry) const
 // Handed over without a question or a refusal, as far as can be told now.
 bool BatchCore::encodesWithoutAsking(const Entry &entry) const
 {
+    if (settings_.ExistingFails && !jobs_[entry.Job].OverwriteLeftOutput)
+        return !OutputExists(entry.Output) && !outputIsInput(entry);
     return EncodesWithoutAsking(entry.Output, existAction(entry.Job)) && !outputIsInput(entry);
+}
+
+bool BatchCore::existingFails(const Entry &entry) const
+{
+    return settings_.ExistingFails && !jobs_[entry.Job].OverwriteLeftOutput && OutputExists(entry.Output);
 }
 
 int32_t BatchCore::existAction(size_t job) const
@@ -341,6 +360,13 @@ void BatchCore::decideAsked(const Entry &entry)
         if (outputIsInput(entry)) {
             fail(job, JobOutcome::OutputIsInput,
                  {OutputIsInputText(jobs_[job].Source.Path), EncoderErrorTitle(), platform::MsgIcon::Error}, false);
+            ended(job);
+            return;
+        }
+        if (existingFails(entry)) {
+            fail(job, JobOutcome::OutputExisted,
+                 {entry.Output + QStringLiteral(" already exists."), EncoderErrorTitle(), platform::MsgIcon::Error},
+                 false);
             ended(job);
             return;
         }

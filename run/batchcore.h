@@ -57,6 +57,7 @@ struct RunSettings {
     EncodeConfig Config;          // for every file of the run
     naming::PlaceSettings Place;  // output folder, beside the input, the name pattern
     int32_t ExistAction = 0;      // 0 overwrite, 1 skip, 2 ask; others leave the file
+    bool ExistingFails = false;   // instead: an output that exists fails its job
     int Workers = 1;              // files at once, at least 1
     bool AlbumGains = false;      // ReplayGain 2: the album frames too
 };
@@ -123,6 +124,7 @@ private:
     bool decideOne();
     bool outputIsInput(const Entry &entry) const;
     bool encodesWithoutAsking(const Entry &entry) const;
+    bool existingFails(const Entry &entry) const;
     int32_t existAction(size_t job) const;
     void advance();
     bool decide(const Entry &entry, bool withoutAsking);

@@ -47,6 +47,7 @@ struct JobOutcome {
         NotAnswered,    // the front end declined the question: skipped as by No
         LeftAlone,      // a file-exists setting the options do not offer: left, not counted
         OutputIsInput,  // refused: its output would be its own input
+        OutputExisted,  // refused: its output exists, and the run fails such jobs
         EncoderFailed,  // the encoder's rules refused or broke off the file (Box)
         EntryError,     // an error (file, memory) ended it (Box); no summary in box mode
         Aborted,        // stopped by an abort while it was encoded
@@ -77,5 +78,9 @@ struct Job {
 
 // The state's word as the report and the list show it.
 QString StateText(JobState state);
+
+// A job's reason where its file is named already (a row, a line of the console): the
+// box's words without the path they begin with, on one line.
+QString ReasonBesideItsFile(const QString &reason, const QString &input);
 
 }  // namespace run

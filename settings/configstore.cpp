@@ -81,6 +81,38 @@ bool SaveConfig(QObject *owner)
     return saved;
 }
 
+TKonfig ReadConfigQuietly(const SettingsContext &context, QString *problem)
+{
+    const TKonfig defaults = DefaultKonfig(context);
+    try {
+        platform::Registry registry;
+        registry.beginReads();
+        if (!registry.keyExists(ConfigKey))
+            return defaults;
+        if (!registry.openKey(ConfigKey, false)) {
+            if (problem)
+                *problem = QStringLiteral("the settings cannot be opened; the defaults are used");
+            return defaults;
+        }
+        const QString version = registry.readString(QStringLiteral("Version"));
+        if (version != ConfigVersion && problem)
+            *problem = QStringLiteral("the settings are of version %1, not %2; they are read as they are")
+                           .arg(version, ConfigVersion);
+        TKonfig read = defaults;
+        for (const Setting &setting : SettingsTable())
+            setting.load(registry, read);
+        return read;
+    } catch (const platform::RegistryError &error) {
+        if (problem)
+            *problem = QStringLiteral("the settings cannot be read (%1); the defaults are used").arg(error.text());
+    } catch (const std::exception &error) {
+        if (problem)
+            *problem = QStringLiteral("the settings cannot be read (%1); the defaults are used")
+                           .arg(QString::fromLocal8Bit(error.what()));
+    }
+    return defaults;
+}
+
 void StartConfig(QObject *owner, const SettingsContext &context)
 {
     InitConfig(owner, context);

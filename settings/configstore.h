@@ -40,6 +40,13 @@ bool LoadConfig(QObject *owner);
 // saving configuration data.", when the key cannot be opened or created.
 bool SaveConfig(QObject *owner);
 
+// The settings of this user as a run without windows takes them: read, never written. A
+// missing entry gives the defaults of `context` and nothing is created. An entry that
+// cannot be read (a broken file, a required value missing or of another type) gives the
+// defaults too, and `problem` says why; so does an entry of another version, whose values
+// are then read as the window reads them. Shows nothing.
+TKonfig ReadConfigQuietly(const SettingsContext &context, QString *problem);
+
 // The start-up sequence of the main window's creation: InitConfig, then LoadConfig, and
 // the box "Error loading configuration data." when that returns false. The defaults come
 // from the context of this user unless one is given.

@@ -262,15 +262,18 @@ private slots:
         QCOMPARE(command.files, files);
     }
 
-    // The usage names the program, the kinds of audio file it encodes, folders, and its
-    // option.
+    // The usage names the program, both ways of starting it, every kind of file it
+    // reads, folders, and the options.
     void usageNamesTheProgramAndItsFiles()
     {
         const QString usage = UsageText();
-        QVERIFY(usage.startsWith(QStringLiteral("Usage: sorvane-mp3 [FILE...]\nEncodes audio files (")));
-        for (const char *kind : {"WAVE", "AIFF", "FLAC", "Ogg Vorbis", "Ogg Opus", "CAF"})
+        QVERIFY(usage.startsWith(QStringLiteral("Usage: sorvane-mp3 [FILE...]\n"
+                                                "  or:  sorvane-mp3 --encode [OPTION...] INPUT...\n")));
+        for (const char *kind : {"WAVE", "RF64", "Wave64", "AIFF", "FLAC", "Ogg Vorbis", "Ogg Opus", "CAF", "AAC",
+                                 "ALAC", "M4A", "3GP", "MP3", "MP2", "ADTS", "WavPack", "TrueAudio", "WMA", "AC-3",
+                                 "E-AC-3", "Matroska", "WebM", "AVI"})
             QVERIFY2(usage.contains(QLatin1String(kind)), kind);
-        QVERIFY(usage.contains(QStringLiteral("A FILE that is a folder\nadds every audio file under it")));
+        QVERIFY(usage.contains(QStringLiteral("A FILE that is a folder adds\nevery recording under it")));
         QVERIFY(usage.contains(QStringLiteral("--help")));
         // Every line fits a terminal of 80 columns.
         for (const QString &line : usage.split(QLatin1Char('\n')))
@@ -311,7 +314,7 @@ private slots:
                      .match(VersionText())
                      .hasMatch(),
                  qPrintable(VersionText()));
-        QVERIFY(UsageText().contains(QStringLiteral("\n  --version ")));
+        QVERIFY(UsageText().contains(QStringLiteral("\n      --version ")));
     }
 
     // One selection: the refused file gets its box and is not listed; the directory of
