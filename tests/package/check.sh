@@ -15,10 +15,11 @@
 #    program for it;
 #  - installed by dpkg into a scratch root (its own database, the system untouched) and
 #    run from there by a user who is not root, with a home of its own and a virtual
-#    display: --version prints the package's version; started with a folder of those
-#    recordings, as a file manager starts it, it lists them all without a box, encodes
-#    them into ~/Music (its default output folder), opens its help with F1 and keeps its
-#    settings in ~/.config;
+#    display: --version prints the package's version; --encode, without a display,
+#    encodes a recording into the folder given and leaves ~/.config alone; started with a
+#    folder of those recordings, as a file manager starts it, it lists them all without a
+#    box, encodes them into ~/Music (its default output folder), opens its help with F1
+#    and keeps its settings in ~/.config;
 #  - removed by dpkg, it leaves nothing behind but the user's settings and MP3 files.
 #   tests/package/check.sh [sorvane-mp3_<version>_<arch>.deb]
 # Run as root (as tools/test.sh is), the program runs as the user "nobody"; run as
@@ -264,7 +265,20 @@ run_env() {
 printed=$(run_env "$PROGRAM" --version)
 [ "$printed" = "Sorvane MP3 $VERSION" ] || fail "--version printed '$printed'"
 run_env "$PROGRAM" --help | grep -q -- '--version' || fail "--help does not name --version"
-[ ! -e "$H/.config" ] || fail "--version or --help made ~/.config"
+run_env "$PROGRAM" --help | grep -q -- '--encode' || fail "--help does not name --encode"
+# The run without a window, as a cron job starts it: no display, no session bus, no
+# platform named.
+run_headless() {
+  as_user env -i HOME="$H" USER="$RUNAS" LOGNAME="$RUNAS" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    XDG_RUNTIME_DIR="$WORK/runtime" "$@"
+}
+run_headless mkdir "$H/encoded"
+if run_headless "$PROGRAM" --encode -o "$H/encoded" "$WORK/src/tone.wav" > "$WORK/encode.log" 2>&1 < /dev/null; then
+  [ -s "$H/encoded/tone.mp3" ] || fail "--encode wrote no tone.mp3"
+else
+  fail "--encode without a display ended with status $?: $(cat "$WORK/encode.log")"
+fi
+[ ! -e "$H/.config" ] || fail "--version, --help or --encode made ~/.config"
 
 # As a file manager's "Open with" starts it on a folder and files chosen beside it: a folder
 # passes MP3 and MP2 files over by default, so those two are named on their own.
