@@ -35,6 +35,7 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 QString HelpFileName = QStringLiteral("tavrixmp3.hlp");
 THaupt *Haupt = nullptr;
@@ -55,6 +56,8 @@ THaupt::THaupt(QWidget *parent)
     : platform::Form(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setWindowTitle(platform::ProgramTitle());
+    followTimer_.setSingleShot(true);
+    connect(&followTimer_, &QTimer::timeout, this, [this] { showFollowedRow(); });
     // Larger than its first size, the list grows with the window (layOut).
     setMinimumSize(SmallestWidth, SmallestHeight);
     resize(SmallestWidth, SmallestHeight);
@@ -416,15 +419,24 @@ QString THaupt::FolderAt(int index)
 
 void THaupt::SelectFile(int index)
 {
-    BoxFiles->setCurrentRow(index);
-    // Repainted at once, but not more often than the screen shows frames: short files
-    // start hundreds of times a second, and each repaint costs the time of a file.
-    if (!sinceListPainted_.isValid() || sinceListPainted_.hasExpired(15)) {
-        BoxFiles->repaint();
-        sinceListPainted_.start();
-    } else {
-        BoxFiles->update();
-    }
+    // Shown at once when the last frame is old enough, else when it is.
+    followedRow_ = index;
+    if (!sinceListPainted_.isValid() || sinceListPainted_.hasExpired(ListFrameMs))
+        showFollowedRow();
+    else if (!followTimer_.isActive())
+        followTimer_.start(int(std::max<qint64>(1, ListFrameMs - sinceListPainted_.elapsed())));
+}
+
+void THaupt::showFollowedRow()
+{
+    followTimer_.stop();
+    if (followedRow_ < 0)
+        return;
+    // What the move makes dirty (the two rows, or the rows a scroll brings in) is painted
+    // at the next turn of the event loop, which follows at once.
+    BoxFiles->setCurrentRow(followedRow_);
+    followedRow_ = -1;
+    sinceListPainted_.start();
 }
 
 void THaupt::SetPanLeftEnabled(bool enabled)

@@ -8,6 +8,7 @@
 #include "form.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 
@@ -136,7 +137,14 @@ private:
     // stood; larger, the list grows with the window and the buttons keep to its edges.
     void layOut();
 
+    // The running file's row, selected and painted at most once a frame of ListFrameMs:
+    // short files start hundreds of times a second, and each move and repaint of the list
+    // costs the time of a file (more, the larger the window).
+    void showFollowedRow();
+    static constexpr int ListFrameMs = 40;
     QElapsedTimer sinceListPainted_;  // the list's last repaint at once, during a batch
+    QTimer followTimer_;              // shows the row asked for within a frame
+    int followedRow_ = -1;            // the row asked for and not shown yet; -1: none
     bool adding_ = false;
 };
 
