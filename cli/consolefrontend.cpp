@@ -199,7 +199,11 @@ void ConsoleFrontEnd::drawProgress(bool force)
     const int count = int(core_->Order().size());
     const int percent = totalBytes_ > 0 ? int(std::min<int64_t>(100, doneBytes_ * 100 / totalBytes_)) : 0;
     const int64_t elapsed = clock_.elapsed();
-    QString line = QStringLiteral("%1/%2 files  %3%  %4").arg(ended_).arg(count).arg(percent).arg(ClockText(elapsed));
+    QString line = QStringLiteral("%1/%2 files  %3%  %4 elapsed")
+                       .arg(ended_)
+                       .arg(count)
+                       .arg(percent)
+                       .arg(ClockText(elapsed));
     if (doneBytes_ > 0 && totalBytes_ > doneBytes_)
         line += QStringLiteral(", about %1 left").arg(
             ClockText(int64_t(double(elapsed) * double(totalBytes_ - doneBytes_) / double(doneBytes_))));
