@@ -17,6 +17,7 @@ BeInitStreamExFn beInitStreamEx = nullptr;
 BeInfoFrameFn beInfoFrame = nullptr;
 BeEncodeChunkWideFn beEncodeChunkWide = nullptr;
 BeSetTagsFn beSetTags = nullptr;
+BeGetTagsFn beGetTags = nullptr;
 }  // namespace bladeenc
 
 namespace {
@@ -56,6 +57,7 @@ void clearEntryPoints()
     bladeenc::beInfoFrame = nullptr;
     bladeenc::beEncodeChunkWide = nullptr;
     bladeenc::beSetTags = nullptr;
+    bladeenc::beGetTags = nullptr;
 }
 
 template <typename Fn>
@@ -86,7 +88,9 @@ void resolveExtensions()
     }
     if (!wide || !beInitStreamEx)
         beEncodeChunkWide = nullptr;
-    resolve(beSetTags, "beSetTags");
+    // Tags on their own build on tags.
+    if (!resolve(beSetTags, "beSetTags") || !resolve(beGetTags, "beGetTags"))
+        beGetTags = nullptr;
 }
 
 // Loads `pathOrName`; the loader's reason when it fails.
@@ -276,6 +280,11 @@ bool BladeEncHasWideSamples()
 bool BladeEncHasTags()
 {
     return library().isLoaded() && bladeenc::beSetTags;
+}
+
+bool BladeEncHasTagsAlone()
+{
+    return BladeEncHasTags() && bladeenc::beGetTags;
 }
 
 void SetBladeEncLibraryPath(const QString &path)

@@ -60,6 +60,8 @@ extern BeInfoFrameFn beInfoFrame;
 extern BeEncodeChunkWideFn beEncodeChunkWide;
 // Tags; null when the loaded library lacks it. It works on streams of either init call.
 extern BeSetTagsFn beSetTags;
+// Tags on their own (beGetTags); null when the loaded library lacks it or beSetTags.
+extern BeGetTagsFn beGetTags;
 }  // namespace bladeenc
 
 // The record that beSetTags takes for the texts and the picture of `tags`, holding the
@@ -128,6 +130,9 @@ bool BladeEncHasVbr();
 bool BladeEncHasWideSamples();
 // Whether the held library writes tags (beSetTags); false while none is held.
 bool BladeEncHasTags();
+// Whether the held library also hands over a stream's tags without encoding (beGetTags),
+// which rewriting the tags of an MP3 file on their own needs; false while none is held.
+bool BladeEncHasTagsAlone();
 // Makes LoadBladeEnc load this file only (tests load the test encoder library this
 // way); an empty path restores the normal search. A held library is released first.
 void SetBladeEncLibraryPath(const QString &path);

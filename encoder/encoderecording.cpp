@@ -5,16 +5,22 @@
 #include "encodertexts.h"
 #include "exceptiontext.h"
 #include "file.h"
+#include "id3v2frames.h"
 #include "inputfit.h"
 #include "replaygain.h"
+#include "replacefile.h"
 #include "replaygainframes.h"
 #include "samefile.h"
 #include "trackmeter.h"
 
+#include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -262,6 +268,32 @@ std::shared_ptr<const loudness::TrackMeter> measureAndTag(const QString &output,
     return nullptr;
 }
 
+// Opens the library's stream for a file of `info` whose samples go by `route`, as
+// `config` and `request` ask (the request becomes extended where the samples or the rate
+// need a version-2 record). Answers what the init call answered.
+uint32_t openStream(const audio::AudioInfo &info, SampleRoute route, const EncodeConfig &config,
+                    StreamRequest &request, uint32_t &sampleCount, uint32_t &bufferSize, uint32_t &handle)
+{
+    uint32_t result = 1;
+    // Wide samples and the rates beyond the classic three need a version-2 record.
+    const bool anyRate = route != SampleRoute::Short || !IsClassicRate(info.SampleRate);
+    if (anyRate)
+        request.extended = true;
+    if (bladeenc::beInitStream) {
+        const BE_CONFIG beConfig = MakeBeConfig(uint32_t(info.SampleRate), uint16_t(info.Channels), config);
+        if (request.extended) {
+            const BE_CONFIG_EX beConfigEx =
+                MakeBeConfigEx(beConfig, request.vbr, request.infoFrame,
+                               anyRate ? uint32_t(BE_CONFIG_EX_VERSION_ANY_RATE) : uint32_t(BE_CONFIG_EX_VERSION));
+            result = bladeenc::beInitStreamEx(beConfigEx.data(), uint32_t(beConfigEx.size()), &sampleCount,
+                                              &bufferSize, &handle);
+        } else {
+            result = bladeenc::beInitStream(beConfig.data(), &sampleCount, &bufferSize, &handle);
+        }
+    }
+    return result;
+}
+
 EncodeOutcome encode(const QString &input, const QString &output, const EncodeConfig &config,
                      EncodeSink &sink)
 {
@@ -284,24 +316,8 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     uint32_t sampleCount = 0;
     uint32_t bufferSize = 0;
     uint32_t handle = 0;
-    uint32_t result = 1;
     StreamRequest request = streamRequest(config);
-    // Wide samples and the rates beyond the classic three need a version-2 record.
-    const bool anyRate = route != SampleRoute::Short || !IsClassicRate(info.SampleRate);
-    if (anyRate)
-        request.extended = true;
-    if (bladeenc::beInitStream) {
-        const BE_CONFIG beConfig = MakeBeConfig(uint32_t(info.SampleRate), uint16_t(info.Channels), config);
-        if (request.extended) {
-            const BE_CONFIG_EX beConfigEx =
-                MakeBeConfigEx(beConfig, request.vbr, request.infoFrame,
-                               anyRate ? uint32_t(BE_CONFIG_EX_VERSION_ANY_RATE) : uint32_t(BE_CONFIG_EX_VERSION));
-            result = bladeenc::beInitStreamEx(beConfigEx.data(), uint32_t(beConfigEx.size()), &sampleCount,
-                                              &bufferSize, &handle);
-        } else {
-            result = bladeenc::beInitStream(beConfig.data(), &sampleCount, &bufferSize, &handle);
-        }
-    }
+    const uint32_t result = openStream(info, route, config, request, sampleCount, bufferSize, handle);
     if (result != 0)
         return failed(StreamOpenErrorText());
     StreamGuard stream(handle);
@@ -393,6 +409,142 @@ EncodeOutcome encode(const QString &input, const QString &output, const EncodeCo
     return outcome;
 }
 
+
+// --- tags made anew on their own ---
+
+// Where the audio of an MP3 file lies: after its ID3v2 tag (when it begins with one),
+// before its ID3v1 tag (when its last 128 bytes are one).
+struct AudioSpan {
+    int64_t Begin = 0;
+    int64_t End = 0;
+};
+
+AudioSpan audioSpanOf(platform::File &file)
+{
+    AudioSpan span;
+    span.End = file.size();
+    char head[id3v2::TagHeaderSize] = {};
+    file.seek(0);
+    if (file.read(head, sizeof head) == int64_t(sizeof head))
+        if (const std::optional<id3v2::TagHeader> header = id3v2::parseTagHeader(QByteArrayView(head, sizeof head)))
+            span.Begin = header->tagSize();
+    if (span.End - span.Begin >= 128) {
+        char tail[3] = {};
+        file.seek(span.End - 128);
+        if (file.read(tail, 3) == 3 && std::memcmp(tail, "TAG", 3) == 0)
+            span.End -= 128;
+    }
+    if (span.Begin > span.End)
+        span.Begin = span.End;
+    return span;
+}
+
+// The copy that replaces `path` (the file itself, a symbolic link followed), with its mode
+// and owner.
+platform::FileReplacement retagCopy(const QString &path)
+{
+    char resolved[PATH_MAX];
+    const QByteArray given = QFile::encodeName(path);
+    if (!::realpath(given.constData(), resolved))
+        throw platform::FileError(path, QStringLiteral("Cannot open file"), QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat original {};
+    if (::stat(resolved, &original) != 0)
+        throw platform::FileError(path, QStringLiteral("Cannot open file"), QString::fromLocal8Bit(std::strerror(errno)));
+    const QByteArray target(resolved);
+    const int slash = int(target.lastIndexOf('/'));
+    const QByteArray name = target.mid(slash + 1);
+    const QByteArray suffix = ".retag";
+    platform::FileReplacement::Options options;
+    options.copyPath = QFile::decodeName(target.left(slash + 1) + '.' + name.left(NAME_MAX - 1 - suffix.size()) + suffix);
+    options.mode = original.st_mode & 07777;
+    options.owner = platform::FileReplacement::Owner{original.st_uid, original.st_gid};
+    return platform::FileReplacement(QFile::decodeName(target), options);
+}
+
+EncodeOutcome rewriteTags(const QString &input, const QString &mp3, const EncodeConfig &config,
+                          const std::function<bool()> &stop)
+{
+    if (!bladeenc::beGetTags)
+        return failed(TagsRewriteFailedText(mp3, QStringLiteral("the encoder library cannot write tags on their own.")));
+    // The tags as a stream of the same settings would write them; the input is let go
+    // before the MP3 file is touched.
+    QByteArray id3v2, id3v1;
+    bool room = false;
+    {
+        audio::AudioReader reader = audio::AudioReader::open(input, platform::Share::DenyWrite);
+        if (reader.verdict() == audio::Verdict::NotAContainer || reader.verdict() == audio::Verdict::NotDecodable)
+            return failed(InvalidInputText(input));
+        if (!reader.isOpen() || CheckInputFit(reader.info(), LimitsOfLoadedLibrary()) != InputFit::Fits)
+            return failed(UnsupportedInputText(input));
+        const audio::AudioInfo info = reader.info();
+
+        uint32_t sampleCount = 0, bufferSize = 0, handle = 0;
+        StreamRequest request = streamRequest(config);
+        if (openStream(info, sampleRouteFor(info), config, request, sampleCount, bufferSize, handle) != 0)
+            return failed(StreamOpenErrorText());
+        StreamGuard stream(handle);
+        setTags(handle, reader, config, bufferSize, room);
+        // Their sizes first, then the tags.
+        uint32_t v2Bytes = 0, v1Bytes = 0;
+        uint32_t result = bladeenc::beGetTags(handle, nullptr, &v2Bytes, nullptr, &v1Bytes);
+        if (result == BE_ERR_BUFFER_TOO_SMALL) {
+            id3v2.resize(qsizetype(v2Bytes));
+            id3v1.resize(qsizetype(v1Bytes));
+            result = bladeenc::beGetTags(handle, reinterpret_cast<uint8_t *>(id3v2.data()), &v2Bytes,
+                                         reinterpret_cast<uint8_t *>(id3v1.data()), &v1Bytes);
+        }
+        if (result != 0)
+            return failed(
+                TagsRewriteFailedText(mp3, QStringLiteral("the encoder library did not hand over the tags.")));
+        stream.closeUnflushed();
+    }
+
+    // The old file's ReplayGain frames, read before it is replaced.
+    QList<TxxxText> gains;
+    if (room) {
+        const ReplayGainTagLayout old = ReadReplayGainFrames(mp3);
+        if (old.Status == ReplayGainStatus::Done)
+            gains = old.Run;
+    }
+    {
+        platform::File old = platform::File::open(mp3, platform::Access::Read, platform::Share::DenyWrite);
+        const AudioSpan span = audioSpanOf(old);
+        if (span.End <= span.Begin)
+            return failed(TagsRewriteFailedText(mp3, QStringLiteral("the file holds no audio.")));
+        platform::FileReplacement copy = retagCopy(mp3);
+        copy.write(id3v2);
+        copy.copyFrom(old, span.Begin, span.End);
+        copy.write(id3v1);
+        copy.commit();
+    }
+
+    EncodeOutcome outcome;
+    outcome.Outcome = EncodeOutcome::Done;
+    if (!room || config.ReplayGain <= 0)
+        return outcome;
+    if (!gains.isEmpty()) {
+        const ReplayGainWriteResult written = WriteReplayGainFrames(mp3, gains);
+        if (!written.written())
+            return failed(TagsRewriteFailedText(mp3, written.Reason));
+        return outcome;
+    }
+    // Never measured: as the encoding measures a finished file.
+    bool stopped = false;
+    const std::optional<loudness::FileLoudness> measured =
+        loudness::MeasureFile(mp3, loudness::Measure::As16BitDecode, stop, &stopped);
+    if (stopped) {
+        outcome.Outcome = EncodeOutcome::Aborted;
+        return outcome;
+    }
+    if (measured) {
+        const QList<TxxxText> frames = loudness::TrackFrames(measured->Loudness, measured->Peak);
+        if (!frames.isEmpty() && !WriteReplayGainFrames(mp3, frames).written())
+            return failed(TagsRewriteFailedText(mp3, ReplayGainWarningText()));
+        outcome.Loudness = measured->Meter;
+    }
+    return outcome;
+}
+
 }  // namespace
 
 EncodeOutcome EncodeRecording(const QString &input, const QString &output, const EncodeConfig &config,
@@ -401,6 +553,17 @@ EncodeOutcome EncodeRecording(const QString &input, const QString &output, const
     const BladeEncUse use;  // the library stays as it is while this file is encoded
     try {
         return encode(input, output, config, sink);
+    } catch (...) {
+        return entryError(std::current_exception());
+    }
+}
+
+EncodeOutcome RewriteTags(const QString &input, const QString &mp3, const EncodeConfig &config,
+                          const std::function<bool()> &stop) noexcept
+{
+    const BladeEncUse use;
+    try {
+        return rewriteTags(input, mp3, config, stop);
     } catch (...) {
         return entryError(std::current_exception());
     }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace loudness {
@@ -95,6 +96,22 @@ EncodeMessage EntryErrorMessage(const std::exception_ptr &exception);
 // The library must be loaded (LoadBladeEnc).
 EncodeOutcome EncodeRecording(const QString &input, const QString &output, const EncodeConfig &config,
                          EncodeSink &sink) noexcept;
+
+// The tags of `mp3`, an MP3 file that EncodeRecording made of the audio of `input` with
+// the settings of `config` that shape the audio, made anew from `input` as it is now,
+// without encoding: the ID3v2 and ID3v1 tags that EncodeRecording would write now go
+// around the file's audio frames (its info frame among them), which stay byte for byte.
+// With ReplayGain, the ReplayGain frames of the old tag go into the new tag's room, in
+// their order; a file without them is measured as EncodeRecording measures it. The result
+// is then EncodeRecording's file byte for byte, for the same audio. The file is replaced
+// through a flushed copy beside it (".<name>.retag"): a failure or a kill leaves the old
+// file or the new one. Done, or Failed with a box naming the file (TagsRewriteFailedText,
+// or the input's own refusal) when the library cannot hand over tags on their own
+// (BladeEncHasTagsAlone), the input cannot be read as EncodeRecording reads it, or the
+// MP3 file cannot be read or replaced; Aborted when `stop` answers true while it is
+// measured. Never throws. The library must be loaded.
+EncodeOutcome RewriteTags(const QString &input, const QString &mp3, const EncodeConfig &config,
+                          const std::function<bool()> &stop = {}) noexcept;
 
 // The room asked for in the ID3v2 tag of an MP3 file that gets ReplayGain frames: enough
 // for the four frames of the longest texts, with bytes to spare.

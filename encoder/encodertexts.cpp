@@ -68,6 +68,11 @@ QString SamplesEndEarlyText(const QString &input)
     return aboutFile(input, QStringLiteral("The samples end early: the file is damaged or was cut."));
 }
 
+QString TagsRewriteFailedText(const QString &mp3, const QString &why)
+{
+    return aboutFile(mp3, QStringLiteral("The tags could not be written anew: %1").arg(why));
+}
+
 QString OutputIsInputText(const QString &input)
 {
     return aboutFile(input, QStringLiteral("The output file would overwrite the input file."));

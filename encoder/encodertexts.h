@@ -22,6 +22,8 @@ QString InputFitText(InputFit fit, const EncoderLimits &limits);
 QString InvalidInputText(const QString &input);      // not a recording the reader opens
 QString UnsupportedInputText(const QString &input);  // its channels, rate or depth
 QString SamplesEndEarlyText(const QString &input);   // fewer samples than the header promised
+// The tags of an MP3 file could not be made anew on their own (`why`: what stood in the way).
+QString TagsRewriteFailedText(const QString &mp3, const QString &why);
 QString OutputIsInputText(const QString &input);     // its output would be written over it
 QString StreamOpenErrorText();
 QString EncodingErrorText();

@@ -192,6 +192,24 @@ enum {
 
 #define BE_TAGS_LENGTH_UNKNOWN 0xFFFFFFFFu
 
+/* The extension for tags on their own. A library that has it exports beGetTags beside
+ * beSetTags; a caller detects it by looking for beGetTags. It hands over, without
+ * encoding anything, the tags that a stream's output would hold, so that the tags of an
+ * MP3 file can be made anew around its audio frames (which the tags do not change: the
+ * info frame counts only the audio).
+ *
+ * beGetTags copies the tags that beSetTags made for the open stream: the ID3v2 tag that
+ * its first output would begin with into `id3v2`, the ID3v1 tag that its flush would end
+ * with into `id3v1`. On entry *id3v2Bytes and *id3v1Bytes give the room of the buffers;
+ * on return they hold the tags' lengths (0 for a tag the stream does not write). When a
+ * buffer is null or too small for its tag, only the lengths are answered and the call
+ * answers BE_ERR_BUFFER_TOO_SMALL, so that a first call with null buffers asks for the
+ * sizes. The stream is left as it was.
+ *
+ * Refused (non-zero, lengths unchanged): an unknown handle, a null length pointer, and a
+ * stream that has encoded a chunk or is flushed. */
+#define BE_ERR_BUFFER_TOO_SMALL 8u
+
 typedef uint32_t (*BeInitStreamFn)(const void *config, uint32_t *samples,
                                    uint32_t *bufferSize, uint32_t *stream);
 typedef uint32_t (*BeEncodeChunkFn)(uint32_t stream, uint32_t sampleCount,
@@ -207,6 +225,8 @@ typedef uint32_t (*BeEncodeChunkWideFn)(uint32_t stream, uint32_t sampleCount, c
                                         uint32_t sampleFormat, uint8_t *output, uint32_t *outputBytes);
 typedef uint32_t (*BeSetTagsFn)(uint32_t stream, const BE_TAGS *tags, uint32_t *bufferSize,
                                 uint32_t *id3v2Bytes);
+typedef uint32_t (*BeGetTagsFn)(uint32_t stream, uint8_t *id3v2, uint32_t *id3v2Bytes, uint8_t *id3v1,
+                                uint32_t *id3v1Bytes);
 
 #ifdef __cplusplus
 }

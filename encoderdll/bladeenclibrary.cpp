@@ -33,6 +33,7 @@ constexpr uint32_t ErrOutOfMemory = 4;
 constexpr uint32_t ErrStreamFlushed = 5;
 constexpr uint32_t ErrNotFlushed = 6;
 constexpr uint32_t ErrStreamStarted = 7;
+constexpr uint32_t ErrBufferTooSmall = BE_ERR_BUFFER_TOO_SMALL;
 
 static_assert(sizeof(int) == 4 && sizeof(float) == 4, "lame's wide samples are the interface's 32-bit ones");
 
@@ -622,6 +623,34 @@ BE_EXPORT uint32_t beSetTags(uint32_t stream, const BE_TAGS *tags, uint32_t *buf
     } catch (const std::bad_alloc &) {
         return ErrOutOfMemory;
     }
+}
+
+// The tags as beSetTags made them, copied out; the stream keeps its own.
+BE_EXPORT uint32_t beGetTags(uint32_t stream, uint8_t *id3v2, uint32_t *id3v2Bytes, uint8_t *id3v1,
+                             uint32_t *id3v1Bytes)
+{
+    std::shared_ptr<Stream> s = streams().find(stream);
+    if (!s)
+        return ErrInvalidHandle;
+    std::lock_guard<std::mutex> lock(s->mutex);
+    if (!id3v2Bytes || !id3v1Bytes)
+        return ErrInvalidArgument;
+    if (s->flushed)
+        return ErrStreamFlushed;
+    if (s->started)
+        return ErrStreamStarted;
+    const uint32_t v2 = uint32_t(s->id3v2.size());
+    const uint32_t v1 = uint32_t(s->id3v1.size());
+    const bool fits = (v2 == 0 || (id3v2 && *id3v2Bytes >= v2)) && (v1 == 0 || (id3v1 && *id3v1Bytes >= v1));
+    *id3v2Bytes = v2;
+    *id3v1Bytes = v1;
+    if (!fits)
+        return ErrBufferTooSmall;
+    if (v2)
+        std::memcpy(id3v2, s->id3v2.data(), v2);
+    if (v1)
+        std::memcpy(id3v1, s->id3v1.data(), v1);
+    return Ok;
 }
 
 BE_EXPORT uint32_t beCloseStream(uint32_t stream)

@@ -738,6 +738,47 @@ private slots:
         QVERIFY(beSetTags(handle, first.record(), &tagged, &id3v2) != 0);
     }
 
+    // Tags on their own: the bytes that the stream's output then begins and ends with,
+    // asked for by size first; a stream without tags has none; refused once it started.
+    void tagsAlone()
+    {
+        using namespace bladeenc;
+        QVERIFY(beGetTags);
+        const BeTags tags(texts(QStringLiteral("Alone"), QStringLiteral("Artist")), 1000);
+        const BE_CONFIG c = MakeBeConfig(44100, 2, EncodeConfig());
+        uint32_t samples = 0, size = 0, handle = 0;
+        QCOMPARE(beInitStream(c.data(), &samples, &size, &handle), 0u);
+        uint32_t v2 = 77, v1 = 77;
+        QCOMPARE(beGetTags(handle, nullptr, &v2, nullptr, &v1), 0u);  // no tags yet
+        QCOMPARE(v2, 0u);
+        QCOMPARE(v1, 0u);
+        uint32_t tagged = 0, id3v2 = 0;
+        QCOMPARE(beSetTags(handle, tags.record(), &tagged, &id3v2), 0u);
+        QCOMPARE(beGetTags(handle, nullptr, &v2, nullptr, &v1), uint32_t(BE_ERR_BUFFER_TOO_SMALL));
+        QCOMPARE(v2, id3v2);
+        QCOMPARE(v1, 128u);
+        std::vector<uint8_t> front(v2), back(v1);
+        uint32_t shortRoom = v2 - 1, v1Room = v1;
+        QCOMPARE(beGetTags(handle, front.data(), &shortRoom, back.data(), &v1Room), uint32_t(BE_ERR_BUFFER_TOO_SMALL));
+        QCOMPARE(shortRoom, id3v2);
+        QVERIFY(beGetTags(handle + 1000, front.data(), &v2, back.data(), &v1) != 0);
+        QVERIFY(beGetTags(handle, front.data(), nullptr, back.data(), &v1) != 0);
+        QCOMPARE(beGetTags(handle, front.data(), &v2, back.data(), &v1), 0u);
+
+        std::vector<uint8_t> out(tagged);
+        const QByteArray pcm = sinePcm(2, 44100, int(samples / 2));
+        uint32_t bytes = 0;
+        QCOMPARE(beEncodeChunk(handle, samples, reinterpret_cast<const int16_t *>(pcm.constData()), out.data(), &bytes), 0u);
+        QVERIFY(bytes >= v2);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(out.data()), int(v2)),
+                 QByteArray(reinterpret_cast<const char *>(front.data()), int(v2)));
+        QVERIFY(beGetTags(handle, front.data(), &v2, back.data(), &v1) != 0);  // started
+        QCOMPARE(beDeinitStream(handle, out.data(), &bytes), 0u);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(out.data()), int(bytes)).right(128),
+                 QByteArray(reinterpret_cast<const char *>(back.data()), 128));
+        QCOMPARE(beCloseStream(handle), 0u);
+    }
+
     // Tagged streams on threads of their own, all at once, give what each gives alone:
     // the texts' conversions and the pictures share nothing between streams.
     void taggedStreamsOnThreads()
