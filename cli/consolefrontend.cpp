@@ -167,7 +167,10 @@ void ConsoleFrontEnd::StatesChanged(const std::vector<size_t> &jobs)
             line = QStringLiteral("failed: %1%2: %3").arg(input, arrow, reason);
             break;
         case run::JobState::NotReached:
-            if (!style_.Terminal && !style_.Quiet)
+            // A file cut short by the interruption, or one that never started.
+            if (job.Outcome.Happened == run::JobOutcome::Aborted)
+                line = QStringLiteral("aborted: %1%2").arg(input, arrow);
+            else if (!style_.Terminal && !style_.Quiet)
                 line = QStringLiteral("not reached: %1").arg(input);
             break;
         case run::JobState::Waiting:

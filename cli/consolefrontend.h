@@ -7,7 +7,8 @@
 // and the time still to go, and the names of the files being encoded; a failure is
 // printed above it as a line of its own. Elsewhere (a pipe, a file, cron's mail), one
 // line per ended job: "done: INPUT -> OUTPUT", "skipped: INPUT -> OUTPUT: REASON",
-// "failed: INPUT: REASON", "not reached: INPUT". With Quiet only the failures.
+// "failed: INPUT -> OUTPUT: REASON", "aborted: INPUT -> OUTPUT" (cut short by an
+// interruption), "not reached: INPUT". With Quiet only the failures and the aborted file.
 //
 // The question. With the policy "ask" the question "OUTPUT already exists. Overwrite ??"
 // is asked on standard error and answered by a line on standard input ("y" or "yes" is

@@ -133,7 +133,7 @@ Inputs collectInputs(const EncodeOptions &options, const Console &console, const
     return inputs;
 }
 
-QString countsText(const run::RunCounts &counts, int refused, int notReached)
+QString countsText(const run::RunCounts &counts, int refused, int aborted, int notReached)
 {
     QStringList parts;
     parts << QStringLiteral("%1 encoded").arg(counts.Encoded);
@@ -143,6 +143,8 @@ QString countsText(const run::RunCounts &counts, int refused, int notReached)
         parts << QStringLiteral("%1 failed").arg(counts.Failed);
     if (refused > 0)
         parts << QStringLiteral("%1 refused").arg(refused);
+    if (aborted > 0)
+        parts << QStringLiteral("%1 aborted").arg(aborted);
     if (notReached > 0)
         parts << QStringLiteral("%1 not reached").arg(notReached);
     return parts.join(QStringLiteral(", "));
@@ -251,6 +253,7 @@ int RunEncodeCommand(const QStringList &arguments, const QString &workingDir, co
         order[k] = k;
 
     run::RunReport report;
+    int aborted = 0, notReached = 0;  // files cut short by an interruption, and never started
     bool brokenOff = false;
     QElapsedTimer clock;
     clock.start();
@@ -261,6 +264,14 @@ int RunEncodeCommand(const QStringList &arguments, const QString &workingDir, co
         core.EncodeAll();
         front.Finish();
         report = run::MakeReport(core);
+        for (const run::Job &job : core.Jobs()) {
+            if (job.State != run::JobState::NotReached)
+                continue;
+            if (job.Outcome.Happened == run::JobOutcome::Aborted)
+                ++aborted;
+            else
+                ++notReached;
+        }
     } catch (const std::exception &error) {
         front.Finish();
         complain(console, platform::exceptionText(error));
@@ -268,15 +279,13 @@ int RunEncodeCommand(const QStringList &arguments, const QString &workingDir, co
     }
     UnloadBladeEnc();
 
-    int notReached = 0;
-    for (const run::ReportLine &line : report.Lines)
-        notReached += line.State == run::JobState::NotReached ? 1 : 0;
+
     bool reportWritten = true;
     if (options.Report && !brokenOff)
         reportWritten = writeReport(report, *options.Report, console);
 
     const int signo = stopSignals.Received();
-    const QString counts = countsText(report.Counts, inputs.Refused, notReached);
+    const QString counts = countsText(report.Counts, inputs.Refused, aborted, notReached);
     if (signo != 0)
         complain(console, QStringLiteral("interrupted by %1: %2").arg(signalName(signo), counts));
     else if (!options.Quiet)

@@ -212,8 +212,10 @@ private slots:
         QCOMPARE(result.Status, 128 + signo);
         QVERIFY2(result.Err.last().startsWith(QStringLiteral("sorvane-mp3: interrupted by %1: 0 encoded").arg(name)),
                  qPrintable(result.Err.join('\n')));
-        // The file that was running ends as not reached too, as an abort ends it.
-        QVERIFY2(result.Err.last().contains(QStringLiteral("4 not reached")), qPrintable(result.Err.join('\n')));
+        // The file that was running ends as an abort ends it.
+        QVERIFY2(result.Err.last().contains(QStringLiteral("1 aborted, 3 not reached")), qPrintable(result.Err.join('\n')));
+        QVERIFY(result.Err.contains(QStringLiteral("aborted: %1 -> %2").arg(makeInputPath(QStringLiteral("long0.wav")),
+                                                                            dir_->filePath(QStringLiteral("out/long0.mp3")))));
         QFile report(dir_->filePath(QStringLiteral("report.txt")));
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(report.readAll());
@@ -278,6 +280,8 @@ private:
         }
         return path;
     }
+
+    QString makeInputPath(const QString &name) const { return dir_->filePath(QStringLiteral("in/") + name); }
 
     Result runCommand(const QStringList &arguments)
     {

@@ -174,6 +174,8 @@ PID=
 tail -n 1 "$WORK/term.err" | grep -q "^sorvane-mp3: interrupted by SIGTERM" ||
   fail "after SIGTERM: last line: $(tail -n 1 "$WORK/term.err")"
 grep -qxF "not reached: $WORK/long/long3.wav" "$WORK/term.err" || fail "after SIGTERM: the last file was reached"
+grep -qxF "aborted: $WORK/long/long1.wav -> $WORK/term/long1.mp3" "$WORK/term.err" ||
+  fail "after SIGTERM: the file being encoded was not told as aborted"
 
 if [ $status -ne 0 ]; then
   for f in encode skip term; do echo "== standard error of the run '$f':"; cat "$WORK/$f.err" 2>/dev/null || true; done >&2
