@@ -13,7 +13,7 @@ if [ $# -lt 1 ] || ! [ "$1" -gt 0 ] 2>/dev/null; then
 fi
 seconds=$1
 shift
-targets=${*:-"fuzz_wavinfo fuzz_id3v1 fuzz_registry fuzz_bladeenc fuzz_audioinput fuzz_tagsource fuzz_replaygainframes fuzz_id3v2frames"}
+targets=${*:-"fuzz_wavinfo fuzz_id3v1 fuzz_registry fuzz_bladeenc fuzz_audioinput fuzz_tagsource fuzz_replaygainframes fuzz_id3v2frames fuzz_mirrorrecord"}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
 tools/install-deps.sh
