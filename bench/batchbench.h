@@ -162,6 +162,28 @@ inline bool writeFile(const QString &path, const QByteArray &b)
     return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
 }
 
+// A WAVE file of `ms` milliseconds at 44.1 kHz: a plain 44-byte header and 16-bit stereo
+// music (appendMusic of `seed`).
+inline bool writeWaveMs(const QString &path, int seed, int ms)
+{
+    constexpr int rate = 44100;
+    const int frames = int(int64_t(ms) * rate / 1000);
+    QByteArray b("RIFF");
+    putLe32(b, 36 + uint32_t(frames) * 4);
+    b.append("WAVEfmt ");
+    putLe32(b, 16);
+    putLe16(b, 1);
+    putLe16(b, 2);
+    putLe32(b, rate);
+    putLe32(b, rate * 4);
+    putLe16(b, 4);
+    putLe16(b, 16);
+    b.append("data");
+    putLe32(b, uint32_t(frames) * 4);
+    appendMusic(b, seed, frames, rate, 16);
+    return writeFile(path, b);
+}
+
 // What one way cost: the process (its children included) and, for the program, the run
 // itself as the child measured it.
 struct Figures {

@@ -34,7 +34,6 @@ namespace {
 
 using namespace batchbench;
 
-constexpr int Rate = 44100;
 constexpr int Files = 8;
 constexpr int FileSeconds = 60;
 constexpr int LongSeconds = 600;
@@ -47,26 +46,6 @@ constexpr int TinyMs = 200;
 // The FLAC set, as many files of the same length as the first set: its rate and depth.
 constexpr int FlacRate = 48000;
 constexpr int FlacBits = 24;
-
-// A plain 44-byte header and 16-bit music at 44.1 kHz.
-bool writeWaveMs(const QString &path, int seed, int ms)
-{
-    const int frames = int(int64_t(ms) * Rate / 1000);
-    QByteArray b("RIFF");
-    putLe32(b, 36 + uint32_t(frames) * 4);
-    b.append("WAVEfmt ");
-    putLe32(b, 16);
-    putLe16(b, 1);
-    putLe16(b, 2);
-    putLe32(b, Rate);
-    putLe32(b, Rate * 4);
-    putLe16(b, 4);
-    putLe16(b, 16);
-    b.append("data");
-    putLe32(b, uint32_t(frames) * 4);
-    appendMusic(b, seed, frames, Rate, 16);
-    return writeFile(path, b);
-}
 
 bool writeWave(const QString &path, int seed, int seconds)
 {

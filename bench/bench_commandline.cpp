@@ -29,29 +29,8 @@ namespace {
 
 using namespace batchbench;
 
-constexpr int Rate = 44100;
 constexpr int Files = 8;
 constexpr int FileSeconds = 60;
-
-// A plain 44-byte header and 16-bit music at 44.1 kHz, as in the batch benchmark.
-bool writeWave(const QString &path, int seed, int seconds)
-{
-    const int frames = seconds * Rate;
-    QByteArray b("RIFF");
-    putLe32(b, 36 + uint32_t(frames) * 4);
-    b.append("WAVEfmt ");
-    putLe32(b, 16);
-    putLe16(b, 1);
-    putLe16(b, 2);
-    putLe32(b, Rate);
-    putLe32(b, Rate * 4);
-    putLe16(b, 4);
-    putLe16(b, 16);
-    b.append("data");
-    putLe32(b, uint32_t(frames) * 4);
-    appendMusic(b, seed, frames, Rate, 16);
-    return writeFile(path, b);
-}
 
 // The environment of a terminal without a display, with the settings read from
 // `configHome`, for as long as the object lives; the benchmark's own afterwards.
@@ -129,7 +108,7 @@ int main(int argc, char **argv)
     QStringList files;
     for (int k = 1; k <= Files; ++k) {
         files << root.filePath(QStringLiteral("in/take%1.wav").arg(k));
-        if (!writeWave(files.last(), k, FileSeconds))
+        if (!writeWaveMs(files.last(), k, FileSeconds * 1000))
             return 1;
     }
     // xargs reads the input and output of each lame run, two arguments a run.

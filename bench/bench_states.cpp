@@ -22,29 +22,9 @@ namespace {
 
 using namespace batchbench;
 
-constexpr int Rate = 44100;
 constexpr int TinyFiles = 5000;
 constexpr int TinyMs = 200;
 const char *const WideWindow = "1000x700";
-
-bool writeTinyWave(const QString &path, int seed)
-{
-    const int frames = TinyMs * Rate / 1000;
-    QByteArray b("RIFF");
-    putLe32(b, 36 + uint32_t(frames) * 4);
-    b.append("WAVEfmt ");
-    putLe32(b, 16);
-    putLe16(b, 1);
-    putLe16(b, 2);
-    putLe32(b, Rate);
-    putLe32(b, Rate * 4);
-    putLe16(b, 4);
-    putLe16(b, 16);
-    b.append("data");
-    putLe32(b, uint32_t(frames) * 4);
-    appendMusic(b, seed, frames, Rate, 16);
-    return writeFile(path, b);
-}
 
 }  // namespace
 
@@ -74,7 +54,7 @@ int main(int argc, char **argv)
     QStringList files;
     for (int k = 1; k <= TinyFiles; ++k) {
         files << root.filePath(QStringLiteral("in/take%1.wav").arg(k, 4, 10, QLatin1Char('0')));
-        if (!writeTinyWave(files.last(), k % 16))
+        if (!writeWaveMs(files.last(), k % 16, TinyMs))
             return 1;
     }
     const QString log = root.filePath(QStringLiteral("child.out"));
