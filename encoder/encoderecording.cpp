@@ -7,20 +7,17 @@
 #include "file.h"
 #include "id3v2frames.h"
 #include "inputfit.h"
-#include "replaygain.h"
 #include "replacefile.h"
+#include "replaygain.h"
 #include "replaygainframes.h"
 #include "samefile.h"
 #include "trackmeter.h"
 
-#include <QFile>
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 
 namespace {
 
@@ -439,28 +436,6 @@ AudioSpan audioSpanOf(platform::File &file)
     return span;
 }
 
-// The copy that replaces `path` (the file itself, a symbolic link followed), with its mode
-// and owner.
-platform::FileReplacement retagCopy(const QString &path)
-{
-    char resolved[PATH_MAX];
-    const QByteArray given = QFile::encodeName(path);
-    if (!::realpath(given.constData(), resolved))
-        throw platform::FileError(path, QStringLiteral("Cannot open file"), QString::fromLocal8Bit(std::strerror(errno)));
-    struct stat original {};
-    if (::stat(resolved, &original) != 0)
-        throw platform::FileError(path, QStringLiteral("Cannot open file"), QString::fromLocal8Bit(std::strerror(errno)));
-    const QByteArray target(resolved);
-    const int slash = int(target.lastIndexOf('/'));
-    const QByteArray name = target.mid(slash + 1);
-    const QByteArray suffix = ".retag";
-    platform::FileReplacement::Options options;
-    options.copyPath = QFile::decodeName(target.left(slash + 1) + '.' + name.left(NAME_MAX - 1 - suffix.size()) + suffix);
-    options.mode = original.st_mode & 07777;
-    options.owner = platform::FileReplacement::Owner{original.st_uid, original.st_gid};
-    return platform::FileReplacement(QFile::decodeName(target), options);
-}
-
 EncodeOutcome rewriteTags(const QString &input, const QString &mp3, const EncodeConfig &config,
                           const std::function<bool()> &stop)
 {
@@ -511,7 +486,7 @@ EncodeOutcome rewriteTags(const QString &input, const QString &mp3, const Encode
         const AudioSpan span = audioSpanOf(old);
         if (span.End <= span.Begin)
             return failed(TagsRewriteFailedText(mp3, QStringLiteral("the file holds no audio.")));
-        platform::FileReplacement copy = retagCopy(mp3);
+        platform::FileReplacement copy = platform::ReplacementBeside(mp3, ".retag");
         copy.write(id3v2);
         copy.copyFrom(old, span.Begin, span.End);
         copy.write(id3v1);

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,6 +137,36 @@ void replaceFile(const QString &targetPath, const QByteArray &bytes, FileReplace
     FileReplacement copy(targetPath, std::move(options));
     copy.write(bytes);
     copy.commit();
+}
+
+QByteArray CopyNameBeside(const QByteArray &targetName, const QByteArray &suffix)
+{
+    constexpr qsizetype NameMax = 255;
+    return '.' + targetName.left(NameMax - 1 - suffix.size()) + suffix;
+}
+
+FileReplacement ReplacementBeside(const QString &path, const QByteArray &suffix, FileReplacement::Options wording)
+{
+    // A symbolic link is followed to the file it names: the copy goes beside that file
+    // and replaces it, and the link keeps pointing to it.
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), resolved)) {
+        const int err = errno;
+        throw FileError(path, QStringLiteral("Cannot open file"), posix::reason(err));
+    }
+    const QByteArray target = resolved;
+    const QString targetPath = QFile::decodeName(target);
+    struct stat original;
+    if (::stat(target.constData(), &original) != 0) {
+        const int err = errno;
+        throw FileError(targetPath, QStringLiteral("Cannot open file"), posix::reason(err));
+    }
+    const qsizetype slash = target.lastIndexOf('/');  // realpath answers an absolute path
+    const QByteArray folder = slash == 0 ? QByteArray("/") : target.left(slash);
+    wording.copyPath = QFile::decodeName(folder + '/' + CopyNameBeside(target.mid(slash + 1), suffix));
+    wording.mode = original.st_mode & 07777;
+    wording.owner = FileReplacement::Owner{original.st_uid, original.st_gid};
+    return FileReplacement(targetPath, std::move(wording));
 }
 
 }  // namespace platform

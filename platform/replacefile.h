@@ -80,6 +80,21 @@ private:
     bool done_ = false;  // the copy is renamed over the target, or removed
 };
 
+// The name of the copy beside `targetName` in its folder: "." + the name + `suffix`, the
+// name cut (in bytes) so that the whole stays within the 255 bytes a file name may have.
+QByteArray CopyNameBeside(const QByteArray &targetName, const QByteArray &suffix);
+
+// Starts the replacement of the file that `path` names (the file a symbolic link leads to,
+// so that the link stays) through the copy CopyNameBeside(name, suffix) in its folder,
+// created anew (one that an interrupted earlier replacement left is removed first, never
+// followed), with the original's permission bits, and its owner and group where this
+// process may give them. The failures are worded as `wording` says (its copyPath, mode
+// and owner are set here). The caller holds the original so that no other replacement of
+// it writes that copy now. Raises FileError ("Cannot open file ..." when the file is not
+// there, "Cannot create file ...").
+FileReplacement ReplacementBeside(const QString &path, const QByteArray &suffix,
+                                  FileReplacement::Options wording = {});
+
 // The whole new content of `targetPath` at once, through a FileReplacement.
 void replaceFile(const QString &targetPath, const QByteArray &bytes, FileReplacement::Options options);
 
